@@ -1,0 +1,124 @@
+// TWizardForm, the index-database wizard: ten pages in a stacked widget switched by Next
+// and Previous, steps 0-6 (documents: kind, folder, types, name, index folder, ready,
+// progress; mail: kind, client and folder, mail files, group, ready, progress, skipping
+// step 4 both ways), each step's check with its numbered message, and on the last step
+// the document database's entry written (catalogue/database_entry.h) and its build queued
+// (indexing/schedule.h) with the counters and status panels on the progress page. The
+// main window opens it: exec(), then refresh its tree.
+#pragma once
+#include <QDialog>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QMovie;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTreeWidget;
+
+namespace qm {
+class DatabaseCatalog;
+class IndexSchedule;
+class TThreadStand;
+class QtWindowThread;
+struct ProgressView;
+
+class TWizardForm : public QDialog {
+  Q_OBJECT
+ public:
+  // program_dir ends in "/": vesprin.ini, DB/ and the indexer are there.
+  explicit TWizardForm(std::string program_dir, QWidget* parent = nullptr);
+  ~TWizardForm() override;
+
+  void FormActivate();
+  void btnNextClick();
+  void btnPrevClick();
+  void btnCancelClick();
+  void btnFinishClick();
+  void btnTerminateClick();
+  void SpeedButton1Click();
+  int Step() const { return step_; }
+  int DatabaseId() const { return db_id_; }
+  bool Building() const { return !may_close_; }
+  IndexSchedule& schedule() { return *schedule_; }
+  const std::string& OtherExtensions() const { return other_ext_; }
+
+  QStackedWidget* PageControl1;
+  QWidget* TabSheet[10];
+  QRadioButton* radioDoc;
+  QRadioButton* radioMail;
+  QLineEdit* editHtmDir;
+  QPushButton* btnBrowse;
+  QCheckBox* chkTxt;
+  QCheckBox* chkHtm;
+  QCheckBox* chkPgx;
+  QCheckBox* chkWord;
+  QCheckBox* chkExcel;
+  QCheckBox* chkPower;
+  QCheckBox* chkPdf;
+  QCheckBox* chkRTF;
+  QPushButton* SpeedButton1;
+  QLineEdit* editDBName;
+  QLineEdit* editIndexDir;
+  QPushButton* btnBrowser2;
+  QLabel* labelProgress;
+  QLabel* Image2;
+  QLabel* PanelAVI;  // the animation (quillanim.gif beside the program) while building
+  QMovie* movie() const { return movie_; }
+  QLabel* lbl1;
+  QLabel* lbl2;
+  QLabel* lbl3;
+  QLabel* panels[3];
+  QRadioButton* radioIE5;
+  QRadioButton* radioIE4;
+  QRadioButton* radio9798;
+  QRadioButton* radioNS;
+  QRadioButton* radioEudora;
+  QLineEdit* editMailFolder;
+  QPushButton* btnSel;
+  QCheckBox* chkAttach;
+  QTreeWidget* lvFind;
+  QLabel* lblFind;
+  QLineEdit* editGroup;
+  QPushButton* btnNext;
+  QPushButton* btnPrev;
+  QPushButton* btnCancel;
+  QPushButton* btnFinish;
+  QPushButton* btnTerminate;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  bool mail() const;
+  void show_step();
+  bool check_document();
+  void create_and_queue();
+  void create_mail_and_queue();
+  void start_mail_search();
+  void list_store_folders();
+  void mail_search_done();
+  void on_queue_started();
+  void on_queue_finished(bool stopped);
+  void show_progress(const ProgressView& view);
+  bool pick_folder(QLineEdit* edit);
+  std::string program_dir_;
+  std::unique_ptr<DatabaseCatalog> catalog_;
+  std::unique_ptr<QtWindowThread> window_;
+  std::unique_ptr<IndexSchedule> schedule_;
+  int step_ = 0;
+  int db_id_ = 0;
+  bool may_close_ = true;
+  bool stop_requested_ = false;
+  std::string other_ext_;
+  QMovie* movie_ = nullptr;
+  std::unique_ptr<TThreadStand> thread_;
+  bool animate_ = false;
+};
+
+}  // namespace qm
