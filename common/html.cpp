@@ -273,6 +273,7 @@ std::string html_escape_value(std::string_view text) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;  // a template may quote a value with '
       default: out += c;
     }
   }

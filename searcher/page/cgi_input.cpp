@@ -24,6 +24,24 @@ const std::string& empty_text() {
   return empty;
 }
 
+// The byte count of a CONTENT_LENGTH value: optional blanks, an optional "+", digits,
+// optional blanks; an empty value is 0. Counts past the request limit stay past it.
+bool content_length_value(std::string_view text, long long& n) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string_view::npos) {
+    n = 0;
+    return true;
+  }
+  if (text[i] == '+') ++i;
+  const size_t digits = i;
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    if (value <= static_cast<long long>(kRequestTextLimit)) value = value * 10 + (text[i] - '0');
+  if (i == digits || text.find_first_not_of(" \t", i) != std::string_view::npos) return false;
+  n = value;
+  return true;
+}
+
 bool fail(SearchRequest& request, std::string& error, const char* message) {
   request.clear();
   error = message;
@@ -205,11 +223,13 @@ bool cgi_read_input(SearchRequest& request, const CgiEnvironment& env,
     if (!query) return fail(request, error, kMsgNoQueryString);
     text = std::move(*query);
   } else {
-    // A missing CONTENT_LENGTH counts as 0.
+    // A missing or empty CONTENT_LENGTH counts as 0; anything else must be a number of
+    // bytes (blanks around it and a "+" allowed), else the length is not valid.
     auto length_text = env.get("CONTENT_LENGTH");
-    long long n = length_text ? string_leading_number(*length_text) : 0;
-    if (n < 0 || n >= static_cast<long long>(kRequestTextLimit))
-      return fail(request, error, kMsgTooLong);
+    long long n = 0;
+    if (length_text && !content_length_value(*length_text, n))
+      return fail(request, error, kMsgBadLength);
+    if (n >= static_cast<long long>(kRequestTextLimit)) return fail(request, error, kMsgTooLong);
     if (n == 0 || !env.input) return fail(request, error, kMsgBadPost);
     text.resize(static_cast<size_t>(n));
     env.input->read(text.data(), n);

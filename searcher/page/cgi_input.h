@@ -27,6 +27,8 @@ inline constexpr const char* kMsgNotCgi = "This program must be loaded by web se
 inline constexpr const char* kMsgNoQueryString =
     "\xA7\xEC\xA8\xFA\xC0\xF4\xB9\xD2\xC5\xDC\xBC\xC6\xBF\xF9\xBB\x7E\xA1\x49 ";
 inline constexpr const char* kMsgBadPost = "Invalid 'POST' parameters!!";
+// CONTENT_LENGTH is not a number of bytes (negative, or not made of digits).
+inline constexpr const char* kMsgBadLength = "Invalid request length (CONTENT_LENGTH) !!";
 inline constexpr const char* kMsgTooLong = "Input parameter value is too long !!";
 
 // The parameters of one search request. A parameter is present when its slot holds a

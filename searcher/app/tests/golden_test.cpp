@@ -127,6 +127,28 @@ TEST(SearcherGolden, CharactersOutsideBig5AreRefused) {
   }
 }
 
+// A site template may quote a value with single quotes: a keyword that holds one cannot
+// end the attribute and add one of its own, on a result page or a page of no hits.
+TEST(SearcherGolden, SingleQuotedTemplateValuesStayQuoted) {
+  SearcherSite site;
+  write_file(site.bin() + "quoted.htm",
+             "<HTML><BODY><form><input name=p value='<!%KEYWORDS%!>'></form></BODY></HTML>\n");
+  std::string ini = read_file(site.bin() + "vesprin.ini");
+  for (const std::string from : {"TmplFirstQuery=search_result.htm", "TmplZeroHit=zero_hit.htm"})
+    ini.replace(ini.find(from), from.size(), from.substr(0, from.find('=') + 1) + "quoted.htm");
+  write_file(site.bin() + "quoted.ini", ini);
+  for (const std::string keywords : {"tea", "coffee"}) {
+    SCOPED_TRACE(keywords);
+    const RunResult r = run_program(
+        {site.program()}, get("s=1&d=quoted.ini&p=" + keywords + "%27autofocus+onfocus%3D%27alert"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("value='" + keywords + "&#39;autofocus onfocus=&#39;alert'>"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("onfocus='"), std::string::npos) << r.out;
+  }
+}
+
 // The configuration path d is taken only inside the program directory: a file outside
 // it leaves the default configuration, and d is not carried on.
 TEST(SearcherGolden, ConfigurationOutsideProgramDirectoryIsIgnored) {

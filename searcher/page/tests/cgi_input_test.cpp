@@ -149,11 +149,18 @@ TEST_F(PageCgiInput, MethodsLengthsAndMessages) {
       {"POST CONTENT_LENGTH 1024", "POST", std::nullopt, "1024", q1024, kMsgTooLong, {}, 1024},
       {"POST CONTENT_LENGTH huge", "POST", std::nullopt, "99999999999999999999999", "",
        kMsgTooLong, {}},
-      {"POST negative CONTENT_LENGTH", "POST", std::nullopt, "-5", "s=1", kMsgTooLong, {}, 3},
+      // A length that is no number of bytes says so, before anything is read.
+      {"POST negative CONTENT_LENGTH", "POST", std::nullopt, "-5", "s=1", kMsgBadLength, {}, 3},
+      {"POST CONTENT_LENGTH -1", "POST", std::nullopt, "-1", "s=1", kMsgBadLength, {}, 3},
+      {"POST CONTENT_LENGTH with a tail", "POST", std::nullopt, "3x", "s=1", kMsgBadLength, {}, 3},
+      {"POST CONTENT_LENGTH of a sign alone", "POST", std::nullopt, "+", "s=1", kMsgBadLength, {},
+       3},
+      {"POST CONTENT_LENGTH empty", "POST", std::nullopt, "", "s=1", kMsgBadPost, {}, 3},
       {"POST CONTENT_LENGTH 0", "POST", std::nullopt, "0", "s=1", kMsgBadPost, {}, 3},
       {"POST without CONTENT_LENGTH", "POST", std::nullopt, std::nullopt, "s=1", kMsgBadPost, {},
        3},
-      {"POST CONTENT_LENGTH not a number", "POST", std::nullopt, "abc", "s=1", kMsgBadPost, {}, 3},
+      {"POST CONTENT_LENGTH not a number", "POST", std::nullopt, "abc", "s=1", kMsgBadLength, {},
+       3},
       {"POST body shorter than announced", "POST", std::nullopt, "10", "s=1", kMsgBadPost, {}},
   };
   for (const auto& c : cases) {

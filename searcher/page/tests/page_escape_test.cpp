@@ -13,7 +13,9 @@ TEST(PageEscape, HtmlValue) {
       {"plain", "plain"},
       {"\"><script>alert(1)</script>", "&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;"},
       {"a&b", "a&amp;b"},
-      {"it's", "it's"},
+      {"it's", "it&#39;s"},
+      // A value a template quotes with ' cannot end the attribute.
+      {"x'autofocus onfocus='alert(1)", "x&#39;autofocus onfocus=&#39;alert(1)"},
       // Big5 with trail bytes 0x5C ("\") and 0x7C ("|") passes unchanged.
       {"\xA5\x5C\xA6\x7C<", "\xA5\x5C\xA6\x7C&lt;"},
   };
