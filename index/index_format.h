@@ -30,6 +30,9 @@
 //                                             document (date in year/month/day fields)
 //   index.lock   (empty)                      flock(2) lock: shared while a reader maps
 //                                             the set, exclusive while it is replaced
+//   index.build  one line naming the build    flock(2) lock held exclusively by a build
+//                that holds it; emptied when   for the whole of its run
+//                the build ends
 //
 // Positions: for characters and character pairs the byte offset of the (first)
 // character in the paragraph text, so neighbouring Big5 characters differ by 2; for
@@ -64,6 +67,8 @@ inline constexpr char kPropertyFile[] = "property.db";
 inline constexpr char kLockFile[] = "index.lock";
 inline constexpr char kReplaceMarkerFile[] = "index.replacing";
 inline constexpr char kAsideSuffix[] = ".old";
+// The lock that keeps a second build of the directory out while one runs (index_lock.h).
+inline constexpr char kBuildLockFile[] = "index.build";
 
 // ---- Record sizes ---------------------------------------------------------------------
 inline constexpr size_t kCrossRecordSize = 8;

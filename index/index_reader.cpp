@@ -59,21 +59,32 @@ bool pread_exact(int fd, void* buf, size_t n, uint64_t offset) {
   return true;
 }
 
+// Where a set is read from: the files in place, or, after a replacement that a killed
+// writer left half done and this process cannot undo, the old set where it lies.
+enum class ReadSource { Failed, Current, OldSet };
+
 // Takes the shared lock of directory for mapping its set. A replacement left half done by
-// a killed writer is undone first, under the exclusive lock. false when the lock is not
-// had in time or the half-done replacement cannot be undone.
-bool lock_for_reading(const std::string& directory, IndexLock& lock) {
+// a killed writer is undone first, under the exclusive lock; when that cannot be done (no
+// write access to the directory, or the repair fails) the old set is read as it lies and
+// the repair is left to the next writer. Failed when the lock is not had in time.
+ReadSource lock_for_reading(const std::string& directory, IndexLock& lock) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     lock = IndexLock::acquire(directory, IndexLock::Mode::Shared, kIndexReaderWaitMs);
-    if (lock.state() == IndexLock::State::NoLockFile) return !index_replacement_pending(directory);
-    if (!lock.held()) return false;
-    if (!index_replacement_pending(directory)) return true;
+    const bool no_lock_file = lock.state() == IndexLock::State::NoLockFile;
+    if (!lock.held() && !no_lock_file) return ReadSource::Failed;
+    if (!index_replacement_pending(directory)) return ReadSource::Current;
+    if (no_lock_file) return ReadSource::OldSet;
     lock.release();
     IndexLock repair = IndexLock::acquire(directory, IndexLock::Mode::Exclusive, kIndexReaderWaitMs);
     std::string error;
-    if (!repair.held() || !index_recover(directory, error)) return false;
+    if (repair.held() && index_recover(directory, error)) continue;
+    if (repair.state() == IndexLock::State::TimedOut) return ReadSource::Failed;
+    repair.release();
+    lock = IndexLock::acquire(directory, IndexLock::Mode::Shared, kIndexReaderWaitMs);
+    if (!lock.held()) return ReadSource::Failed;
+    return index_replacement_pending(directory) ? ReadSource::OldSet : ReadSource::Current;
   }
-  return false;
+  return ReadSource::Failed;
 }
 
 }  // namespace
@@ -89,11 +100,14 @@ struct IndexFileSet::Mapping {
     if (data) ::munmap(const_cast<unsigned char*>(data), size);
   }
 
+  // A FIFO or device in place of the file is not opened for reading at all: it could
+  // block the reader for ever.
   static std::unique_ptr<Mapping> open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (path.empty()) return nullptr;
+    int fd = index_open_regular_file(path, O_RDONLY);
     if (fd < 0) return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
       ::close(fd);
       return nullptr;
     }
@@ -138,7 +152,7 @@ void IndexFileSet::close() {
 
 bool IndexFileSet::is_current() const {
   const auto& m = files_[size_t(IndexFile::CharIndex)];
-  if (!open_ || !m) return false;
+  if (!open_ || !m || old_set_) return false;
   struct stat st {};
   return ::stat((directory_ + file_name(IndexFile::CharIndex)).c_str(), &st) == 0 &&
          st.st_dev == m->device && st.st_ino == m->inode;
@@ -161,11 +175,15 @@ std::string_view IndexFileSet::file_bytes(IndexFile file) const {
 
 // Opens the listed files and checks the sizes the layouts fix; on failure closes the
 // set and, when report is set, reports the read error.
+std::string IndexFileSet::path_of(const std::string& directory, const std::string& name) const {
+  return old_set_ ? index_old_set_path(directory, name) : directory + name;
+}
+
 bool IndexFileSet::open_files(const std::string& directory, const IndexFile* list, size_t n,
                               bool report) {
   close();
   for (size_t i = 0; i < n; ++i) {
-    auto m = Mapping::open(directory + file_name(list[i]));
+    auto m = Mapping::open(path_of(directory, file_name(list[i])));
     if (!m) {
       close();
       return report ? fail() : false;
@@ -188,7 +206,7 @@ bool IndexFileSet::open_files(const std::string& directory, const IndexFile* lis
     return report ? fail() : false;
   }
   // rehash.db is optional: without it English words are matched against every word.
-  files_[size_t(IndexFile::Prefix)] = Mapping::open(directory + fmt::kPrefixFile);
+  files_[size_t(IndexFile::Prefix)] = Mapping::open(path_of(directory, fmt::kPrefixFile));
   directory_ = directory;
   open_ = true;
   return true;
@@ -205,13 +223,16 @@ bool IndexFileSet::open(const std::string& directory, int index_type, bool with_
       IndexFile::WordSign,  IndexFile::WordIndex};
   close();
   IndexLock lock;
-  if (!lock_for_reading(directory, lock)) return fail();
+  const ReadSource source = lock_for_reading(directory, lock);
+  if (source == ReadSource::Failed) return fail();
+  old_set_ = source == ReadSource::OldSet;
   bool ok = index_type != 0
                 ? open_files(directory, kWithPairs, std::size(kWithPairs), true)
                 : open_files(directory, kWithoutPairs, std::size(kWithoutPairs), true);
   if (!ok) return false;
   if (with_property) {
-    auto m = Mapping::open(path_find_case_blind(directory, fmt::kPropertyFile));
+    const std::string found = path_find_case_blind(directory, fmt::kPropertyFile);
+    auto m = Mapping::open(old_set_ ? path_of(directory, found.substr(found.rfind('/') + 1)) : found);
     uint64_t n = document_count();
     if (m && n > 0) {
       if (m->size == n * fmt::kPropertyValueSize)
@@ -228,6 +249,7 @@ bool IndexFileSet::open_lexicon(const std::string& directory) {
   static constexpr IndexFile kLexicon[] = {IndexFile::Fulltext, IndexFile::CharHash,
                                            IndexFile::CharIndex, IndexFile::WordHash,
                                            IndexFile::WordSign, IndexFile::WordIndex};
+  old_set_ = false;
   return open_files(directory, kLexicon, std::size(kLexicon), false);
 }
 
@@ -490,7 +512,7 @@ std::optional<PrefixSignatures> index_load_prefix_signatures(const std::string& 
                                                              std::string_view word) {
   int slot = fmt::prefix_slot(word);
   if (slot < 0) return std::nullopt;
-  int fd = ::open((directory + fmt::kPrefixFile).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = index_open_regular_file(directory + fmt::kPrefixFile, O_RDONLY);
   if (fd < 0) return std::nullopt;
   unsigned char rec[fmt::kPrefixRangeRecordSize];
   bool ok = pread_exact(fd, rec, sizeof rec, uint64_t(slot) * fmt::kPrefixRangeRecordSize);
@@ -499,7 +521,7 @@ std::optional<PrefixSignatures> index_load_prefix_signatures(const std::string& 
   PrefixSignatures out;
   out.first = le::get32(rec);
   out.count = le::get32(rec + 4);
-  fd = ::open((directory + fmt::kWordSignFile).c_str(), O_RDONLY | O_CLOEXEC);
+  fd = index_open_regular_file(directory + fmt::kWordSignFile, O_RDONLY);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   uint64_t need = uint64_t(out.count) * fmt::kWordSignatureSize;

@@ -93,7 +93,9 @@ class IndexFileSet {
   // (only when index_type is not 0), cindex, ehash, esign, eindex, rehash.db when there,
   // and property.db (a case-blind match of the name) when with_property (its absence is
   // not an error). Closes a set opened before. Holds the shared lock while mapping; a
-  // replacement that a killed writer left half done is first undone (index_replace.h).
+  // replacement that a killed writer left half done is first undone (index_replace.h),
+  // or, when this process cannot write the directory, its old set is read where it lies
+  // (is_current() is then false). A FIFO or device in place of a file counts as missing.
   // A required file missing or of an impossible size, or a lock that is not had in time:
   // the read error, false, the set closed.
   bool open(const std::string& directory, int index_type, bool with_property);
@@ -164,6 +166,7 @@ class IndexFileSet {
   struct Mapping;
   bool open_files(const std::string& directory, const IndexFile* files, size_t n,
                   bool report);
+  std::string path_of(const std::string& directory, const std::string& name) const;
   bool fail();  // marks the set failed; false
   bool in_file(IndexFile file, uint64_t offset, uint64_t length) const;
   bool view_postings(IndexFile file, uint32_t offset, uint32_t count, std::string_view& out);
@@ -171,6 +174,7 @@ class IndexFileSet {
   std::unique_ptr<Mapping> files_[size_t(IndexFile::Count)];
   std::string directory_;
   bool open_ = false;
+  bool old_set_ = false;  // read from the old set of a replacement left half done
   bool failed_ = false;
   PropertyLayout property_layout_ = PropertyLayout::None;
 };

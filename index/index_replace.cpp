@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "index/index_format.h"
 #include "index/index_lock.h"
@@ -57,18 +57,44 @@ bool write_marker(const std::string& path, const std::string& text) {
 }
 
 // The names listed in the marker (unknown names are ignored: only set files are removed).
+// A marker that is no regular file lists nothing.
 std::vector<std::string> read_marker(const std::string& path) {
   std::vector<std::string> names;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return names;
-  char line[64];
-  while (std::fgets(line, sizeof line, f)) {
-    std::string name(line);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    if (known_name(name)) names.push_back(name);
+  const int fd = index_open_regular_file(path, O_RDONLY);
+  if (fd < 0) return names;
+  std::string text;
+  char buf[1024];
+  while (text.size() < 4096) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
   }
-  std::fclose(f);
+  ::close(fd);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string name = text.substr(at, end - at);
+    if (known_name(name)) names.push_back(name);
+    at = end + 1;
+  }
   return names;
+}
+
+// Removes the old links of every set file; with unlink_hook in place of unlink(2).
+bool remove_old_links(const std::string& directory,
+                      const std::function<int(const std::string&)>& unlink_hook,
+                      std::string& error) {
+  for (const char* name : kSetFiles) {
+    const std::string aside = directory + name + fmt::kAsideSuffix;
+    const int rc = unlink_hook ? unlink_hook(aside) : ::unlink(aside.c_str());
+    if (rc != 0 && errno != ENOENT) {
+      error = system_error("cannot remove", aside);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -100,18 +126,29 @@ bool index_recover(const std::string& directory, std::string& error) {
       return false;
     }
   }
-  for (const char* name : kSetFiles) {
-    const std::string aside = directory + name + fmt::kAsideSuffix;
-    if (::unlink(aside.c_str()) != 0 && errno != ENOENT) {
-      error = system_error("cannot remove", aside);
-      return false;
-    }
+  return remove_old_links(directory, nullptr, error);
+}
+
+bool index_remove_leftovers(const std::string& directory, int wait_ms, std::string& error) {
+  IndexLock lock = IndexLock::acquire(directory, IndexLock::Mode::Exclusive, wait_ms);
+  if (!lock.held()) {
+    error = lock.error();
+    return false;
   }
-  return true;
+  return index_recover(directory, error);
+}
+
+std::string index_old_set_path(const std::string& directory, const std::string& name) {
+  const std::string path = directory + name;
+  if (exists(path + fmt::kAsideSuffix)) return path + fmt::kAsideSuffix;
+  for (const std::string& fresh : read_marker(directory + fmt::kReplaceMarkerFile))
+    if (fresh == name) return std::string();
+  return path;
 }
 
 bool index_replace_files(const std::string& directory, const std::vector<IndexFileMove>& moves,
-                         const IndexReplaceOptions& options, std::string& error) {
+                         const IndexReplaceOptions& options, std::string& error,
+                         std::string* warning) {
   IndexLock lock = IndexLock::acquire(directory, IndexLock::Mode::Exclusive,
                                       options.wait_ms > 0 ? options.wait_ms : kIndexWriterWaitMs);
   if (!lock.held()) {
@@ -179,8 +216,13 @@ bool index_replace_files(const std::string& directory, const std::vector<IndexFi
     index_recover(directory, ignored);
     return false;
   }
+  // Committed: whatever goes wrong from here on, the new set is the database. Old links
+  // that stay only hold space until the next replacement removes them.
   if (options.committed) options.committed();
-  if (!index_recover(directory, error)) return false;  // removes the old links
+  std::string cleanup_error;
+  if (!remove_old_links(directory, options.unlink, cleanup_error) && warning)
+    *warning = "the new index is in place, but its old files stay beside it until the next "
+               "build: " + cleanup_error;
   if (options.sync) sync_directory(directory);
   return true;
 }

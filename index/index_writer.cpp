@@ -408,6 +408,7 @@ struct IndexWriter::Impl {
   IndexWriterOptions options;
   IndexWriterStats stats;
   std::string error;
+  std::string warning;  // the replacement succeeded but left its old files
   bool failed = false;
   bool finished = false;
   std::string tag;  // ".<pid>-<seq>.tmp"
@@ -675,8 +676,9 @@ struct IndexWriter::Impl {
     replace.sync = options.sync;
     replace.rename = options.rename_hook;
     replace.committed = options.committed;
+    replace.unlink = options.unlink_hook;
     std::string why;
-    if (!index_replace_files(dir, moves, replace, why)) throw WriterFailure(why);
+    if (!index_replace_files(dir, moves, replace, why, &warning)) throw WriterFailure(why);
     for (auto& name : temp_names) name.clear();
     finished = true;
   }
@@ -752,6 +754,7 @@ bool IndexWriter::finish() {
 
 bool IndexWriter::failed() const { return impl_->failed; }
 const std::string& IndexWriter::error() const { return impl_->error; }
+const std::string& IndexWriter::warning() const { return impl_->warning; }
 const IndexWriterStats& IndexWriter::stats() const { return impl_->stats; }
 
 }  // namespace qm

@@ -64,6 +64,9 @@ struct IndexWriterOptions {
   bool sync = true;                        // fsync each file before renaming it
   // Tests only: called in place of rename(2) for each file put in place (index_replace.h).
   std::function<int(const std::string& from, const std::string& to)> rename_hook;
+  // Tests only: called in place of unlink(2) for each old file removed once the new set
+  // stands (index_replace.h).
+  std::function<int(const std::string& path)> unlink_hook;
   // Called by finish() once the new set stands, before readers may open it (index_replace.h).
   std::function<void()> committed;
 };
@@ -94,11 +97,13 @@ class IndexWriter {
   // or the build failed (failed() tells); error() says why.
   bool add_document(const IndexDocument& document);
   // Writes the remaining files and renames the whole set into place. false on failure
-  // (the previous files stay untouched).
+  // (the previous files stay untouched). true once the new set stands, even when the old
+  // files could not be removed after it: warning() says so, and the next build removes them.
   bool finish();
 
   bool failed() const;
   const std::string& error() const;
+  const std::string& warning() const;
   const IndexWriterStats& stats() const;
 
  private:

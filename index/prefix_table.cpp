@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <new>
 
+#include "index/index_lock.h"
 #include "platform/le.h"
 
 namespace qm {
@@ -20,7 +21,7 @@ namespace {
 // Reads a whole small file; false when it cannot be opened or read.
 bool read_whole(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = index_open_regular_file(path, O_RDONLY);
   if (fd < 0) return false;
   char buf[65536];
   for (;;) {

@@ -189,5 +189,98 @@ TEST(IndexReplace, RecoveryPutsTheOldFilesBack) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+// The new set stands once the marker is gone: old links that cannot be removed after that
+// make a warning, not a failed build, and the next build removes them.
+TEST(IndexReplace, FailedCleanupAfterCommitReportsTheNewSet) {
+  TempDir dir;
+  IndexWriterOptions options;
+  options.sync = false;
+  test::build(dir.path(), test::small_fixture(), options);
+  auto old_links = [&] {
+    std::vector<std::string> out;
+    for (const std::string& name : test::list_dir(dir.path()))
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".old") == 0) out.push_back(name);
+    return out;
+  };
+
+  IndexWriterOptions failing = options;
+  failing.unlink_hook = [](const std::string&) {
+    errno = EIO;
+    return -1;
+  };
+  {
+    IndexWriter writer(dir.path(), failing);
+    for (const IndexDocument& d : other_fixture()) writer.add_document(d);
+    ASSERT_TRUE(writer.finish()) << writer.error();
+    EXPECT_FALSE(writer.failed());
+    EXPECT_NE(writer.warning().find("cannot remove"), std::string::npos) << writer.warning();
+    EXPECT_NE(writer.warning().find("in place"), std::string::npos) << writer.warning();
+  }
+  EXPECT_FALSE(index_replacement_pending(dir.path()));
+  EXPECT_EQ(open_and_walk(dir.path(), 0), 3u);
+  EXPECT_FALSE(old_links().empty());
+
+  // Removed before a build starts (the builder's step), or by the next replacement.
+  std::string error;
+  ASSERT_TRUE(index_remove_leftovers(dir.path(), 1000, error)) << error;
+  EXPECT_TRUE(old_links().empty());
+  EXPECT_EQ(open_and_walk(dir.path(), 0), 3u);
+  ASSERT_TRUE(build_with(dir.path(), test::small_fixture(), failing));
+  EXPECT_FALSE(old_links().empty());
+  ASSERT_TRUE(build_with(dir.path(), other_fixture(), options));
+  EXPECT_TRUE(old_links().empty());
+  EXPECT_EQ(open_and_walk(dir.path(), 0), 3u);
+}
+
+// A writer killed half way through its renames, and a reader that may not write the
+// directory (as nobody when the test runs as root, else with the directory made
+// read-only): it reads the old set where it lies and leaves the repair to a writer.
+TEST(IndexReplace, ReaderWithoutWriteAccessReadsTheOldSet) {
+  TempDir dir;
+  IndexWriterOptions options;
+  options.phrase = true;
+  options.sync = false;
+  test::build(dir.path(), test::small_fixture(), options);
+  for (int failing_at : {0, 4, 9}) {
+    SCOPED_TRACE("killed at rename " + std::to_string(failing_at));
+    const int rc = test::run_in_child(
+        [&] {
+          IndexWriterOptions stuck = options;
+          stuck.phrase = false;  // the new set would also drop clist.db
+          int call = 0;
+          stuck.rename_hook = [&](const std::string& from, const std::string& to) {
+            if (call++ == failing_at) ::raise(SIGKILL);
+            return ::rename(from.c_str(), to.c_str());
+          };
+          build_with(dir.path(), other_fixture(), stuck);
+          return 0;
+        },
+        60000);
+    ASSERT_EQ(rc, -1);  // killed
+    ASSERT_TRUE(index_replacement_pending(dir.path()));
+
+    ASSERT_EQ(::chmod(dir.dir().c_str(), 0555), 0);
+    const int read = test::run_in_child(
+        [&] {
+          if (::access(dir.path().c_str(), W_OK) == 0) return 10;  // the test would prove nothing
+          IndexFileSet set;
+          if (!set.open(dir.path(), 1, true)) return 1;
+          test::walk_all(set);
+          if (set.document_count() != 2 || !set.has_char_pairs()) return 2;
+          std::string path;
+          if (!set.read_path(1, path) || path != "sub/d1.txt") return 3;
+          if (set.is_current()) return 4;
+          return index_replacement_pending(dir.path()) ? 0 : 5;
+        },
+        30000, true);
+    ASSERT_EQ(::chmod(dir.dir().c_str(), 0700), 0);
+    EXPECT_EQ(read, 0);
+
+    // A process that may write repairs the directory; the old set is back in place.
+    EXPECT_EQ(open_and_walk(dir.path(), 1), 2u);
+    EXPECT_FALSE(index_replacement_pending(dir.path()));
+  }
+}
+
 }  // namespace
 }  // namespace qm
