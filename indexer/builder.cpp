@@ -1,5 +1,6 @@
-// The index builder (see builder.h): configuration, the document walk, the build loop
-// and the end of a build (files renamed into place, stale keyword cache removed).
+// The index builder (see builder.h): configuration, the build lock, the document walk,
+// the build loop and the end of a build (files renamed into place, stale keyword cache
+// removed, what was passed over counted).
 #include "indexer/builder.h"
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstddef>
 #include <cstdlib>
@@ -23,8 +25,10 @@
 #include "common/config.h"
 #include "common/dbid.h"
 #include "common/files.h"
-#include "index/index_writer.h"
 #include "common/charset.h"
+#include "index/index_lock.h"
+#include "index/index_replace.h"
+#include "index/index_writer.h"
 #include "indexer/mail_build.h"
 #include "indexer/page_documents.h"
 #include "indexer/progress.h"
@@ -106,6 +110,7 @@ struct Walker {
   std::set<std::pair<dev_t, ino_t>> entered;
   std::set<std::pair<dev_t, ino_t>> excluded;  // the index folder: never indexed
   std::string root;  // the document folder with its links resolved, ending in "/"
+  DocumentWalk counts;
 
   bool stopped(const std::string& path) const {
     for (const std::string& stop : job.stop_paths) {
@@ -132,8 +137,13 @@ struct Walker {
   void walk(const std::string& dir, int depth) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
-      progress.status("Cannot read the folder " + shown_path(job, dir) + ": " +
-                      std::strerror(errno));
+      const std::string why = std::strerror(errno);
+      if (depth == 0) {
+        counts.top_error = why;  // the build ends: the caller says so
+        return;
+      }
+      progress.status("Cannot read the folder " + shown_path(job, dir) + ": " + why);
+      counts.unreadable.emplace_back(shown_path(job, dir), why);
       return;
     }
     std::vector<std::string> names;
@@ -172,7 +182,10 @@ struct Walker {
         }
         walk(full + "/", depth + 1);
       } else if (S_ISREG(es.st_mode)) {
-        if (db_has_extension(job.file_types, name)) out.push_back(std::move(full));
+        if (db_has_extension(job.file_types, name))
+          out.push_back(std::move(full));
+        else
+          ++counts.other_types;
       } else {
         skip(full, "not a regular file (a device, FIFO or socket)");
       }
@@ -279,6 +292,12 @@ bool indexer_parse_command(int argc, const char* const* argv, IndexerCommand& co
       command.ncl = true;
     } else if (a == "-corvdoc") {
       command.corvdoc = true;
+    } else if (a.substr(0, 5) == "-wait") {
+      command.wait_seconds = -1;
+      if (a.size() > 5 && (!parse_long(a.substr(5), command.wait_seconds))) {
+        error = "Bad waiting time: " + std::string(a);
+        return false;
+      }
     } else if (a.substr(0, 2) == "-w" || a.substr(0, 2) == "-f") {
       // The window handle of the queuing form and the "-f10" flag mean nothing here.
     } else if (a.substr(0, 2) == "-x") {
@@ -354,15 +373,19 @@ bool indexer_load_job(const std::string& ini_path, long id, IndexerJob& job, std
   return true;
 }
 
-std::vector<std::string> indexer_collect_documents(const IndexerJob& job, ProgressWriter& progress) {
+std::vector<std::string> indexer_collect_documents(const IndexerJob& job, ProgressWriter& progress,
+                                                   DocumentWalk* walk) {
   std::vector<std::string> out;
-  Walker walker{job, progress, out, {}, {}, {}};
+  Walker walker{job, progress, out, {}, {}, {}, {}};
   // The index folder itself is never indexed when it lies inside the document folder.
   struct stat st;
   if (without_trailing_slash(job.work_dir) != without_trailing_slash(job.html_dir) &&
       stat(job.work_dir.c_str(), &st) == 0)
     walker.excluded.insert({st.st_dev, st.st_ino});
-  if (stat(job.html_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
+  if (stat(job.html_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (walk) walk->top_error = "not a folder";
+    return out;
+  }
   walker.entered.insert({st.st_dev, st.st_ino});
   if (char* resolved = realpath(job.html_dir.c_str(), nullptr)) {
     walker.root = resolved;
@@ -370,6 +393,7 @@ std::vector<std::string> indexer_collect_documents(const IndexerJob& job, Progre
     if (walker.root.back() != '/') walker.root.push_back('/');
   }
   walker.walk(job.html_dir, 0);
+  if (walk) *walk = std::move(walker.counts);
   return out;
 }
 
@@ -423,6 +447,62 @@ bool stderr_is_separate(int out_fd) {
   return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
 }
 
+// The line a build writes into the build lock, for the build that finds it taken.
+std::string build_lock_holder(const IndexerCommand& command) {
+  char started[32] = "";
+  const time_t now = time(nullptr);
+  struct tm t;
+  if (localtime_r(&now, &t) != nullptr) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S", &t);
+  return "indexer -x" + std::to_string(command.id) + ", process " + std::to_string(getpid()) +
+         ", started " + started;
+}
+
+// Takes the build lock of the database's WorkDir (which exists), waiting as the command
+// says; false after a '3' line. A lock a killed build left is taken over with a status
+// line. Before the build starts, what an earlier replacement left (a half-done swap, old
+// files it could not remove) is cleared.
+bool take_build_lock(const IndexerCommand& command, const IndexerJob& job,
+                     ProgressWriter& progress, IndexBuildLock& lock) {
+  const std::string holder = build_lock_holder(command);
+  lock = IndexBuildLock::acquire(job.work_dir, holder, 0);
+  if (lock.state() == IndexBuildLock::State::Busy && command.wait_seconds != 0) {
+    progress.status("Waiting for the running build of the database to end" +
+                    (lock.holder().empty() ? std::string() : " (" + lock.holder() + ")"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.wait_seconds);
+    // In slices, so that a stop request ends the wait.
+    while (lock.state() == IndexBuildLock::State::Busy && !g_stop &&
+           (command.wait_seconds < 0 || std::chrono::steady_clock::now() < deadline))
+      lock = IndexBuildLock::acquire(job.work_dir, holder, 500);
+  }
+  switch (lock.state()) {
+    case IndexBuildLock::State::Held:
+      break;
+    case IndexBuildLock::State::Busy:
+      progress.fatal("Another build of this database is running" +
+                     (lock.holder().empty() ? std::string() : " (" + lock.holder() + ")") +
+                     "; the index is left to it");
+      return false;
+    default:
+      progress.fatal("Cannot lock the index folder: " + text_to_big5(lock.error(), {}));
+      return false;
+  }
+  if (g_stop) {
+    progress.fatal("Stopped; the previous index is kept");
+    return false;
+  }
+  if (!lock.holder().empty())
+    progress.status("Took over the build lock of a build that did not end (" + lock.holder() + ")");
+  std::string error;
+  if (!index_remove_leftovers(job.work_dir, kIndexReaderWaitMs, error))
+    progress.status("What an earlier build left stays for now: " + text_to_big5(error, {}));
+  return true;
+}
+
+// The status line of a build whose new set stands but whose old files stay beside it.
+void report_writer_warning(const IndexWriter& writer, ProgressWriter& progress) {
+  if (!writer.warning().empty()) progress.status("Warning: " + text_to_big5(writer.warning(), {}));
+}
+
 // A mail database: the gateway named by DataInputPort hands out the messages
 // (mail_build.h); the side files it staged go in place once the index files stand.
 int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
@@ -432,6 +512,8 @@ int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
     progress.fatal("Cannot create the index folder " + text_to_big5(job.work_dir, {}));
     return 1;
   }
+  IndexBuildLock build_lock;
+  if (!take_build_lock(command, job, progress, build_lock)) return 1;
   indexer_remove_stale_temporaries(job.work_dir);
   MailBuildJob mail;
   mail.data_input_port = job.data_input_port;
@@ -474,6 +556,7 @@ int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
     progress.fatal(error);
     return 1;
   }
+  report_writer_warning(*writer, progress);
   progress.percent(100);
   progress.summary(indexed, 0);
   progress.end_mark();
@@ -513,10 +596,20 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
     progress.fatal("Cannot create the index folder " + text_to_big5(job.work_dir, {}));
     return 1;
   }
+  // Held to the end: the documents listed now are the ones the new set holds.
+  IndexBuildLock build_lock;
+  if (!take_build_lock(command, job, progress, build_lock)) return 1;
   indexer_remove_stale_temporaries(job.work_dir);
 
   progress.status("Looking for documents in " + text_to_big5(job.html_dir, {}));
-  std::vector<std::string> documents = indexer_collect_documents(job, progress);
+  DocumentWalk walk;
+  std::vector<std::string> documents = indexer_collect_documents(job, progress, &walk);
+  if (!walk.top_error.empty()) {
+    // An empty list from a folder that cannot be read must not replace a good index.
+    progress.fatal("Cannot read the document folder " + text_to_big5(job.html_dir, {}) + ": " +
+                   walk.top_error + "; the previous index is kept");
+    return 1;
+  }
   progress.status(std::to_string(documents.size()) + " documents to index");
   progress.begin(documents.size());
 
@@ -626,8 +719,25 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
     progress.fatal("Cannot write the index: " + writer->error());
     return 1;
   }
+  report_writer_warning(*writer, progress);
   progress.percent(100);
-  progress.summary(indexed, skipped);
+  // The folders passed over, by name, then the counts after the usual summary.
+  constexpr size_t kFoldersNamed = 20;
+  for (size_t i = 0; i < walk.unreadable.size() && i < kFoldersNamed; ++i)
+    progress.status("Not indexed: the folder " + walk.unreadable[i].first + " cannot be read (" +
+                    walk.unreadable[i].second + ")");
+  if (walk.unreadable.size() > kFoldersNamed)
+    progress.status("and " + std::to_string(walk.unreadable.size() - kFoldersNamed) +
+                    " more folders that cannot be read");
+  std::string more;
+  if (walk.other_types > 0)
+    more += ", " + std::to_string(walk.other_types) +
+            (walk.other_types == 1 ? " file of another type" : " files of other types") +
+            " passed over";
+  if (!walk.unreadable.empty())
+    more += ", " + std::to_string(walk.unreadable.size()) +
+            (walk.unreadable.size() == 1 ? " folder" : " folders") + " that cannot be read";
+  progress.summary(indexed, skipped, more);
   progress.end_mark();
   return 0;
 }
@@ -635,11 +745,13 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
 }  // namespace
 
 std::string indexer_usage() {
-  return "Usage: indexer [-corvdoc] [-w<handle>] [-f10] -x<id>\n"
+  return "Usage: indexer [-corvdoc] [-wait[<seconds>]] [-w<handle>] [-f10] -x<id>\n"
          "Builds the index files of database <id>, section [DB-<id>] of vesprin.ini in the\n"
          "program directory: the documents of its HtmlDir into its WorkDir.\n"
          "  -x<id>       the database (1..65535); it must be listed in [INDEX]\n"
          "  -corvdoc     page documents (.pgx) are indexed too, when LocalFileType lists pgx\n"
+         "  -wait[<seconds>]   when another build of the database is running, wait for\n"
+         "               it to end (at most <seconds>) instead of refusing at once\n"
          "  -w<handle>, -f10   given by the desktop; they change nothing\n"
          "  -ncl         a mail database: the gateway named by DataInputPort reads the mail\n"
          "  -mail        with -ncl: the attachments are indexed too\n"

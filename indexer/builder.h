@@ -13,8 +13,10 @@
 // (page_documents.h), one indexed document per page under the path "<file>??p=<page>".
 // A build without "-corvdoc" skips them with a status line.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/strings.h"
@@ -24,12 +26,15 @@ namespace qm {
 
 class ProgressWriter;
 
-// The command line: [-mail] [-ncl] [-corvdoc] -w<handle> -f<n> -x<id>.
+// The command line: [-mail] [-ncl] [-corvdoc] [-wait[<seconds>]] -w<handle> -f<n> -x<id>.
 struct IndexerCommand {
   bool mail = false;
   bool ncl = false;
   bool corvdoc = false;
   long id = 0;
+  // How long to wait for a running build of the same database: 0 (refuse at once), the
+  // seconds of -wait<seconds>, or -1 for -wait alone (until it ends).
+  long wait_seconds = 0;
 };
 
 // False with a reason for an unknown option or a missing or malformed database id.
@@ -54,14 +59,24 @@ struct IndexerJob {
 // is missing, or SaveFile and IndexType disagree).
 bool indexer_load_job(const std::string& ini_path, long id, IndexerJob& job, std::string& error);
 
+// What the document walk passed over besides the entries it gives a status line.
+struct DocumentWalk {
+  size_t other_types = 0;  // regular files whose extension LocalFileType lacks (or none)
+  // The folders below HtmlDir that cannot be read: shown path and why.
+  std::vector<std::pair<std::string, std::string>> unreadable;
+  std::string top_error;  // HtmlDir itself cannot be read: why (nothing is listed then)
+};
+
 // The documents to index under the job's HtmlDir, in name order (a folder's entries by
 // their bytes, depth first): files with a listed extension, not hidden, not under an
 // excluded path; each folder is entered once, so symbolic-link loops end. A symbolic
 // link is followed only when its target lies inside HtmlDir. Every entry passed over for
 // another reason than its name (a link that leads outside, nowhere or round in a loop, a
-// second way into a folder, a device, FIFO or socket) and every folder that cannot be
-// read gets a status line.
-std::vector<std::string> indexer_collect_documents(const IndexerJob& job, ProgressWriter& progress);
+// second way into a folder, a device, FIFO or socket) and every folder below HtmlDir that
+// cannot be read gets a status line; files of other types and unreadable folders are
+// counted in walk when it is given.
+std::vector<std::string> indexer_collect_documents(const IndexerJob& job, ProgressWriter& progress,
+                                                   DocumentWalk* walk = nullptr);
 
 // Removes temporary files that a build killed earlier left in the directory.
 void indexer_remove_stale_temporaries(const std::string& work_dir);
@@ -79,7 +94,11 @@ std::string indexer_usage();
 
 // The whole program: progress lines on out_fd, or at a terminal or into a regular file
 // the progress for a person (terminal_progress.h); 0 after the end mark, 1 after a '3'
-// line. No or unknown arguments give the usage text (at the terminal or in the file, else
+// line. A build holds the build lock of its WorkDir (index/index_lock.h) from start to
+// end: a second build of the database is refused with a '3' line naming the running one,
+// or waits for it with -wait. A document folder that cannot be read ends the build with
+// the previous index kept; a folder below it that cannot be read is passed over, counted
+// and named at the end. No or unknown arguments give the usage text (at the terminal or in the file, else
 // on standard error when that is not out_fd too, as it is for the desktop) after the '3'
 // line, and 2.
 int run_indexer(int argc, const char* const* argv, int out_fd);

@@ -55,8 +55,9 @@ void ProgressWriter::percent(int value) {
 
 void ProgressWriter::end_mark() { write_all("\x1A\x1A"); }
 
-void ProgressWriter::summary(size_t indexed, size_t skipped) {
-  status(std::to_string(indexed) + " documents indexed, " + std::to_string(skipped) + " skipped");
+void ProgressWriter::summary(size_t indexed, size_t skipped, std::string_view more) {
+  status(std::to_string(indexed) + " documents indexed, " + std::to_string(skipped) + " skipped" +
+         std::string(more));
 }
 
 }  // namespace qm

@@ -36,8 +36,9 @@ class ProgressWriter {
   virtual void begin(size_t /*total*/) {}
   // Document number index (from 0) is being read now; text is its shown path.
   virtual void reading(size_t /*index*/, std::string_view /*text*/) {}
-  // The closing status line: "<n> documents indexed, <m> skipped".
-  virtual void summary(size_t indexed, size_t skipped);
+  // The closing status line: "<n> documents indexed, <m> skipped", and more (", ..."),
+  // what else the build passed over, after it.
+  virtual void summary(size_t indexed, size_t skipped, std::string_view more = {});
 
   // False once a write has failed (the reader is gone).
   bool ok() const { return ok_; }

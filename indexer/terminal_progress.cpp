@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -169,13 +170,13 @@ void TerminalProgress::percent(int value) {
   draw();
 }
 
-void TerminalProgress::summary(size_t indexed, size_t skipped) {
+void TerminalProgress::summary(size_t indexed, size_t skipped, std::string_view more) {
   counting_ = false;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  char text[160];
-  std::snprintf(text, sizeof text, "%zu documents indexed, %zu skipped in %.1f s", indexed,
-                skipped, seconds);
+  char text[320];
+  std::snprintf(text, sizeof text, "%zu documents indexed, %zu skipped%.*s in %.1f s", indexed,
+                skipped, int(std::min<size_t>(more.size(), 200)), more.data(), seconds);
   line(text);
 }
 

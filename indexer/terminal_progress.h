@@ -31,7 +31,7 @@ class TerminalProgress : public ProgressWriter {
   void end_mark() override {}
   void begin(size_t total) override;
   void reading(size_t index, std::string_view text) override;
-  void summary(size_t indexed, size_t skipped) override;
+  void summary(size_t indexed, size_t skipped, std::string_view more = {}) override;
 
   // The bar line for the state given, at most columns - 1 columns wide (Big5 text is
   // measured as it shows: a pair takes two columns). Without its terminal conversion.

@@ -28,6 +28,7 @@ struct Output {
   std::string raw;
   Lines lines;  // without their CR
   bool end_mark = false;
+  int exit_code = -1;
 
   Lines with_code(char code) const {
     Lines out;
@@ -91,10 +92,25 @@ class IndexerProgramTest : public testing::Test {
     std::ofstream(tools_ + name) << "#!/bin/sh\n" << script << "\n";
     chmod((tools_ + name).c_str(), 0755);
   }
+  // The indexer runs as nobody from here on when the test runs as root, so that folder
+  // modes apply to it: the test folders become open to it, the index folder its own.
+  void run_unprivileged() {
+    if (geteuid() != 0) return;
+    as_nobody_ = true;
+    chmod(root_.c_str(), 0755);
+    fs::create_directories(work_);
+    for (const auto& e : fs::recursive_directory_iterator(work_))
+      EXPECT_EQ(lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+    EXPECT_EQ(lchown(work_.c_str(), 65534, 65534), 0);
+  }
   std::vector<std::string> command(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"/usr/bin/env", "QM_INDEXER_CONVERTER_DIR=" + tools_,
-                                     "QM_INDEXER_CONVERTER_TIMEOUT_MS=" + std::to_string(timeout_ms_),
-                                     bin_ + "indexer"};
+    std::vector<std::string> argv;
+    if (as_nobody_)
+      argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const std::string& a : {std::string("/usr/bin/env"), "QM_INDEXER_CONVERTER_DIR=" + tools_,
+                                 "QM_INDEXER_CONVERTER_TIMEOUT_MS=" + std::to_string(timeout_ms_),
+                                 bin_ + "indexer"})
+      argv.push_back(a);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   }
@@ -107,6 +123,7 @@ class IndexerProgramTest : public testing::Test {
     EXPECT_TRUE(r.exited) << r.error;
     EXPECT_FALSE(r.timed_out);
     Output out = parse(r.output);
+    out.exit_code = r.exit_code;
     for (const std::string& l : out.lines) {
       EXPECT_LT(l.size() + 1, 255u) << l;
       EXPECT_EQ(l.find('\n'), std::string::npos) << l;
@@ -128,6 +145,7 @@ class IndexerProgramTest : public testing::Test {
   qm::test::TempDir tmp_{"qm-indexer-"};
   std::string root_, bin_, docs_, work_, tools_;
   int timeout_ms_ = 10000;
+  bool as_nobody_ = false;
 };
 
 // Documents whose '0' lines name them, in order.
@@ -150,7 +168,8 @@ TEST_F(IndexerProgramTest, SamplesBuildIntoASearchableDatabase) {
                              [](const std::string& a, const std::string& b) {
                                return std::stoi(a) < std::stoi(b);
                              }));
-  EXPECT_EQ(r.lines.back(), "1 12 documents indexed, 0 skipped");
+  // README.md is of no listed type: passed over, and counted after the usual summary.
+  EXPECT_EQ(r.lines.back(), "1 12 documents indexed, 0 skipped, 1 file of another type passed over");
   EXPECT_TRUE(r.with_code('3').empty());
 
   qm::IndexFileSet set;
@@ -369,6 +388,108 @@ TEST_F(IndexerProgramTest, RemovesTheDatabaseKeywordCacheAfterABuild) {
   ASSERT_TRUE(r.end_mark) << r.raw;
   EXPECT_FALSE(fs::exists(cache + "1A"));
   EXPECT_TRUE(fs::exists(cache + "1B/41/nos"));
+}
+
+// Two indexers on one database (cron and the desktop): the second is refused while the
+// first runs, naming it, and the first's set is the one that stands; with -wait it waits
+// for the first to end and then builds; the lock of a killed build is taken over.
+TEST_F(IndexerProgramTest, OneBuildAtATimePerDatabase) {
+  doc("a.txt", "alpha");
+  doc("b.doc", "binary");
+  ini(std_db("LocalFileType=txt,doc\n"));
+  tool("catdoc", "sleep 60");
+  timeout_ms_ = 60000;
+  {
+    qm::test::LiveIndexer first(command({"-w1", "-f10", "-x1"}), 30000);
+    ASSERT_FALSE(first.wait_for("4 ").empty());  // in its converter, holding the lock
+    Output second = run();
+    EXPECT_FALSE(second.end_mark) << second.raw;
+    EXPECT_EQ(second.exit_code, 1);
+    ASSERT_EQ(second.with_code('3').size(), 1u) << second.raw;
+    const std::string refusal = second.with_code('3')[0];
+    EXPECT_NE(refusal.find("Another build of this database is running (indexer -x1, process "),
+              std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(", started "), std::string::npos) << refusal;
+    EXPECT_TRUE(second.with_code('0').empty());
+    // A database of its own builds meanwhile: the lock is the database's.
+    ini(std_db("LocalFileType=txt,doc\n") + "[DB-2]\nHtmlDir=" + docs_ + "\nWorkDir=" + root_ +
+            "db2/\nLocalFileType=txt\n[INDEX]\n2=1\n");
+    Output other = run({"-w1", "-f10", "-x2"});
+    EXPECT_TRUE(other.end_mark) << other.raw;
+    ini(std_db("LocalFileType=txt,doc\n"));
+    first.signal(SIGKILL);
+    first.reap();
+  }
+  // The killed build's converter is still sleeping; its lock went with it.
+  tool("catdoc", "echo converted");
+  Output r = run();
+  ASSERT_TRUE(r.end_mark) << r.raw;
+  EXPECT_EQ(r.exit_code, 0);
+  const Lines status = r.with_code('1');
+  EXPECT_TRUE(std::any_of(status.begin(), status.end(), [](const std::string& s) {
+    return s.rfind("Took over the build lock of a build that did not end (indexer -x1, process ", 0) == 0;
+  })) << r.raw;
+  EXPECT_EQ(r.with_code('0'), (Lines{"a.txt", "b.doc"}));
+
+  // A build given -wait waits for the running one and then builds.
+  tool("catdoc", "sleep 1; echo converted");
+  qm::test::LiveIndexer first(command({"-w1", "-f10", "-x1"}), 30000);
+  ASSERT_FALSE(first.wait_for("4 ").empty());
+  Output waited = run({"-wait30", "-w1", "-f10", "-x1"});
+  EXPECT_TRUE(waited.end_mark) << waited.raw;
+  EXPECT_EQ(waited.exit_code, 0);
+  ASSERT_FALSE(waited.lines.empty());
+  EXPECT_EQ(waited.lines[0].rfind("1 Waiting for the running build of the database to end (indexer -x1, process ", 0), 0u)
+      << waited.raw;
+  EXPECT_TRUE(parse(first.rest()).end_mark);  // the first ended first, normally
+  first.reap();
+}
+
+// A document folder that cannot be read ends the build with a line naming it, a failed
+// exit and the previous index in place (not an empty one); a folder below it that cannot
+// be read is passed over, and named and counted at the end. As nobody when the test runs
+// as root, so that folder modes apply.
+TEST_F(IndexerProgramTest, UnreadableFoldersKeepTheIndexOrAreNamed) {
+  doc("a.txt", "alpha");
+  doc("locked/b.txt", "beta");
+  doc("open/c.txt", "gamma");
+  doc("README", "no extension");
+  doc("open/picture.jpg", "not listed");
+  ini(std_db("LocalFileType=txt\n"));
+  run_unprivileged();
+  Output first = run();
+  ASSERT_TRUE(first.end_mark) << first.raw;
+  EXPECT_EQ(first.lines.back(), "1 3 documents indexed, 0 skipped, 2 files of other types passed over");
+
+  ASSERT_EQ(chmod((docs_ + "locked").c_str(), 0), 0);
+  Output r = run();
+  ASSERT_TRUE(r.end_mark) << r.raw;
+  EXPECT_EQ(r.with_code('0'), (Lines{"a.txt", "open/c.txt"}));
+  const Lines status = r.with_code('1');
+  EXPECT_NE(std::find(status.begin(), status.end(), "Cannot read the folder locked/: Permission denied"),
+            status.end()) << r.raw;
+  ASSERT_GE(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[r.lines.size() - 2], "1 Not indexed: the folder locked/ cannot be read (Permission denied)");
+  EXPECT_EQ(r.lines.back(),
+            "1 2 documents indexed, 0 skipped, 2 files of other types passed over, 1 folder that cannot be read");
+  {
+    qm::IndexFileSet set;
+    ASSERT_TRUE(set.open(work_, 0, false));
+    EXPECT_EQ(set.document_count(), 2u);
+  }
+
+  ASSERT_EQ(chmod(docs_.c_str(), 0), 0);
+  r = run();
+  ASSERT_EQ(chmod(docs_.c_str(), 0755), 0);
+  EXPECT_FALSE(r.end_mark) << r.raw;
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_EQ(r.with_code('3').size(), 1u) << r.raw;
+  EXPECT_EQ(r.with_code('3')[0], "Cannot read the document folder " + docs_ +
+                                     ": Permission denied; the previous index is kept");
+  qm::IndexFileSet set;
+  ASSERT_TRUE(set.open(work_, 0, false));
+  EXPECT_EQ(set.document_count(), 2u);
+  ASSERT_EQ(chmod((docs_ + "locked").c_str(), 0755), 0);  // for the clean-up
 }
 
 TEST_F(IndexerProgramTest, InterruptedBuildsLeaveThePreviousDatabase) {
