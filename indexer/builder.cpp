@@ -474,6 +474,10 @@ bool take_build_lock(const IndexerCommand& command, const IndexerJob& job,
            (command.wait_seconds < 0 || std::chrono::steady_clock::now() < deadline))
       lock = IndexBuildLock::acquire(job.work_dir, holder, 500);
   }
+  if (g_stop) {
+    progress.fatal("Stopped; the previous index is kept");
+    return false;
+  }
   switch (lock.state()) {
     case IndexBuildLock::State::Held:
       break;
@@ -485,10 +489,6 @@ bool take_build_lock(const IndexerCommand& command, const IndexerJob& job,
     default:
       progress.fatal("Cannot lock the index folder: " + text_to_big5(lock.error(), {}));
       return false;
-  }
-  if (g_stop) {
-    progress.fatal("Stopped; the previous index is kept");
-    return false;
   }
   if (!lock.holder().empty())
     progress.status("Took over the build lock of a build that did not end (" + lock.holder() + ")");
