@@ -30,15 +30,16 @@ bool has_high_byte(std::string_view s) {
   return false;
 }
 
-// One encoded word found at text[at] ("=?"): its end (one past "?=") and decoded bytes
-// made Big5; false when the word is malformed. The encoded text runs to the next "?"
-// (RFC 2047 allows none inside it), which must open the closing "?=": so each attempt
-// reads only up to the third "?" after its start, and a value full of unclosed words
-// costs time in proportion to its length, never a scan to the end per word.
-bool read_encoded_word(std::string_view text, size_t at, size_t& end, std::string& out) {
+// One encoded word found at text[at] ("=?"): its end (one past "?="), its decoded bytes
+// and its charset label; false when the word is malformed. The encoded text runs to the
+// next "?" (RFC 2047 allows none inside it), which must open the closing "?=": so each
+// attempt reads only up to the third "?" after its start, and a value full of unclosed
+// words costs time in proportion to its length, never a scan to the end per word.
+bool read_encoded_word(std::string_view text, size_t at, size_t& end, std::string& bytes,
+                       std::string_view& charset) {
   const size_t q1 = text.find('?', at + 2);
   if (q1 == std::string_view::npos || q1 == at + 2) return false;
-  std::string_view charset = text.substr(at + 2, q1 - at - 2);
+  charset = text.substr(at + 2, q1 - at - 2);
   for (char c : charset)
     if (is_space(c) || c == '=') return false;
   if (q1 + 2 >= text.size() || text[q1 + 2] != '?') return false;
@@ -50,7 +51,7 @@ bool read_encoded_word(std::string_view text, size_t at, size_t& end, std::strin
   const std::string_view encoded = text.substr(from, close - from);
   for (char c : encoded)
     if (is_space(c)) return false;  // an encoded word holds no blanks
-  std::string bytes;
+  bytes.clear();
   if (kind == 'b') {
     if (!base64_decode(encoded, bytes)) return false;
   } else {
@@ -61,9 +62,91 @@ bool read_encoded_word(std::string_view text, size_t at, size_t& end, std::strin
   }
   const size_t star = charset.find('*');  // RFC 2231 language suffix
   if (star != std::string_view::npos) charset = charset.substr(0, star);
-  out = mail_text_to_big5(bytes, charset);
   end = close + 2;
   return true;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" escapes of an RFC 2231 value made bytes; a "%" without two hex digits stays.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out.push_back(char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// One "attribute=value" of a parameter list, the value unquoted.
+struct RawParameter {
+  std::string_view attribute;
+  std::string value;
+};
+
+// The parameters after the leading value: split at ";" outside quotes; a quoted value
+// runs to its closing quote ("\" escapes the next byte), an unquoted one stops at ";" or
+// a blank. Entries without "=" are passed over.
+std::vector<RawParameter> raw_parameters(std::string_view value) {
+  std::vector<RawParameter> out;
+  size_t pos = value.find(';');
+  while (pos != std::string_view::npos && pos < value.size()) {
+    size_t i = pos + 1;
+    while (i < value.size() && is_space(value[i])) ++i;
+    size_t j = i;
+    while (j < value.size() && value[j] != '=' && value[j] != ';' && value[j] != '"') ++j;
+    std::string_view attribute = value.substr(i, j - i);
+    while (!attribute.empty() && is_space(attribute.back())) attribute.remove_suffix(1);
+    if (j < value.size() && value[j] == '=' && !attribute.empty()) {
+      ++j;
+      while (j < value.size() && is_space(value[j])) ++j;
+      std::string v;
+      if (j < value.size() && value[j] == '"') {
+        for (++j; j < value.size() && value[j] != '"'; ++j) {
+          if (value[j] == '\\' && j + 1 < value.size()) ++j;
+          v.push_back(value[j]);
+        }
+      } else {
+        size_t e = j;
+        while (e < value.size() && value[e] != ';' && !is_space(value[e])) ++e;
+        v.assign(value.substr(j, e - j));
+      }
+      out.push_back({attribute, std::move(v)});
+    }
+    // On to the next ";" outside quotes.
+    bool quoted = false;
+    size_t k = i;
+    for (; k < value.size(); ++k) {
+      if (value[k] == '"') quoted = !quoted;
+      if (value[k] == '\\' && quoted) {
+        ++k;
+        continue;
+      }
+      if (value[k] == ';' && !quoted) break;
+    }
+    pos = k < value.size() ? k : std::string_view::npos;
+  }
+  return out;
+}
+
+// "charset'language'text" of an RFC 2231 extended value: the charset, and the text after
+// the second "'" (the whole value when it has not two).
+std::string_view split_extended(std::string_view value, std::string& charset) {
+  const size_t q1 = value.find('\'');
+  const size_t q2 = q1 == std::string_view::npos ? q1 : value.find('\'', q1 + 1);
+  if (q2 == std::string_view::npos) return value;
+  charset.assign(value.substr(0, q1));
+  return value.substr(q2 + 1);
 }
 
 }  // namespace
@@ -105,15 +188,24 @@ std::string mail_text_to_big5(std::string_view bytes, std::string_view charset_l
 
 std::string decode_encoded_words(std::string_view text) {
   std::string out;
-  size_t pos = 0;         // start of the text not yet copied
+  // Adjacent words of one charset are decoded together: a character may be split across
+  // them (RFC 2047 6.2 drops the blanks between them).
+  std::string pending;
+  std::string pending_charset;
+  auto flush = [&] {
+    out += mail_text_to_big5(pending, pending_charset);
+    pending.clear();
+  };
+  size_t pos = 0;           // start of the text not yet copied
   bool after_word = false;  // the text from pos follows an encoded word
   size_t scan = 0;
+  std::string bytes;
   while (true) {
     const size_t at = text.find("=?", scan);
     if (at == std::string_view::npos) break;
     size_t end = 0;
-    std::string decoded;
-    if (!read_encoded_word(text, at, end, decoded)) {
+    std::string_view charset;
+    if (!read_encoded_word(text, at, end, bytes, charset)) {
       scan = at + 2;  // left as it stands
       continue;
     }
@@ -121,11 +213,18 @@ std::string decode_encoded_words(std::string_view text) {
     bool only_space = true;
     for (char c : between)
       if (!is_space(c)) only_space = false;
-    if (!(after_word && only_space)) out += mail_text_to_big5(between, {});
-    out += decoded;
+    if (after_word && only_space && iequals(charset, pending_charset)) {
+      pending += bytes;
+    } else {
+      if (after_word) flush();
+      if (!(after_word && only_space)) out += mail_text_to_big5(between, {});
+      pending = bytes;
+      pending_charset.assign(charset);
+    }
     pos = scan = end;
     after_word = true;
   }
+  if (after_word) flush();
   out += mail_text_to_big5(text.substr(pos), {});
   return out;
 }
@@ -187,41 +286,68 @@ std::string field_main_value(std::string_view value, size_t max) {
   return std::string(main.substr(0, max));
 }
 
-std::string field_parameter(std::string_view value, std::string_view name) {
-  size_t pos = value.find(';');
-  while (pos != std::string_view::npos && pos < value.size()) {
-    size_t i = pos + 1;
-    while (i < value.size() && is_space(value[i])) ++i;
-    const bool match = istarts_with(value.substr(i), name);
-    size_t j = i + name.size();
-    if (match) {
-      while (j < value.size() && is_space(value[j])) ++j;
-    }
-    if (match && j < value.size() && value[j] == '=') {
-      ++j;
-      while (j < value.size() && is_space(value[j])) ++j;
-      if (j < value.size() && value[j] == '"') {
-        std::string out;
-        for (++j; j < value.size() && value[j] != '"'; ++j) {
-          if (value[j] == '\\' && j + 1 < value.size()) ++j;
-          out.push_back(value[j]);
-        }
-        return out;
+FieldParameter read_field_parameter(std::string_view value, std::string_view name) {
+  FieldParameter plain;
+  FieldParameter extended;
+  // Sections "name*<n>" and "name*<n>*" of a continued value, by number.
+  std::vector<std::pair<std::string, bool>> sections;
+  std::vector<bool> have;
+  for (RawParameter& p : raw_parameters(value)) {
+    const std::string_view a = p.attribute;
+    if (!istarts_with(a, name)) continue;
+    const std::string_view rest = a.substr(name.size());
+    if (rest.empty()) {
+      if (!plain.found) plain = {std::move(p.value), {}, false, true};
+    } else if (rest == "*") {
+      if (!extended.found) {
+        extended.found = extended.extended = true;
+        extended.value = percent_decode(split_extended(p.value, extended.charset));
       }
-      size_t e = j;
-      while (e < value.size() && value[e] != ';' && !is_space(value[e])) ++e;
-      return std::string(value.substr(j, e - j));
+    } else if (rest[0] == '*' && rest.size() > 1) {
+      std::string_view number = rest.substr(1);
+      const bool encoded = number.back() == '*';
+      if (encoded) number.remove_suffix(1);
+      if (number.empty() || number.size() > 3 || (number.size() > 1 && number[0] == '0')) continue;
+      size_t n = 0;
+      bool digits = true;
+      for (char c : number) {
+        if (c < '0' || c > '9') digits = false;
+        n = n * 10 + size_t(c - '0');
+      }
+      if (!digits) continue;
+      if (n >= sections.size()) {
+        sections.resize(n + 1);
+        have.resize(n + 1);
+      }
+      if (have[n]) continue;
+      have[n] = true;
+      sections[n] = {std::move(p.value), encoded};
     }
-    // On to the next ";" outside quotes.
-    bool quoted = false;
-    size_t k = i;
-    for (; k < value.size(); ++k) {
-      if (value[k] == '"') quoted = !quoted;
-      if (value[k] == ';' && !quoted) break;
-    }
-    pos = k < value.size() ? k : std::string_view::npos;
   }
-  return {};
+  if (extended.found) return extended;
+  if (!have.empty() && have[0]) {
+    // Sections from 0 on while they follow without a gap; only "*0*" names the charset.
+    FieldParameter joined;
+    joined.found = joined.extended = true;
+    for (size_t n = 0; n < sections.size() && have[n]; ++n) {
+      const bool encoded = sections[n].second;
+      std::string_view text = sections[n].first;
+      if (encoded && n == 0) text = split_extended(text, joined.charset);
+      joined.value += encoded ? percent_decode(text) : std::string(text);
+    }
+    return joined;
+  }
+  return plain;
+}
+
+std::string field_parameter(std::string_view value, std::string_view name) {
+  return read_field_parameter(value, name).value;
+}
+
+std::string field_parameter_text(std::string_view value, std::string_view name) {
+  const FieldParameter p = read_field_parameter(value, name);
+  if (p.extended) return mail_text_to_big5(p.value, p.charset);
+  return decode_encoded_words(p.value);
 }
 
 }  // namespace qm::mail

@@ -17,7 +17,8 @@ std::string mail_text_to_big5(std::string_view bytes, std::string_view charset_l
 
 // Decodes every encoded word "=?charset?B|Q?text?=" (encoding letter in either case) in
 // one pass; decoded text is not scanned again. In a "Q" word "_" is a blank. Blanks and
-// line breaks between two adjacent encoded words go. A malformed word (a "?" or a blank
+// line breaks between two adjacent encoded words go, and adjacent words of one charset
+// are converted together, so a character split across them comes out whole. A malformed word (a "?" or a blank
 // inside its text, no closing "?=", a bad base64 text) is left as it stands and the scan
 // goes on. Text outside the words is judged by mail_text_to_big5 with no label.
 // Time and memory are linear in the text's length, whatever it holds (a value of
@@ -52,9 +53,25 @@ const std::string* find_field(const std::vector<HeaderField>& fields, std::strin
 // trimmed, at most max bytes.
 std::string field_main_value(std::string_view value, size_t max);
 
-// A parameter of a structured field (name case-blind): a quoted value runs to its closing
-// quote, an unquoted one stops at ";" or a blank. Empty when missing.
+// A parameter of a structured field (name case-blind), as RFC 2045 and RFC 2231 write
+// it: a quoted value runs to its closing quote, an unquoted one stops at ";" or a blank.
+// "name*=charset'language'text" and the sections "name*0*=", "name*1=", ... (joined in
+// order from 0 while they follow without a gap) have their "%XX" escapes decoded and win
+// over a plain "name=". value holds the bytes; charset the extended value's label.
+struct FieldParameter {
+  std::string value;
+  std::string charset;
+  bool extended = false;  // written in RFC 2231 form
+  bool found = false;
+};
+FieldParameter read_field_parameter(std::string_view value, std::string_view name);
+
+// The bytes of a parameter (read_field_parameter); empty when missing.
 std::string field_parameter(std::string_view value, std::string_view name);
+
+// A parameter as text made Big5: an RFC 2231 value by its charset, a plain one with its
+// RFC 2047 encoded words decoded (as many mailers write non-ASCII file names).
+std::string field_parameter_text(std::string_view value, std::string_view name);
 
 // Case-blind ASCII comparison helpers.
 bool iequals(std::string_view a, std::string_view b);

@@ -1,7 +1,10 @@
 // Message decoding (see message.h): the header texts, the body by its transfer encoding,
-// uuencoded blocks in a plain body, and the recursive multipart split with its limits
-// (16 levels of nesting, 256 parts).
+// uuencoded blocks in a plain body, the recursive multipart split with its limits (16
+// levels of nesting, 256 parts), enclosed and digest messages, a message that is one
+// attachment, and distinct names for the parts.
 #include "mail/decode/message.h"
+
+#include <utility>
 
 #include "mail/decode/codecs.h"
 #include "mail/decode/date.h"
@@ -76,9 +79,33 @@ void add_part(MessageRecord& rec, MessagePart part) {
   if (rec.parts.size() < kMaxParts) rec.parts.push_back(std::move(part));
 }
 
-std::string part_name(std::string_view raw, size_t index) {
-  std::string name = decode_encoded_words(raw);
-  return safe_attachment_name(name, "NoName" + std::to_string(index));
+// A safe name from a part's name text (already made Big5).
+std::string part_name(std::string_view text, size_t index) {
+  return safe_attachment_name(text, "NoName" + std::to_string(index));
+}
+
+// Where a header block ends: {end of the header, start of the body}. The header ends at
+// the first empty line, the body following it; or at the first line that is neither a
+// field ("name:", the name of printable bytes), a continuation nor a "From " envelope
+// line, which then opens the body (as Python's email parser reads such a message). The
+// body start is npos when the text is all header.
+std::pair<size_t, size_t> header_extent(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find("\r\n", pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    const std::string_view line = text.substr(pos, eol - pos);
+    if (line.empty()) return {pos, eol + 2 <= text.size() ? eol + 2 : text.size()};
+    bool header = line[0] == ' ' || line[0] == '\t' || line.starts_with("From ");
+    if (!header) {
+      size_t i = 0;
+      while (i < line.size() && line[i] > 0x20 && line[i] < 0x7F && line[i] != ':') ++i;
+      header = i < line.size() && line[i] == ':';
+    }
+    if (!header) return {pos, pos};
+    pos = eol + 2;
+  }
+  return {text.size(), std::string_view::npos};
 }
 
 // The uuencoded blocks of a plain body, from its first begin line on.
@@ -108,7 +135,7 @@ void read_uu_blocks(MessageRecord& rec, std::string_view body, size_t at) {
     if (uu_decode_lines(body.substr(data + 2, end_line - data - 2), bytes)) {
       MessagePart part;
       part.encoding = PartEncoding::Uuencode;
-      part.name = part_name(name, rec.parts.size());
+      part.name = part_name(decode_encoded_words(name), rec.parts.size());
       part.content_type = type_of_extension(part.name);
       part.data = std::move(bytes);
       add_part(rec, std::move(part));
@@ -131,71 +158,94 @@ size_t find_delimiter(std::string_view text, std::string_view delimiter, size_t 
 }
 
 MessageRecord parse_at_depth(std::string_view raw, int depth);
-void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std::string_view body, int depth);
 
-void split_multipart(MessageRecord& rec, std::string_view text, std::string_view boundary, int depth);
+void split_multipart(MessageRecord& rec, std::string_view text, std::string_view boundary, int depth,
+                     bool digest);
 
-// One part of a multipart body: its header fields and raw content.
-void read_part(MessageRecord& rec, std::string_view header, std::string_view content, int depth) {
+// The content of a part by its transfer encoding; false when it cannot be decoded.
+bool decode_content(PartEncoding encoding, std::string_view content, std::string& out) {
+  switch (encoding) {
+    case PartEncoding::Uuencode: {
+      const size_t first = content.find("\r\n");
+      return first != std::string_view::npos && uu_decode_lines(content.substr(first + 2), out);
+    }
+    case PartEncoding::Base64:
+      return base64_decode(content, out);
+    case PartEncoding::QuotedPrintable:
+      out = quoted_printable_decode(content);
+      return true;
+    case PartEncoding::BinHex:
+      if (!binhex_decode(content, out)) out.assign(content);  // the plain copy
+      return true;
+    case PartEncoding::None:
+      break;
+  }
+  out.assign(content);
+  return true;
+}
+
+// The name a part gives itself: the disposition's "filename", else the type's "name".
+std::string raw_part_name(const std::vector<HeaderField>& fields, const std::string* ct) {
+  std::string name;
+  if (const std::string* cd = find_field(fields, "Content-Disposition")) name = field_parameter_text(*cd, "filename");
+  if (name.empty() && ct) name = field_parameter_text(*ct, "name");
+  return name;
+}
+
+// An enclosed message (message/rfc822, already decoded): its text goes to body, its
+// named parts follow ours.
+void read_enclosed(MessageRecord& rec, std::string_view content, int depth, std::string& body) {
+  if (depth + 1 >= kMaxNesting) return;
+  MessageRecord inner = parse_at_depth(content, depth + 1);
+  for (MessagePart& p : inner.parts)
+    if (!p.name.empty()) add_part(rec, std::move(p));
+  body = std::move(inner.body);
+}
+
+// One part of a multipart body: its header fields and raw content. In a digest a part
+// without a type is an enclosed message (RFC 2046 5.1.5), elsewhere plain text.
+void read_part(MessageRecord& rec, std::string_view header, std::string_view content, int depth, bool digest) {
   const std::vector<HeaderField> fields = parse_header_block(header);
   const std::string* ct = find_field(fields, "Content-Type");
   std::string type = ct ? field_main_value(*ct, 79) : std::string();
-  if (type.empty()) type = "text/plain";
+  if (type.empty()) type = digest ? "message/rfc822" : "text/plain";
   const std::string ltype = lower_ascii(type);
   if (ltype.rfind("multipart/", 0) == 0) {
     const std::string inner = ct ? field_parameter(*ct, "boundary") : std::string();
     if (!inner.empty()) {
-      split_multipart(rec, content, inner, depth + 1);
+      split_multipart(rec, content, inner, depth + 1, ltype == "multipart/digest");
       return;
     }
   }
+  // A pointer to data kept elsewhere: its content is only the placeholder's header.
+  if (ltype == "message/external-body") return;
   MessagePart part;
   part.content_type = type;
-  std::string raw_name;
-  if (const std::string* cd = find_field(fields, "Content-Disposition")) raw_name = field_parameter(*cd, "filename");
-  if (raw_name.empty() && ct) raw_name = field_parameter(*ct, "name");
+  const std::string raw_name = raw_part_name(fields, ct);
   part.encoding = transfer_encoding(fields);
   if (ltype.rfind("application/", 0) == 0 && ltype.find("binhex") != std::string::npos)
     part.encoding = PartEncoding::BinHex;
   if (!raw_name.empty()) part.name = part_name(raw_name, rec.parts.size());
-
-  switch (part.encoding) {
-    case PartEncoding::Uuencode: {
-      const size_t first = content.find("\r\n");
-      if (first == std::string_view::npos || !uu_decode_lines(content.substr(first + 2), part.data)) return;
-      break;
-    }
-    case PartEncoding::Base64:
-      if (!base64_decode(content, part.data)) return;  // dropped; the split goes on
-      break;
-    case PartEncoding::QuotedPrintable:
-      part.data = quoted_printable_decode(content);
-      break;
-    case PartEncoding::BinHex:
-      if (!binhex_decode(content, part.data)) part.data.assign(content);  // the plain copy
-      break;
-    case PartEncoding::None:
-      if (ltype == "message/rfc822" && part.name.empty()) {
-        // An enclosed message: its text joins the body, its named parts follow ours.
-        if (depth + 1 >= kMaxNesting) return;
-        MessageRecord inner = parse_at_depth(content, depth + 1);
-        for (MessagePart& p : inner.parts)
-          if (!p.name.empty()) add_part(rec, std::move(p));
-        if (inner.body.empty()) return;
-        part.content_type = "text/plain";
-        part.data = std::move(inner.body);
-        add_part(rec, std::move(part));
-        return;
-      }
-      part.data.assign(content);
-      break;
+  if (!decode_content(part.encoding, content, part.data)) return;  // dropped; the split goes on
+  if (ltype == "message/rfc822") {
+    // A forwarded message, named or not, is read: its text joins the body.
+    std::string body;
+    read_enclosed(rec, part.data, depth, body);
+    if (body.empty()) return;
+    part.name.clear();
+    part.encoding = PartEncoding::None;
+    part.content_type = "text/plain";
+    part.data = std::move(body);
+    add_part(rec, std::move(part));
+    return;
   }
   if (part.name.empty() && iequals(part.content_type, "text/plain"))
     part.data = mail_text_to_big5(part.data, ct ? field_parameter(*ct, "charset") : std::string());
   add_part(rec, std::move(part));
 }
 
-void split_multipart(MessageRecord& rec, std::string_view text, std::string_view boundary, int depth) {
+void split_multipart(MessageRecord& rec, std::string_view text, std::string_view boundary, int depth,
+                     bool digest) {
   if (depth >= kMaxNesting) return;
   const std::string delimiter = "--" + std::string(boundary);
   size_t at = find_delimiter(text, delimiter, 0);
@@ -204,25 +254,43 @@ void split_multipart(MessageRecord& rec, std::string_view text, std::string_view
     if (text.substr(after, 2) == "--") return;  // the closing delimiter
     const size_t line_end = text.find("\r\n", after);
     if (line_end == std::string_view::npos) return;
-    const size_t header_at = line_end + 2;
-    size_t content_at;
-    std::string_view header;
-    if (text.substr(header_at, 2) == "\r\n") {
-      content_at = header_at + 2;  // a part without header lines
-    } else {
-      const size_t header_end = text.find("\r\n\r\n", header_at);
-      if (header_end == std::string_view::npos) return;
-      header = text.substr(header_at, header_end - header_at);
-      content_at = header_end + 4;
-    }
-    const size_t next = find_delimiter(text, delimiter, content_at);
-    size_t content_end = next == std::string_view::npos ? text.size() : next;
+    const size_t part_at = line_end + 2;
+    const size_t next = find_delimiter(text, delimiter, part_at);
+    size_t part_end = next == std::string_view::npos ? text.size() : next;
     // The line end before a delimiter belongs to the delimiter.
-    if (content_end >= content_at + 2 && text.substr(content_end - 2, 2) == "\r\n" && next != std::string_view::npos)
-      content_end -= 2;
-    read_part(rec, header, text.substr(content_at, content_end - content_at), depth);
+    if (next != std::string_view::npos && part_end >= part_at + 2 && text.substr(part_end - 2, 2) == "\r\n")
+      part_end -= 2;
+    const std::string_view whole = text.substr(part_at, part_end - part_at);
+    const auto [header_end, body_at] = header_extent(whole);
+    const std::string_view content = body_at == std::string_view::npos ? std::string_view() : whole.substr(body_at);
+    read_part(rec, whole.substr(0, header_end), content, depth, digest);
     at = next;
   }
+}
+
+// A message whose whole body is one non-text part with a name or an "attachment"
+// disposition (a scanner's mail, a forwarded file): that part is its one attachment.
+bool read_single_attachment(MessageRecord& rec, const std::vector<HeaderField>& fields, const std::string& type,
+                            std::string_view body) {
+  if (type.empty() || type.rfind("text/", 0) == 0 || type.rfind("message/", 0) == 0 ||
+      type.rfind("multipart/", 0) == 0)
+    return false;
+  const std::string* ct = find_field(fields, "Content-Type");
+  std::string name = raw_part_name(fields, ct);
+  if (name.empty()) {
+    const std::string* cd = find_field(fields, "Content-Disposition");
+    if (!cd || !iequals(field_main_value(*cd, 64), "attachment")) return false;
+    const size_t slash = type.find('/');
+    name = "NoName0." + (slash == std::string::npos ? type : type.substr(slash + 1));
+  }
+  MessagePart part;
+  part.content_type = ct ? field_main_value(*ct, 79) : type;
+  part.encoding = transfer_encoding(fields);
+  if (type.rfind("application/", 0) == 0 && type.find("binhex") != std::string::npos)
+    part.encoding = PartEncoding::BinHex;
+  part.name = part_name(name, 0);
+  if (decode_content(part.encoding, body, part.data)) add_part(rec, std::move(part));
+  return true;
 }
 
 void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std::string_view body, int depth) {
@@ -232,7 +300,7 @@ void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std
   const bool text = type.empty() || type.rfind("text/", 0) == 0;
   const std::string boundary = ct ? field_parameter(*ct, "boundary") : std::string();
   if (type.rfind("multipart/", 0) == 0 && !boundary.empty()) {
-    split_multipart(rec, body, boundary, depth);
+    split_multipart(rec, body, boundary, depth, type == "multipart/digest");
     for (const MessagePart& p : rec.parts)
       if (p.name.empty() && iequals(p.content_type, "text/plain")) rec.body += p.data + "\r\n";
     if (!rec.parts.empty()) {
@@ -243,6 +311,13 @@ void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std
     }
     return;
   }
+  if (type == "message/external-body") return;  // only a pointer to the data
+  if (type == "message/rfc822") {
+    std::string inner;
+    if (decode_content(transfer_encoding(fields), body, inner)) read_enclosed(rec, inner, depth, rec.body);
+    return;
+  }
+  if (read_single_attachment(rec, fields, type, body)) return;
   switch (transfer_encoding(fields)) {
     case PartEncoding::Base64: {
       std::string bytes;
@@ -268,10 +343,10 @@ void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std
 
 MessageRecord parse_at_depth(std::string_view raw, int depth) {
   MessageRecord rec;
-  // Without a blank line the message is all header (RFC 5322 allows a message without a
-  // body): its fields are read and the body is empty.
-  const size_t split = raw.find("\r\n\r\n");
-  const std::vector<HeaderField> fields = parse_header_block(raw.substr(0, split));
+  // Without a body the message is all header (RFC 5322 allows a message without one):
+  // its fields are read and the body is empty.
+  const auto [header_end, body_at] = header_extent(raw);
+  const std::vector<HeaderField> fields = parse_header_block(raw.substr(0, header_end));
   rec.subject = header_text(fields, "Subject", kSubjectMax);
   rec.sender = header_text(fields, "From", kSenderMax);
   rec.recipients = header_text(fields, "To", kRecipientsMax);
@@ -285,11 +360,41 @@ MessageRecord parse_at_depth(std::string_view raw, int depth) {
     while (!v.empty() && (v.back() == '>' || v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
     rec.message_id = std::string(big5_cut(v, kMessageIdMax));
   }
-  if (split != std::string_view::npos) decode_body(rec, fields, raw.substr(split + 4), depth);
+  if (body_at != std::string_view::npos) decode_body(rec, fields, raw.substr(body_at), depth);
   return rec;
 }
 
 }  // namespace
+
+// Two parts of one message with one name (case-blind) would be saved as one file: the
+// later ones become "stem(2).ext", "stem(3).ext", ...
+void give_distinct_names(std::vector<MessagePart>& parts) {
+  for (size_t i = 1; i < parts.size(); ++i) {
+    std::string& name = parts[i].name;
+    if (name.empty()) continue;
+    auto taken = [&](const std::string& candidate) {
+      for (size_t k = 0; k < i; ++k)
+        if (iequals(parts[k].name, candidate)) return true;
+      return false;
+    };
+    if (!taken(name)) continue;
+    const size_t dot = name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > 0 && name.size() - dot <= 16;
+    const std::string extension = has_extension ? name.substr(dot) : std::string();
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
+    for (size_t n = 2;; ++n) {
+      const std::string number = "(" + std::to_string(n) + ")";
+      // The stem is cut so that the number and the extension always fit.
+      std::string candidate(big5_cut(stem, kSafeNameMax - number.size() - extension.size()));
+      candidate += number;
+      candidate += extension;
+      if (!taken(candidate)) {
+        name = candidate;
+        break;
+      }
+    }
+  }
+}
 
 std::string normalize_line_ends(std::string_view text) {
   std::string out;
@@ -310,7 +415,9 @@ std::string normalize_line_ends(std::string_view text) {
 
 MessageRecord parse_message(std::string_view raw) {
   const std::string text = normalize_line_ends(raw);
-  return parse_at_depth(text, 0);
+  MessageRecord rec = parse_at_depth(text, 0);
+  give_distinct_names(rec.parts);
+  return rec;
 }
 
 }  // namespace qm::mail

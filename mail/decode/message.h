@@ -37,9 +37,19 @@ struct MessageRecord {
   std::vector<MessagePart> parts;  // at most 256
 };
 
-// Decodes one raw message (line ends CR LF, LF or CR). A message without a blank line
-// is all header: its fields are read, its body is empty.
+// Decodes one raw message (line ends CR LF, LF or CR). The header ends at the first
+// empty line, or at the first line that is no field, continuation or "From " line, which
+// then opens the body; a message of fields only has an empty body. Parameters are read
+// in RFC 2231 form too. A multipart's parts are split the same way (in a digest a part
+// without a type is an enclosed message); enclosed messages, top-level or in a part, give
+// their text to the body and their named parts to ours; a non-text message with a name
+// or an "attachment" disposition is its one attachment; external-body placeholders are
+// passed over.
 MessageRecord parse_message(std::string_view raw);
+
+// Parts that share a name (case-blind) with an earlier one are renamed "stem(2).ext",
+// "stem(3).ext", ..., so each is saved as a file of its own. parse_message does this.
+void give_distinct_names(std::vector<MessagePart>& parts);
 
 // Line ends made CR LF (bare LF and bare CR alike).
 std::string normalize_line_ends(std::string_view text);

@@ -66,43 +66,150 @@ void replace_controls(std::string& text, char with, bool slash_too) {
   }
 }
 
-// The top-level header block of a raw message: the fields the texts are taken from, and
-// the message as GMime is given it. GMime decodes the encoded words of the address,
-// subject and date fields as it builds a message, in time that grows with the square of
-// a field's length; it is given only the fields that shape the body (Content-* and
-// MIME-Version), and the texts are read from the rest by the gateway's own header
-// parser and decoder (mail/decode/header.h), whose time is linear in the field's size.
+// GMime decodes the encoded words of the address, subject and date fields of every
+// message header as it builds a message, the top-level one and those of enclosed
+// messages (message/rfc822 parts, and digest parts without a type) alike, in time that
+// grows with the square of a field's length. It is given only the fields that shape a
+// body (Content-* and MIME-Version) of each such header; the texts are read from the
+// top-level fields by the gateway's own header parser and decoder (mail/decode/header.h),
+// whose time is linear in the field's size. Enclosed messages are passed over whole
+// (walk_parts), so nothing they held is missed.
 struct SplitMessage {
   std::vector<qm::mail::HeaderField> fields;
   std::string for_gmime;
 };
 
-SplitMessage split_message(std::string_view raw) {
-  SplitMessage out;
+constexpr int kMaxEnclosing = 32;  // deeper bodies are not given to GMime
+
+// The line at pos: its text without the line end, and where the next one starts.
+std::string_view line_at(std::string_view text, size_t pos, size_t& next) {
+  size_t eol = text.find_first_of("\r\n", pos);
+  if (eol == std::string_view::npos) eol = text.size();
+  next = eol;
+  if (next < text.size() && text[next] == '\r') ++next;
+  if (next < text.size() && text[next] == '\n') ++next;
+  return text.substr(pos, eol - pos);
+}
+
+bool is_field_line(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] > 0x20 && line[i] < 0x7F && line[i] != ':') ++i;
+  return i > 0 && i < line.size() && line[i] == ':';
+}
+
+// The header block at the start of text: its end (the body's start, past the empty
+// line), with its lines appended to kept as written: all of them, or only the fields
+// that shape the body (Content-* and MIME-Version). The header ends at the first empty
+// line or at the first line that is no field, no continuation and no "From " line (the
+// body from there on).
+size_t read_header_block(std::string_view text, std::string& kept, bool all) {
   size_t pos = 0;
-  size_t block_end = raw.size();
-  bool keep = false;  // the field the current line belongs to is given to GMime
-  std::string kept;
-  while (pos < raw.size()) {
-    size_t eol = raw.find_first_of("\r\n", pos);
-    if (eol == std::string_view::npos) eol = raw.size();
-    const std::string_view line = raw.substr(pos, eol - pos);
-    if (line.empty()) {
-      block_end = pos;  // the empty line and the body after it
-      break;
+  bool keep = false;  // the field the current line belongs to is kept
+  while (pos < text.size()) {
+    size_t next = 0;
+    const std::string_view line = line_at(text, pos, next);
+    if (line.empty()) return next;
+    if (line[0] == ' ' || line[0] == '\t') {
+      if (keep) kept.append(text.substr(pos, next - pos));
+    } else if (is_field_line(line) || line.starts_with("From ")) {
+      keep = all || qm::mail::istarts_with(line, "Content-") || qm::mail::istarts_with(line, "MIME-Version:");
+      if (keep) kept.append(text.substr(pos, next - pos));
+    } else {
+      return pos;
     }
-    size_t next = eol;
-    if (next < raw.size() && raw[next] == '\r') ++next;
-    if (next < raw.size() && raw[next] == '\n') ++next;
-    if (line[0] != ' ' && line[0] != '\t')
-      keep = qm::mail::istarts_with(line, "Content-") || qm::mail::istarts_with(line, "MIME-Version:");
-    if (keep) kept.append(raw.substr(pos, next - pos));
     pos = next;
   }
-  out.fields = qm::mail::parse_header_block(raw.substr(0, block_end));
-  out.for_gmime.reserve(kept.size() + raw.size() - block_end);
+  return text.size();
+}
+
+void append_body(std::string& out, std::string_view body, std::string_view content_type, bool in_digest, int depth);
+
+// An enclosed message: its header cut to the fields that shape its body, an empty line,
+// then its body.
+void append_enclosed(std::string& out, std::string_view message, int depth) {
+  std::string kept;
+  const size_t body_at = read_header_block(message, kept, false);
+  const std::vector<qm::mail::HeaderField> fields = qm::mail::parse_header_block(kept);
+  const std::string* type = qm::mail::find_field(fields, "Content-Type");
+  out += kept;
+  out += "\r\n";
+  append_body(out, message.substr(body_at), type ? std::string_view(*type) : std::string_view(), false, depth + 1);
+}
+
+// A body as GMime is given it: a multipart's parts one by one, an enclosed message by
+// append_enclosed, anything else as written.
+void append_body(std::string& out, std::string_view body, std::string_view content_type, bool in_digest, int depth) {
+  if (depth > kMaxEnclosing) return;
+  std::string type = qm::mail::field_main_value(content_type, 79);
+  for (char& c : type) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (type.empty() && in_digest) type = "message/rfc822";
+  if (type == "message/rfc822") {
+    append_enclosed(out, body, depth);
+    return;
+  }
+  const std::string boundary =
+      type.starts_with("multipart/") ? qm::mail::field_parameter(content_type, "boundary") : std::string();
+  if (boundary.empty()) {
+    out.append(body);
+    return;
+  }
+  const bool digest = type == "multipart/digest";
+  const std::string delimiter = "--" + boundary;
+  auto delimiter_line = [&](std::string_view line) {
+    if (!line.starts_with(delimiter)) return false;
+    const std::string_view rest = line.substr(delimiter.size());
+    return rest.empty() || rest.starts_with("--") || rest[0] == ' ' || rest[0] == '\t';
+  };
+  // A part: its header lines as written, its content by its own type.
+  auto append_part = [&](std::string_view part) {
+    std::string header;
+    const size_t content_at = read_header_block(part, header, true);
+    const std::vector<qm::mail::HeaderField> fields = qm::mail::parse_header_block(header);
+    const std::string* part_type = qm::mail::find_field(fields, "Content-Type");
+    out.append(part.substr(0, content_at));
+    append_body(out, part.substr(content_at), part_type ? std::string_view(*part_type) : std::string_view(), digest,
+                depth + 1);
+  };
+  // Each part runs from the line after a delimiter to the line end before the next one
+  // (an unclosed last part to the end); preamble and epilogue stay as written.
+  size_t pos = 0;
+  size_t part_at = std::string_view::npos;
+  while (pos < body.size()) {
+    size_t next = 0;
+    const std::string_view line = line_at(body, pos, next);
+    if (!delimiter_line(line)) {
+      if (part_at == std::string_view::npos) out.append(body.substr(pos, next - pos));
+      pos = next;
+      continue;
+    }
+    if (part_at != std::string_view::npos) {
+      size_t end = pos;
+      if (end > part_at && body[end - 1] == '\n') --end;
+      if (end > part_at && body[end - 1] == '\r') --end;
+      append_part(body.substr(part_at, end - part_at));
+      out.append(body.substr(end, pos - end));
+    }
+    out.append(body.substr(pos, next - pos));
+    part_at = line.substr(delimiter.size()).starts_with("--") ? std::string_view::npos : next;
+    pos = next;
+  }
+  if (part_at != std::string_view::npos) append_part(body.substr(part_at));
+}
+
+SplitMessage split_message(std::string_view raw) {
+  SplitMessage out;
+  std::string kept;
+  const size_t body_at = read_header_block(raw, kept, false);
+  size_t header_end = body_at;
+  // The fields the texts are read from: all of the header block.
+  while (header_end > 0 && (raw[header_end - 1] == '\n' || raw[header_end - 1] == '\r')) --header_end;
+  out.fields = qm::mail::parse_header_block(raw.substr(0, header_end));
+  const std::vector<qm::mail::HeaderField> shaping = qm::mail::parse_header_block(kept);
+  const std::string* type = qm::mail::find_field(shaping, "Content-Type");
+  out.for_gmime.reserve(kept.size() + 2 + raw.size() - body_at);
   out.for_gmime = std::move(kept);
-  out.for_gmime.append(raw.substr(block_end));
+  out.for_gmime += "\r\n";
+  append_body(out.for_gmime, raw.substr(body_at), type ? std::string_view(*type) : std::string_view(), false, 0);
   return out;
 }
 
@@ -299,6 +406,8 @@ class MboxReader : public FolderReader {
 std::string big5_prefix(std::string_view text, size_t max) {
   return std::string(text.substr(0, big5_prefix_length(text, max)));
 }
+
+std::string gmime_input(std::string_view raw) { return split_message(raw).for_gmime; }
 
 PulledMessage pull_message(std::string_view raw) {
   ensure_gmime();

@@ -5,7 +5,8 @@
 // devices) and links that leave the store are passed over; a message GMime cannot parse
 // gives what it could read. Subject, sender and date are read by the gateway's header
 // parser and decoder (mail/decode/header.h), in time linear in their size; GMime, given
-// only the fields that shape the body, gives the body and the attachments. Builds on
+// only the fields that shape the bodies (of the message and of the messages it
+// encloses), gives the body and the attachments. Builds on
 // store.h, GMime 3, common/charset.h and mail/postbridge/mailbox_reader.h; used by the
 // flat functions (mboxpull.cpp).
 #pragma once
@@ -40,6 +41,11 @@ struct PulledMessage {
 
 // Parses one raw message.
 PulledMessage pull_message(std::string_view raw);
+
+// The message as GMime is given it: of the top-level header and of the header of each
+// enclosed message (message/rfc822, or a digest's part without a type), only the fields
+// that shape a body (Content-* and MIME-Version); parts and bodies as written.
+std::string gmime_input(std::string_view raw);
 
 // The longest prefix of at most max bytes that does not end inside a Big5 pair.
 std::string big5_prefix(std::string_view text, size_t max);

@@ -5,12 +5,16 @@ parsedate_tz date as a local day under TZ=Asia/Taipei, single-part and multipart
 part names and decoded bytes; both mailboxes (CR LF and LF) give the same pages and
 side files; the mailboxes of the RFC 4155 kind that Python's mailbox module writes (and
 an mboxrd one) give the messages it reads from them. Names the system makes safe are
-checked on their own. Also checks that rerunning the fixture generator gives the
+checked on their own. Messages that Python's email package writes (RFC 2231 names, a
+message that is one PDF, forwarded and digest messages, two attachments of one name) are
+compared with what Python reads from them, and run with attachments on through the real
+converter. Also checks that rerunning the fixture generator gives the
 committed bytes.
 
     oracle_test.py PBDRIVE [unittest arguments]
 """
 import email
+import email.message
 import email.policy
 import email.utils
 import binascii
@@ -479,6 +483,188 @@ class Attachments(unittest.TestCase):
                     break
                 time.sleep(0.02)
             self.assertIn(state, ("gone", "Z", "X"))
+
+
+# A PDF that LibreOffice wrote (the framework's fixture), attached by the messages below.
+OFFICE_PDF = os.path.join(HERE, "..", "..", "filters", "framework", "tests", "data", "office.pdf")
+
+
+def pdf_first_line() -> bytes:
+    """The PDF's first line of text as poppler's pdftotext reads it."""
+    out = subprocess.run(["pdftotext", OFFICE_PDF, "-"], check=True, capture_output=True).stdout
+    return out.split(b"\n", 1)[0].strip()
+
+
+def inner_message(subject, text, cte="base64"):
+    inner = email.message.EmailMessage()
+    inner["From"] = "origin@example.com"
+    inner["Subject"] = subject
+    inner.set_content(text, cte=cte)
+    return inner
+
+
+def python_written():
+    """(label, bytes) of messages as Python's email package writes them (policy default):
+    non-ASCII file names in RFC 2231 form (single and continued), a message that is one
+    PDF, a forwarded message as the whole body and as a part, a digest (one of its parts
+    without header lines), and two attachments of one name."""
+    from email.message import EmailMessage, Message
+    from email.mime.message import MIMEMessage
+    from email.mime.multipart import MIMEMultipart
+    with open(OFFICE_PDF, "rb") as fh:
+        pdf = fh.read()
+    made = []
+
+    m = EmailMessage()
+    m["From"] = "a@example.com"
+    m["Subject"] = "郵件閘道：以 RFC 2231 命名的附件，與一個很長的中文主旨，看看每一個字是否都完整無缺地留下來"
+    m.set_content("see the report")
+    m.add_attachment(pdf, maintype="application", subtype="pdf", filename="報告.pdf")
+    m.add_attachment("說明文字".encode("utf-8"), maintype="text", subtype="plain",
+                     filename="很長的檔案名稱" * 5 + ".txt")
+    made.append(("rfc2231 names", m.as_bytes()))
+
+    m = EmailMessage()
+    m["From"] = "scanner@example.com"
+    m["Subject"] = "scan"
+    m.set_content(pdf, maintype="application", subtype="pdf", filename="掃描.pdf")
+    made.append(("one attachment", m.as_bytes()))
+
+    m = EmailMessage()
+    m["From"] = "a@example.com"
+    m["Subject"] = "forwarded"
+    m.set_content(inner_message("inner", "forwarded words here\n轉寄的內容\n"))
+    made.append(("forwarded body", m.as_bytes()))
+
+    inner = inner_message("inner two", "enclosed words there\n")
+    inner.add_attachment(b"attached notes\n", maintype="text", subtype="plain", filename="notes.txt")
+    m = EmailMessage()
+    m["From"] = "a@example.com"
+    m["Subject"] = "forwarded as a part"
+    m.set_content("see below")
+    m.add_attachment(inner)
+    made.append(("forwarded part", m.as_bytes()))
+
+    d = MIMEMultipart("digest")
+    d["From"] = "list@example.com"
+    d["Subject"] = "digest"
+    d.attach(MIMEMessage(inner_message("first", "digest first words\n")))
+    bare = Message()  # no header lines: a digest's part is a message by default
+    bare.set_default_type("message/rfc822")
+    bare.set_payload([inner_message("second", "digest second words\n", cte="quoted-printable")])
+    d.attach(bare)
+    made.append(("digest", d.as_bytes()))
+
+    m = EmailMessage()
+    m["From"] = "a@example.com"
+    m["Subject"] = "same names"
+    m.set_content("two files")
+    m.add_attachment(b"first file\n", maintype="text", subtype="plain", filename="notes.txt")
+    m.add_attachment(b"second file\n", maintype="text", subtype="plain", filename="notes.txt")
+    made.append(("one name twice", m.as_bytes()))
+    return made
+
+
+def python_reading(raw):
+    """What Python's email package reads from a message: (named parts as (name, bytes),
+    texts of the unnamed text/plain leaves), walking into enclosed messages."""
+    msg = email.message_from_bytes(raw, policy=email.policy.default)
+    named, texts = [], []
+    for part in msg.walk():
+        if part.is_multipart():
+            continue  # multiparts and enclosed messages: their leaves follow
+        name = part.get_filename()
+        if name:
+            named.append((iconv_cp950(name), part.get_payload(decode=True)))
+        elif part.get_content_type() == "text/plain":
+            texts.append(iconv_cp950(part.get_content()))
+    return msg, named, texts
+
+
+class PythonWritten(unittest.TestCase):
+    """Messages that Python's email package writes, read back by Python and by pbdrive."""
+
+    def test_decoded_as_python_reads_them(self):
+        for label, raw in python_written():
+            with self.subTest(message=label):
+                msg, named, texts = python_reading(raw)
+                got = dict()
+                parts = []
+                for tag, value in records(pbdrive_on_bytes(raw)):
+                    if tag == "NAME":
+                        parts.append([value])
+                    elif tag in ("TYPE", "DATA"):
+                        parts[-1].append(value)
+                    else:
+                        got[tag] = value
+                subject = iconv_cp950(str(msg["Subject"]))
+                self.assertEqual(got["SUBJECT"], big5_cut(subject, 80))
+                ours = [(p[0], p[2]) for p in parts if p[0]]
+                self.assertEqual([d for _, d in ours], [d for _, d in named])
+                expected_names = [n for n, _ in named]
+                self.assertEqual(len(set(n.lower() for n, _ in ours)), len(ours))  # each a file of its own
+                for (name, _), expected in zip(ours, expected_names):
+                    if expected_names.count(expected) == 1:
+                        self.assertEqual(name, expected)
+                    else:  # a repeated name made distinct, its extension kept
+                        stem, ext = os.path.splitext(expected)
+                        self.assertTrue(name.startswith(stem) and name.endswith(ext), name)
+                body = got["BODY"].replace(b"\r\n", b"\n")
+                for text in texts:
+                    self.assertIn(text.strip(b"\n"), body)
+                # Neither header lines of enclosed messages nor encoded text are indexed.
+                for stray in (b"Subject:", b"Content-", b"MIME-Version", b"=\n"):
+                    self.assertNotIn(stray, body)
+
+    def test_attached_and_enclosed_words_are_indexed(self):
+        first_line = pdf_first_line()
+        self.assertTrue(first_line)
+        converter = os.path.join(os.path.dirname(PBDRIVE), "docpress")
+        self.assertTrue(os.access(converter, os.X_OK), converter)
+        with tempfile.TemporaryDirectory() as d:
+            box = mailbox.mbox(os.path.join(d, "written"))
+            made = python_written()
+            for _, raw in made:
+                box.add(email.message_from_bytes(raw, policy=email.policy.compat32))
+            box.close()
+            work = os.path.join(d, "work")
+            pages = records(pbdrive("-a", os.path.join(d, "written"), work))
+            texts = [v for t, v in pages if t == "TEXT"]
+            attach = os.path.join(os.fsencode(work), b"Attach")
+            self.assertEqual(len(texts), len(made))
+
+            def section(page, name):
+                start = page.index(b"<T_ATTACH>" + name + b"</T_ATTACH>")
+                end = page.find(b"<T_ATTACH>", start + 1)
+                return page[start:end if end >= 0 else len(page)]
+
+            with open(OFFICE_PDF, "rb") as fh:
+                pdf = fh.read()
+            for n, name in ((1, "報告.pdf"), (2, "掃描.pdf")):
+                with self.subTest(pdf=name):
+                    big5 = iconv_cp950(name)
+                    self.assertIn(first_line, section(texts[n - 1], big5))
+                    with open(os.path.join(attach, b"%d~" % n + big5), "rb") as fh:
+                        self.assertEqual(fh.read(), pdf)
+            self.assertIn(b"forwarded words here", texts[2])
+            self.assertIn(iconv_cp950("轉寄的內容"), texts[2])
+            self.assertIn(b"enclosed words there", texts[3])
+            self.assertIn(b"attached notes", section(texts[3], b"notes.txt"))
+            self.assertIn(b"digest first words", texts[4])
+            self.assertIn(b"digest second words", texts[4])
+            self.assertIn(b"first file", section(texts[5], b"notes.txt"))
+            self.assertIn(b"second file", section(texts[5], b"notes(2).txt"))
+            with open(os.path.join(attach, b"6~notes.txt"), "rb") as fh:
+                self.assertEqual(fh.read(), b"first file\n")
+            with open(os.path.join(attach, b"6~notes(2).txt"), "rb") as fh:
+                self.assertEqual(fh.read(), b"second file\n")
+
+
+def pbdrive_on_bytes(raw: bytes) -> bytes:
+    with tempfile.NamedTemporaryFile(suffix=".eml") as fh:
+        fh.write(raw)
+        fh.flush()
+        return pbdrive("--decode", fh.name)
 
 
 class Generator(unittest.TestCase):

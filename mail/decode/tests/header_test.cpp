@@ -112,6 +112,12 @@ TEST(HeaderBlock, Parameters) {
       {"text/plain; x=\"q;name=no\"; name=yes", "name", "yes"},
       {"text/plain", "charset", ""},
       {"text/plain; charset = big5", "charset", "big5"},
+      // RFC 2231: the extended form wins, sections join in order while they follow.
+      {"a/b; name=\"plain.txt\"; name*=utf-8''%41%42.txt", "name", "AB.txt"},
+      {"a/b; name*1=\"b\"; name*0=\"a\"; name*3=\"d\"", "name", "ab"},
+      {"a/b; name*=''100%25%zz", "name", "100%%zz"},
+      {"a/b; name*1=only", "name", ""},
+      {"a/b; boundary*=\"''x y\"", "boundary", "x y"},
   };
   for (const ParamCase& c : cases) EXPECT_EQ(field_parameter(c.value, c.name), c.expected) << c.value;
   EXPECT_EQ(field_main_value(" Text/Plain ; charset=x", 79), "Text/Plain");

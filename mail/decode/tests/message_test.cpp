@@ -46,12 +46,13 @@ TEST(Message, SubjectCutToEightyBytesOnABig5Boundary) {
   EXPECT_EQ(r.subject, subject.substr(0, 79));
 }
 
-// A message of header fields only (no blank line, no body) keeps its fields.
+// A message of header fields only (no blank line, no body) keeps its fields; a line that
+// is no field ends the header without a blank line and opens the body.
 TEST(Message, WithoutBlankLineIsAllHeader) {
   const MessageRecord r = parse_message("From: a@b\r\nSubject: s\r\nno blank line");
   EXPECT_EQ(r.sender, "a@b");
   EXPECT_EQ(r.subject, "s");
-  EXPECT_TRUE(r.body.empty());
+  EXPECT_EQ(r.body, "no blank line");
   EXPECT_TRUE(r.parts.empty());
   const MessageRecord headers_only =
       parse_message("Subject: headers only\r\nDate: Sun, 12 Mar 2000 10:00:00 +0800\r\n");
@@ -201,8 +202,11 @@ TEST(Multipart, HostileShapesStayBounded) {
   for (const std::string& c : cases) parse_message(c);  // no crash, no hang
   r = parse_message(cases[4]);
   EXPECT_EQ(r.body, "unterminated\r\n");  // an unclosed last part runs to the end
-  r = parse_message(cases[3]);
+  r = parse_message(cases[2]);
   EXPECT_TRUE(r.parts.empty());  // "--b10" does not open a part of "b1"
+  r = parse_message(cases[3]);
+  ASSERT_EQ(r.parts.size(), 1u);  // a part of header lines only is an empty text
+  EXPECT_EQ(r.parts[0].data, "");
 }
 
 struct NameCase {

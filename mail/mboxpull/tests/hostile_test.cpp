@@ -1,7 +1,7 @@
 // The mboxpull stand-in over hostile stores made in a scratch folder: link loops, links
 // out of the store, FIFOs, 40 MB messages, truncated messages, names with "/" and control
-// bytes, long subjects, a megabyte of unclosed encoded words. Nothing may crash, hang,
-// leave the store or write elsewhere.
+// bytes, long subjects, a megabyte of unclosed encoded words (in the message and in the
+// messages it encloses). Nothing may crash, hang, leave the store or write elsewhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/mboxpull/folder_reader.h"
 #include "mail/mboxpull/session.h"
 #include "mail/mboxpull/store.h"
 #include "testsupport/test_files.h"
@@ -200,6 +201,48 @@ TEST_F(HostileStore, MegabyteSubjectOfUnclosedWords) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].subject, ("Big box " + broken).substr(0, 80));
   EXPECT_EQ(got[0].body, "body\r\n");
+}
+
+// The same megabyte subject in enclosed messages: a forwarded message/rfc822 part and a
+// digest part without a type. GMime decodes the subject of every message header it
+// builds, in time that grows with the square of its length, so it is given only the
+// fields that shape the bodies: what it is given stays small whatever those subjects
+// hold, and the parts around them are read as before.
+TEST_F(HostileStore, MegabyteSubjectsOfEnclosedMessagesAreNotGivenToGMime) {
+  std::string broken;
+  while (broken.size() < (size_t(1) << 20)) broken += "=?utf-8?q?abc ";
+  const std::string enclosed = "From: b@example.com\r\nSubject: " + broken +
+                               "\r\nContent-Type: text/plain\r\n\r\ninner words\r\n";
+  const std::string forwarded =
+      "From: a@example.com\r\nSubject: fw\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+      "--b\r\nContent-Type: text/plain\r\n\r\nouter words\r\n"
+      "--b\r\nContent-Type: message/rfc822\r\n\r\n" + enclosed +
+      "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=after.txt\r\n\r\nafter\r\n"
+      "--b--\r\n";
+  const std::string digest =
+      "From: a@example.com\r\nSubject: digest\r\nContent-Type: multipart/digest; boundary=d\r\n\r\n"
+      "--d\r\n\r\n" + enclosed +
+      "--d\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=after.txt\r\n\r\nafter\r\n"
+      "--d--\r\n";
+  const std::string top = "Subject: " + broken + "\r\nContent-Type: message/rfc822\r\n\r\n" + enclosed;
+  for (const std::string* raw : {&forwarded, &digest, &top}) {
+    const std::string given = gmime_input(*raw);
+    EXPECT_LT(given.size(), 1024u);
+    EXPECT_EQ(given.find("abc"), std::string::npos);
+    EXPECT_NE(given.find("inner words"), std::string::npos);
+  }
+  mkdirs("enclosed");
+  test::write_file(at("enclosed/a.eml"), forwarded);
+  test::write_file(at("enclosed/b.eml"), digest);
+  const std::vector<PulledMessage> got = read("enclosed");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].subject, "fw");
+  EXPECT_EQ(got[0].body, "outer words");
+  for (const PulledMessage& m : got) {
+    ASSERT_EQ(m.attachments.size(), 1u);  // the enclosed message is passed over whole
+    EXPECT_EQ(m.attachments[0].name, "after.txt");
+    EXPECT_EQ(m.attachments[0].data, "after");
+  }
 }
 
 TEST_F(HostileStore, MissingOrFileStoreCannotLogIn) {
