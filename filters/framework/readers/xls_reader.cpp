@@ -13,7 +13,8 @@
 // date-times and times (which libfreexl gives as text) turned back into serials of the
 // workbook's date system in the date, time or date-and-time display type (libfreexl
 // keeps no format codes); text cells as text. A workbook
-// with a password is refused with KVXERR_ENCRYPTED.
+// with a password is refused with KVXERR_ENCRYPTED; when libfreexl is missing the reader
+// answers KVXERR_NOTOOL (the builder's error says why) before any worker starts.
 #include <fcntl.h>
 #include <freexl.h>
 #include <poll.h>
@@ -29,6 +30,7 @@
 #include <string>
 
 #include "filters/framework/readers/child_tools.h"
+#include "filters/framework/readers/decoder_libs.h"
 #include "filters/framework/readers/reader.h"
 #include "filters/framework/readers/sheet_writer.h"
 #include "filters/framework/readers/zip_package.h"
@@ -256,6 +258,11 @@ class Records {
 }  // namespace
 
 KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out) {
+  std::string missing;
+  if (!decoder_library_ready(DecoderLibrary::FreeXL, &missing)) {
+    out.note_error(missing);
+    return KVXERR_NOTOOL;
+  }
   TempSource src(bytes);
   if (!src.ok()) return KVXERR_OPENFAILED;
   std::string records;
