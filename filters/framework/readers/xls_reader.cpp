@@ -174,7 +174,7 @@ void limit_memory(size_t extra) {
 }
 
 // Runs the worker on the path; its records in out. False when it could not be started.
-bool run_worker(const std::string& path, std::string& out) {
+bool run_worker(const std::string& path, size_t bytes, std::string& out) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
   pid_t pid = ::fork();
@@ -198,7 +198,7 @@ bool run_worker(const std::string& path, std::string& out) {
   }
   ::setpgid(pid, pid);
   ::close(fds[1]);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(child_tools().timeout_ms);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(child_timeout_ms(bytes));
   char buf[65536];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -266,7 +266,7 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out) {
   TempSource src(bytes);
   if (!src.ok()) return KVXERR_OPENFAILED;
   std::string records;
-  if (!run_worker(src.path(), records)) return KVXERR_OPENFAILED;
+  if (!run_worker(src.path(), bytes.size(), records)) return KVXERR_OPENFAILED;
   SheetWriter w(out);
   Records in(records);
   uint32_t base = 0, flags = 0;
