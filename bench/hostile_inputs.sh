@@ -7,6 +7,7 @@
 #   sparse.xlsx/.ods  1,000 rows, one cell in column XFD (the test fixtures)
 #   far.xlsx/.ods     one cell at A1048576 (the test fixtures)
 #   gaps.xlsx         400 rows of 964 cells 16 columns apart: every gap written cell by cell
+#   dense.xlsx        the same 385,600 cells side by side: the cost of the sheet's XML alone
 #   repeat.ods        rows of 1,024 copies of a row whose cell is repeated 1,024 times
 #   corners.xlsx      cells at A1 and XFD1048576 (a grid of 2^34 cells)
 #   corners20.xlsx    twenty sheets that are all that one sheet
@@ -79,6 +80,9 @@ def xlsx(path, rows, sheets=1):
 
 xlsx("gaps.xlsx", ['<row r="%d">%s</row>' % (r, "".join(
     '<c r="%s%d"><v>%d</v></c>' % (column(c), r, c) for c in range(1, 16385, 17))) for r in range(1, 401)])
+xlsx("dense.xlsx", ['<row r="%d">%s</row>' % (r, "".join(
+    '<c r="%s%d"><v>%d</v></c>' % (column(k + 1), r, c) for k, c in enumerate(range(1, 16385, 17))))
+    for r in range(1, 401)])
 corners = ['<row r="1"><c r="A1"><v>1</v></c></row>', '<row r="1048576"><c r="XFD1048576"><v>2</v></c></row>']
 xlsx("corners.xlsx", corners)
 xlsx("corners20.xlsx", corners, 20)
@@ -110,7 +114,7 @@ run() {
   rm -f "$out"
 }
 
-for f in sparse.xlsx sparse.ods far.xlsx far.ods gaps.xlsx repeat.ods corners.xlsx corners20.xlsx fake.ppt; do
+for f in sparse.xlsx sparse.ods far.xlsx far.ods gaps.xlsx dense.xlsx repeat.ods corners.xlsx corners20.xlsx fake.ppt; do
   run "kvxdump --text $f" stdout.txt "$dist/kvxdump" --text "$f"
   run "docpress $f" out.htm "$dist/docpress" "$f" out.htm
 done

@@ -25,6 +25,7 @@
 #include "common/config.h"
 #include "common/dbid.h"
 #include "common/files.h"
+#include "common/big5_codec.h"
 #include "common/charset.h"
 #include "index/index_lock.h"
 #include "index/index_replace.h"
@@ -91,9 +92,17 @@ std::string stored_path(const IndexerJob& job, const std::string& path) {
   return std::string(rel);
 }
 
-// The path's text for a progress line: relative to the document folder, made Big5.
+// A path for a progress line: in Big5 when every character of its UTF-8 name has a Big5
+// form, else its own bytes (a Big5 name of the old system, or a name with a character
+// Big5 lacks, such as the accented letter of "jos\xC3\xA9", which a conversion would blank).
+std::string shown_bytes(std::string_view path) {
+  std::string big5;
+  return big5_from_utf8(path, big5) ? big5 : std::string(path);
+}
+
+// The path's text for a progress line: relative to the document folder.
 std::string shown_path(const IndexerJob& job, const std::string& path) {
-  return text_to_big5(stored_path(job, path), {});
+  return shown_bytes(stored_path(job, path));
 }
 
 int32_t file_date(const struct stat& st) {
@@ -509,7 +518,7 @@ int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
                    const std::string& program_dir, ProgressWriter& progress) {
   if (!dir_is_directory(job.work_dir) && (!dir_make_all(job.work_dir) ||
                                           !dir_is_directory(job.work_dir))) {
-    progress.fatal("Cannot create the index folder " + text_to_big5(job.work_dir, {}));
+    progress.fatal("Cannot create the index folder " + shown_bytes(job.work_dir));
     return 1;
   }
   IndexBuildLock build_lock;
@@ -588,12 +597,12 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   }
   if (command.mail || command.ncl) return run_mail_build(command, job, program_dir, progress);
   if (!dir_is_directory(job.html_dir)) {
-    progress.fatal("The document folder does not exist: " + text_to_big5(job.html_dir, {}));
+    progress.fatal("The document folder does not exist: " + shown_bytes(job.html_dir));
     return 1;
   }
   if (!dir_is_directory(job.work_dir) && (!dir_make_all(job.work_dir) ||
                                           !dir_is_directory(job.work_dir))) {
-    progress.fatal("Cannot create the index folder " + text_to_big5(job.work_dir, {}));
+    progress.fatal("Cannot create the index folder " + shown_bytes(job.work_dir));
     return 1;
   }
   // Held to the end: the documents listed now are the ones the new set holds.
@@ -601,12 +610,12 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   if (!take_build_lock(command, job, progress, build_lock)) return 1;
   indexer_remove_stale_temporaries(job.work_dir);
 
-  progress.status("Looking for documents in " + text_to_big5(job.html_dir, {}));
+  progress.status("Looking for documents in " + shown_bytes(job.html_dir));
   DocumentWalk walk;
   std::vector<std::string> documents = indexer_collect_documents(job, progress, &walk);
   if (!walk.top_error.empty()) {
     // An empty list from a folder that cannot be read must not replace a good index.
-    progress.fatal("Cannot read the document folder " + text_to_big5(job.html_dir, {}) + ": " +
+    progress.fatal("Cannot read the document folder " + shown_bytes(job.html_dir) + ": " +
                    walk.top_error + "; the previous index is kept");
     return 1;
   }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/big5_codec.h"
 #include "common/strings.h"
 
 namespace qm {
@@ -18,12 +19,15 @@ std::string ProgressWriter::format(char code, std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    // A whole UTF-8 character (a path's own bytes) or a Big5 pair is kept as it is.
+    char32_t code = 0;
+    const size_t utf8 = c >= 0x80 ? utf8_decode(text, i, code) : 0;
     const bool pair =
         i + 1 < text.size() && big5_is_pair(c, static_cast<unsigned char>(text[i + 1]));
-    const size_t len = pair ? 2 : 1;
+    const size_t len = utf8 > 0 ? utf8 : pair ? 2 : 1;
     if (out.size() - 2 + len > room) break;
-    if (pair) {
-      out.append(text.substr(i, 2));
+    if (len > 1) {
+      out.append(text.substr(i, len));
     } else {
       out.push_back(c < 0x20 || c == 0x7F || c >= 0x80 ? ' ' : char(c));
     }

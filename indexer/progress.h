@@ -43,8 +43,9 @@ class ProgressWriter {
   // False once a write has failed (the reader is gone).
   bool ok() const { return ok_; }
 
-  // The line as written: control bytes become blanks, the text is cut (never inside a
-  // Big5 pair) so that code, blank, text and CR fit the limit.
+  // The line as written: control bytes and stray high bytes become blanks (Big5 pairs and
+  // whole UTF-8 characters, a path's own bytes, are kept), the text is cut (never inside
+  // a pair or character) so that code, blank, text and CR fit the limit.
   static std::string format(char code, std::string_view text);
 
  protected:

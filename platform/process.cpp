@@ -1,5 +1,6 @@
 // Child processes: see process.h. The child is started with posix_spawn in a new
-// process group (with fork and exec when it needs a parent-death signal); the parent
+// process group (with fork and exec when it needs a parent-death signal or a memory
+// limit); the parent
 // polls the output pipe and a pidfd for the child's end (or, where pidfds are missing,
 // checks the child every 10 ms) until the deadline.
 #include "platform/process.h"
@@ -9,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,7 +122,7 @@ int spawn_child(const ProcessOptions& options, int write_fd, pid_t& pid) {
 }
 
 // Starts the child with fork and exec, for what posix_spawn cannot set up: the
-// parent-death signal. The child only makes system calls before exec; a failure on its
+// parent-death signal and the memory limit. The child only makes system calls before exec; a failure on its
 // side comes back as an errno value through a close-on-exec pipe. 0 or an errno value.
 int fork_child(const ProcessOptions& options, int write_fd, pid_t& pid) {
   int report[2];
@@ -153,6 +155,10 @@ int fork_child(const ProcessOptions& options, int write_fd, pid_t& pid) {
       if (dup2(write_fd, 2) < 0) e = e ? e : errno;
     }
     if (e == 0 && dir && chdir(dir) != 0) e = errno;
+    if (e == 0 && options.memory_limit != 0) {
+      const rlimit limit{rlim_t(options.memory_limit), rlim_t(options.memory_limit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) e = errno;
+    }
     if (e == 0) {
       execvp(argv[0], argv.data());
       e = errno;
@@ -197,8 +203,8 @@ ProcessResult process_run(const ProcessOptions& options) {
 
   const Clock::time_point start = Clock::now();
   pid_t pid = -1;
-  int rc = options.parent_death_signal != 0 ? fork_child(options, write_fd, pid)
-                                            : spawn_child(options, write_fd, pid);
+  int rc = options.parent_death_signal != 0 || options.memory_limit != 0 ? fork_child(options, write_fd, pid)
+                                                                         : spawn_child(options, write_fd, pid);
   close(write_fd);
   if (rc != 0) {
     close(read_fd);

@@ -43,6 +43,9 @@ struct ProcessOptions {
   // A signal the child gets when the thread that started it ends (SIGKILL: a helper that
   // must never outlive its caller); 0: none.
   int parent_death_signal = 0;
+  // Bytes of address space the child may map (RLIMIT_AS, set before the program starts,
+  // so its own and its children's allocations past it fail); 0: no limit.
+  std::size_t memory_limit = 0;
 };
 
 struct ProcessResult {

@@ -79,6 +79,8 @@ class ChunkBuilder {
   // The finished model, or null (error() says why) when groups are left open.
   std::unique_ptr<ChunkModel> finish();
   const std::string& error() const { return error_; }
+  // A reader that cannot read the source at all says why (hosts show it with the status).
+  void note_error(const std::string& why) { error_ = why; }
   // Items so far in range 0.
   uint32_t item_count() const { return uint32_t(model_->item_ids_.size()); }
   // The id the next range-0 item will get (an embedded object names its own item).

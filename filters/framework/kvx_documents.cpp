@@ -86,8 +86,12 @@ KVXSTATUS load_model(DocumentObj& d) {
   uint32_t id = d.file_id;
   if (id == KVXFI_UNKNOWN && fallback_format(d) == KVXFI_TEXT) id = KVXFI_TEXT;
   ChunkBuilder builder;
-  int saved_timeout = readers::child_tools().timeout_ms;
-  if (int ms = child_timeout(d); ms > 0) readers::child_tools().timeout_ms = ms;
+  // The host's time limit stands as given, whatever the source's size.
+  const readers::ChildTools saved_tools = readers::child_tools();
+  if (int ms = child_timeout(d); ms > 0) {
+    readers::child_tools().timeout_ms = ms;
+    readers::child_tools().timeout_ms_per_mb = 0;
+  }
   // Pictures that a page names by a relative path are found beside the page.
   std::string dir;
   if (d.spec_type == KVXSPEC_PATH) {
@@ -96,7 +100,7 @@ KVXSTATUS load_model(DocumentObj& d) {
   }
   readers::PictureSourceScope pictures(dir);
   KVXSTATUS st = readers::read_document(id, bytes, builder);
-  readers::child_tools().timeout_ms = saved_timeout;
+  readers::child_tools() = saved_tools;
   if (st != KVX_OK) return st;
   model = builder.finish();
   if (!model) return KVXERR_BADFORMAT;

@@ -37,6 +37,12 @@ class TempTree {
   qm::test::TempDir dir_{"qm-builder-"};
 };
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 TEST(IndexerCommand, ParsesTheQueuedCommandLines) {
   struct Case {
     std::vector<const char*> args;
@@ -83,6 +89,10 @@ TEST(IndexerProgressLines, FormatAndLimits) {
       // The reader ends the text at a NUL: none may reach it.
       {"NUL inside the text", '1', std::string("a\0b", 3), "1 a b\r"},
       {"bytes that are no Big5 pair", '1', "x\x80\xFFy\xA4", "1 x  y \r"},
+      // A path's UTF-8 bytes that are no Big5 pair ("caf\u00e9/\u20acuro") stay whole.
+      {"UTF-8 characters", '1', "caf\xC3\xA9/\xE2\x82\xACuro", "1 caf\xC3\xA9/\xE2\x82\xACuro\r"},
+      {"UTF-8 cut between characters", '0', "a" + repeat("\xE2\x82\xAC", 100),
+       "0 a" + repeat("\xE2\x82\xAC", 83) + "\r"},
       {"long text cut", '1', std::string(300, 'a'), "1 " + std::string(251, 'a') + "\r"},
       // 125 pairs fill 250 bytes; a 126th would pass the limit: never half of one.
       {"Big5 cut between pairs", '0', "a" + std::string(300, '\xA4'),
@@ -241,6 +251,35 @@ TEST(IndexerWalk, OrderSkipsAndLoops) {
   std::string all;
   for (const std::string& e : expected) all += e;
   EXPECT_EQ(lines, all);
+}
+
+// A folder's name reaches the status line with its own bytes where Big5 lacks a
+// character of it (an accented letter), and in Big5 where it has them all.
+TEST(IndexerCollect, StatusLinesKeepTheBytesOfFolderNames) {
+  TempTree t;
+  const std::string docs = t.path() + "docs/";
+  t.file("docs/a.txt");
+  const std::string accented = "jos\xC3\xA9", chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // "jos\u00e9", "\u4e2d\u6587"
+  for (const std::string& dir : {accented, chinese}) {
+    fs::create_directories(docs + dir);
+    fs::create_symlink(docs + "gone.txt", docs + dir + "/dangling.txt");
+  }
+  qm::IndexerJob job;
+  job.html_dir = docs;
+  job.work_dir = docs + "index/";
+  job.file_types = qm::string_split_list("txt");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  qm::ProgressWriter progress(fds[1]);
+  qm::indexer_collect_documents(job, progress);
+  close(fds[1]);
+  std::string lines;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, size_t(n));
+  close(fds[0]);
+  const std::string why = "/dangling.txt: a symbolic link that leads nowhere\r";
+  EXPECT_NE(lines.find("1 Skipped " + accented + why), std::string::npos) << lines;
+  EXPECT_NE(lines.find("1 Skipped \xA4\xA4\xA4\xE5" + why), std::string::npos) << lines;  // Big5 of the two
 }
 
 TEST(IndexerStaleTemporaries, OnlyThoseOfDeadBuildsGo) {

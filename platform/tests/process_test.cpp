@@ -182,6 +182,34 @@ TEST(ProcessRun, WorkingDirectoryAndParentDeathSignalForEitherStart) {
   }
 }
 
+// The limit is the child's (and its children's) from the start: the shell reports it, and
+// an allocation past it fails in the child while the same allocation without it succeeds.
+TEST(ProcessRun, MemoryLimitBoundsTheChildsAddressSpace) {
+  struct Case {
+    size_t limit;
+    const char* script;
+    std::string output;
+    int exit_code;
+  } cases[] = {
+      {0, "ulimit -v", "unlimited\n", 0},
+      {size_t(256) << 20, "ulimit -v", "262144\n", 0},
+      {0, "/usr/bin/python3 -c 'import mmap; print(len(mmap.mmap(-1, 512 << 20)) >> 20)'", "512\n", 0},
+      {size_t(256) << 20, "/usr/bin/python3 -c 'import mmap; print(len(mmap.mmap(-1, 512 << 20)) >> 20)' 2>/dev/null || echo failed",
+       "failed\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    qm::ProcessOptions o;
+    o.argv = {"/bin/sh", "-c", c.script};
+    o.memory_limit = c.limit;
+    o.timeout_ms = 30000;
+    qm::ProcessResult r = qm::process_run(o);
+    ASSERT_TRUE(r.exited) << r.error;
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.output, c.output);
+  }
+}
+
 TEST(ProcessRun, ChildWithParentDeathSignalDiesWithItsCaller) {
   // A helper process runs the child without a limit and is then killed from outside:
   // the child, which would sleep a minute, must go with it.

@@ -4,7 +4,9 @@
 // and a forked worker's death kept its own: libFuzzer's crash hooks are taken out of
 // the child at fork, so a fault inside a library the worker isolates (libfreexl) ends
 // only the worker and the reader goes on with what arrived. Included by fuzz_doc.cpp,
-// fuzz_ppt.cpp and fuzz_xls.cpp.
+// fuzz_ppt.cpp and fuzz_xls.cpp. Built with KVX_FUZZ_RELEASE_LIMITS (the replay of the
+// Word corpus under the limits the programs use) the time limit is left as it is, so a
+// converter that loops or allocates without end meets the limits a user's run has.
 #pragma once
 #include <pthread.h>
 
@@ -27,7 +29,10 @@ inline void child_without_fuzzer_hooks() {
 // Once per process: the limits and the fork hook.
 inline void limit_children() {
   static const bool done = [] {
+#ifndef KVX_FUZZ_RELEASE_LIMITS
     kvx::readers::child_tools().timeout_ms = 4000;
+    kvx::readers::child_tools().timeout_ms_per_mb = 0;
+#endif
     ::pthread_atfork(nullptr, nullptr, child_without_fuzzer_hooks);
     return true;
   }();

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -39,10 +42,19 @@ TempSource::~TempSource() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-KVXSTATUS run_tool(const std::vector<std::string>& argv, std::string& output, std::string* messages) {
+int child_timeout_ms(size_t source_bytes) {
+  const ChildTools& t = child_tools();
+  const int64_t ms = int64_t(std::max(t.timeout_ms, 0)) +
+                     int64_t(std::max(t.timeout_ms_per_mb, 0)) * int64_t(source_bytes >> 10) / 1024;
+  return int(std::clamp<int64_t>(ms, 1, INT_MAX));
+}
+
+KVXSTATUS run_tool(const std::vector<std::string>& argv, size_t source_bytes, std::string& output,
+                   std::string* messages) {
   qm::ProcessOptions opt;
   opt.argv = argv;
-  opt.timeout_ms = child_tools().timeout_ms;
+  opt.timeout_ms = child_timeout_ms(source_bytes);
+  opt.memory_limit = child_tools().worker_memory;
   opt.max_output = size_t(64) << 20;
   opt.stderr_mode = messages ? qm::ProcessStderr::Merge : qm::ProcessStderr::Discard;
   qm::ProcessResult r = qm::process_run(opt);

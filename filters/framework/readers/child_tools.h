@@ -1,7 +1,8 @@
 // Outside programs that readers run as children (antiword for Word, catppt for
 // PowerPoint) and the libraries that read only from a path (libfreexl): the source's
 // bytes in a private temporary file, the program run through platform/process.h with a
-// time limit (its process group killed when it runs late), and the statuses that follow.
+// time limit that grows with the source (its process group killed when it runs late) and
+// a cap on its memory, and the statuses that follow.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -12,16 +13,26 @@
 
 namespace kvx::readers {
 
-// Programs, the time limit and the memory that a forked worker may take beyond what it
-// has at its start (libfreexl holds a sheet's whole declared grid, a full BIFF8 sheet
-// about 400 MB), process-wide; tests point them elsewhere.
+// Programs, the time limit and the memory of the children, process-wide; tests point them
+// elsewhere. A child's time limit is timeout_ms plus timeout_ms_per_mb for each MiB of
+// the source, so a small document that makes its converter loop is stopped in seconds
+// while a large one gets the time its size needs (antiword's time grows faster than the
+// size: 0.6 s for a 1 MiB LibreOffice .doc, 37 s for one of 10.5 MiB on a busy machine). worker_memory is what a child may map: the address space of a program that a
+// reader runs (RLIMIT_AS from its start), and for a forked worker what it may take beyond
+// what it has at its start (libfreexl holds a sheet's whole declared grid, a full BIFF8
+// sheet about 400 MB); a converter that loops while it allocates fails there.
 struct ChildTools {
   std::string antiword = "antiword";
   std::string catppt = "catppt";
-  int timeout_ms = 30000;
+  int timeout_ms = 10000;
+  int timeout_ms_per_mb = 10000;
   size_t worker_memory = size_t(1) << 30;
 };
 ChildTools& child_tools();
+
+// The time limit of a child that reads a source of that many bytes, in milliseconds
+// (1 to INT_MAX: a child always has one).
+int child_timeout_ms(size_t source_bytes);
 
 // The bytes in a new file of the temporary directory (mode 0600), removed on destruction.
 class TempSource {
@@ -37,10 +48,12 @@ class TempSource {
   std::string path_;
 };
 
-// Runs argv (argv[0] a bare name looked up in PATH, or a path) with the time limit and
-// collects its standard output: KVX_OK when it exited with 0; KVXERR_NOTOOL when it
-// could not be started; KVXERR_BADFORMAT when it ran late or failed. *messages gets its
-// standard error when asked for.
-KVXSTATUS run_tool(const std::vector<std::string>& argv, std::string& output, std::string* messages = nullptr);
+// Runs argv (argv[0] a bare name looked up in PATH, or a path) with the time limit of a
+// source of source_bytes and the memory cap, and collects its standard output: KVX_OK
+// when it exited with 0; KVXERR_NOTOOL when it could not be started; KVXERR_BADFORMAT
+// when it ran late, ran out of memory or failed. *messages gets its standard error when
+// asked for.
+KVXSTATUS run_tool(const std::vector<std::string>& argv, size_t source_bytes, std::string& output,
+                   std::string* messages = nullptr);
 
 }  // namespace kvx::readers

@@ -358,7 +358,7 @@ KVXSTATUS read_doc(std::string_view bytes, ChunkBuilder& out) {
   TempSource src(bytes);
   if (!src.ok()) return KVXERR_OPENFAILED;
   std::string xml;
-  KVXSTATUS st = run_tool({child_tools().antiword, "-x", "db", src.path()}, xml);
+  KVXSTATUS st = run_tool({child_tools().antiword, "-x", "db", src.path()}, bytes.size(), xml);
   if (st != KVX_OK) return st;
   XmlDoc doc = parse_xml(xml);
   if (!doc) return KVXERR_BADFORMAT;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "common/files.h"
+#include "filters/framework/readers/decoder_libs.h"
 #include "filters/framework/chunk_script.h"
 
 namespace kvx::readers {
@@ -303,12 +304,16 @@ std::string part_name(const std::string& folder, std::string target) {
 
 }  // namespace
 
-bool decode_picture(std::string_view b, DecodedPicture& out) {
+bool decode_picture(std::string_view b, DecodedPicture& out, std::string* missing) {
   out = DecodedPicture{};
   bool ok = false;
-  if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1A\n", 8)) ok = decode_png(b, out);
-  else if (b.size() >= 3 && b.substr(0, 3) == "\xFF\xD8\xFF") ok = decode_jpeg(b, out);
-  else if (b.size() >= 6 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a")) ok = decode_gif(b, out);
+  if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1A\n", 8)) {
+    ok = decoder_library_ready(DecoderLibrary::Png, missing) && decode_png(b, out);
+  } else if (b.size() >= 3 && b.substr(0, 3) == "\xFF\xD8\xFF") {
+    ok = decoder_library_ready(DecoderLibrary::Jpeg, missing) && decode_jpeg(b, out);
+  } else if (b.size() >= 6 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a")) {
+    ok = decoder_library_ready(DecoderLibrary::Gif, missing) && decode_gif(b, out);
+  }
   if (!ok) out = DecodedPicture{};
   return ok;
 }
@@ -333,7 +338,9 @@ bool DocWriter::picture(std::string_view image, int32_t width_twips, int32_t hei
   if (failed_) return false;
   if (!flush()) return false;
   DecodedPicture pic;
-  bool decoded = decode_picture(image, pic);
+  std::string missing;
+  bool decoded = decode_picture(image, pic, &missing);
+  if (!missing.empty()) b_.note_cut("pictures left out: " + missing);
   uint32_t id = b_.next_item_id();
   std::string doc = picture_document(decoded ? &pic : nullptr, id);
   uint32_t first = 0, record = 0;

@@ -4,7 +4,8 @@
 // small chunk-script document: a bitmap section inside a picture group that names the
 // object, which is what the graphics export filter reads when it converts the object. A
 // picture that cannot be decoded becomes an object without a bitmap, so the export's
-// placeholder stands where it was. Called by the HTML reader (local <img> files), the
+// placeholder stands where it was; when its decoder library is missing, the model also
+// says so as its cut (the text is kept, the pictures are not). Called by the HTML reader (local <img> files), the
 // DOCX reader (images of the package's drawings) and the ODT reader (images of frames);
 // kvx_documents.cpp names the source's folder while a document is read.
 #pragma once
@@ -32,8 +33,10 @@ struct DecodedPicture {
   std::vector<uint8_t> rgba;
 };
 
-// PNG, JPEG or GIF by their signatures; false for anything else or a damaged picture.
-bool decode_picture(std::string_view bytes, DecodedPicture& out);
+// PNG, JPEG or GIF by their signatures; false for anything else, a damaged picture, or a
+// picture whose decoder library is missing (then *missing, when given, says which:
+// decoder_libs.h).
+bool decode_picture(std::string_view bytes, DecodedPicture& out, std::string* missing = nullptr);
 
 // The embedded document of a picture for the object item object_id: a chunk script of a
 // bitmap section (8-bit with a palette when the opaque colours and one transparent entry

@@ -13,7 +13,8 @@
 // date-times and times (which libfreexl gives as text) turned back into serials of the
 // workbook's date system in the date, time or date-and-time display type (libfreexl
 // keeps no format codes); text cells as text. A workbook
-// with a password is refused with KVXERR_ENCRYPTED.
+// with a password is refused with KVXERR_ENCRYPTED; when libfreexl is missing the reader
+// answers KVXERR_NOTOOL (the builder's error says why) before any worker starts.
 #include <fcntl.h>
 #include <freexl.h>
 #include <poll.h>
@@ -29,6 +30,7 @@
 #include <string>
 
 #include "filters/framework/readers/child_tools.h"
+#include "filters/framework/readers/decoder_libs.h"
 #include "filters/framework/readers/reader.h"
 #include "filters/framework/readers/sheet_writer.h"
 #include "filters/framework/readers/zip_package.h"
@@ -172,7 +174,7 @@ void limit_memory(size_t extra) {
 }
 
 // Runs the worker on the path; its records in out. False when it could not be started.
-bool run_worker(const std::string& path, std::string& out) {
+bool run_worker(const std::string& path, size_t bytes, std::string& out) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
   pid_t pid = ::fork();
@@ -196,7 +198,7 @@ bool run_worker(const std::string& path, std::string& out) {
   }
   ::setpgid(pid, pid);
   ::close(fds[1]);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(child_tools().timeout_ms);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(child_timeout_ms(bytes));
   char buf[65536];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -256,10 +258,15 @@ class Records {
 }  // namespace
 
 KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out) {
+  std::string missing;
+  if (!decoder_library_ready(DecoderLibrary::FreeXL, &missing)) {
+    out.note_error(missing);
+    return KVXERR_NOTOOL;
+  }
   TempSource src(bytes);
   if (!src.ok()) return KVXERR_OPENFAILED;
   std::string records;
-  if (!run_worker(src.path(), records)) return KVXERR_OPENFAILED;
+  if (!run_worker(src.path(), bytes.size(), records)) return KVXERR_OPENFAILED;
   SheetWriter w(out);
   Records in(records);
   uint32_t base = 0, flags = 0;

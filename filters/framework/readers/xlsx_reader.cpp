@@ -6,15 +6,24 @@
 // style (built-in format ids and the workbook's own codes, compiled to format items).
 // Packages locked with a password are refused with KVXERR_ENCRYPTED.
 //
-// Cost: each part is read whole (ZipPackage: at most 64 MB inflated) and parsed once; a
-// cell costs what the sheet writer's bound gives it (sheet_writer.h), whatever row and
-// column its reference names, so time and memory stay linear in the parts' XML. Shared
-// strings past kMaxSharedStrings are left out and the document is marked cut.
+// Cost: each part is read whole (ZipPackage: at most 64 MB inflated) and parsed once; the
+// worksheets, the parts that grow with the data, are parsed as a stream (libxml2's SAX
+// callbacks) with no tree of them in memory, so a sheet costs its XML bytes and the
+// cells the sheet writer keeps (a libxml2 tree took some 500 bytes a cell on top); a cell
+// costs what the sheet writer's bound gives it (sheet_writer.h), whatever row and column
+// its reference names, so time and memory stay linear in the parts' XML. Shared strings
+// past kMaxSharedStrings are left out and the document is marked cut.
+#include <libxml/parser.h>
+
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "filters/framework/readers/office_common.h"
 #include "filters/framework/readers/reader.h"
@@ -123,8 +132,7 @@ class XlsxReader : public OfficeReader<SheetWriter> {
       KVXSTATUS part = zip_.read(path, bytes);
       if (part == KVXERR_ENCRYPTED) return part;
       w_.begin(utf16(xml_attr(s, "name")), base, flags);
-      if (part == KVX_OK)
-        if (XmlDoc d = parse_xml(bytes)) sheet(xmlDocGetRootElement(d.get()));
+      if (part == KVX_OK) sheet(bytes);
       if (!w_.end()) break;
     }
     return w_.sheets() > 0 ? KVX_OK : KVXERR_BADFORMAT;
@@ -161,38 +169,134 @@ class XlsxReader : public OfficeReader<SheetWriter> {
       }
   }
 
-  void sheet(xmlNode* root) {
-    xmlNode* data = xml_child(root, "sheetData");
-    uint32_t next_row = 0;
-    for (xmlNode* row = data ? data->children : nullptr; row; row = row->next) {
-      if (!xml_is(row, "row")) continue;
-      uint32_t r = next_row;
-      std::string rn = xml_attr(row, "r");
-      if (!rn.empty() && rn.size() < 9) r = uint32_t(std::max(1L, std::atol(rn.c_str())) - 1);
-      next_row = r + 1;
-      uint32_t next_col = 0;
-      for (xmlNode* c = row->children; c; c = c->next) {
-        if (!xml_is(c, "c")) continue;
-        uint32_t rr = r, cc = next_col;
-        std::string ref = xml_attr(c, "r");
-        if (!ref.empty() && !cell_ref(ref, rr, cc)) continue;
-        next_col = cc + 1;
-        cell(c, rr, cc);
-      }
-    }
+  // One worksheet part, streamed: rows of the first sheetData under the root and their
+  // cells, each cell handed to cell() at its end tag.
+  void sheet(const std::string& bytes) {
+    if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return;
+    SheetStream s(*this);
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = SheetStream::start;
+    sax.endElementNs = SheetStream::end;
+    sax.characters = SheetStream::characters;
+    sax.cdataBlock = SheetStream::characters;
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(
+        xmlCreatePushParserCtxt(&sax, &s, nullptr, 0, nullptr), &xmlFreeParserCtxt);
+    if (!ctxt) return;
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlParseChunk(ctxt.get(), bytes.data(), int(bytes.size()), 1);
   }
 
-  void cell(xmlNode* c, uint32_t row, uint32_t col) {
-    std::string type = xml_attr(c, "t");
-    xmlNode* v = xml_child(c, "v");
-    std::string value = v ? xml_text(v) : std::string();
+  // The parts of a cell as the stream gathers them.
+  struct CellParts {
+    std::string ref, type, style, value, inline_text;
+    bool has_value = false, has_inline = false;
+  };
+
+  // The state of one worksheet's stream: the open elements (what each is to the sheet),
+  // the row and column that an element without a reference takes, and the cell being read.
+  struct SheetStream {
+    enum Kind : uint8_t { kOther, kRoot, kSheetData, kRow, kCell, kValue, kInline, kInlineRun, kText };
+    explicit SheetStream(XlsxReader& r) : reader(r) {}
+    XlsxReader& reader;
+    std::vector<Kind> open;
+    bool data_seen = false;  // only the first sheetData counts
+    uint32_t next_row = 0, row = 0, next_col = 0;
+    CellParts cell;
+    bool run_text_seen = false;  // the current run of an inline string has its text
+    int capture_depth = -1;      // text below this depth goes to capture
+    std::string* capture = nullptr;
+
+    static std::string attr(int n, const xmlChar** attrs, const char* local) {
+      for (int i = 0; i < n; ++i)
+        if (std::strcmp(reinterpret_cast<const char*>(attrs[5 * i]), local) == 0)
+          return std::string(reinterpret_cast<const char*>(attrs[5 * i + 3]),
+                             reinterpret_cast<const char*>(attrs[5 * i + 4]));
+      return {};
+    }
+
+    static void start(void* ctx, const xmlChar* local_name, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                      int n, int, const xmlChar** attrs) {
+      auto& s = *static_cast<SheetStream*>(ctx);
+      const char* local = reinterpret_cast<const char*>(local_name);
+      const Kind parent = s.open.empty() ? kOther : s.open.back();
+      Kind k = kOther;
+      if (s.open.empty()) {
+        k = kRoot;
+      } else if (parent == kRoot && !s.data_seen && std::strcmp(local, "sheetData") == 0) {
+        k = kSheetData;
+        s.data_seen = true;
+      } else if (parent == kSheetData && std::strcmp(local, "row") == 0) {
+        k = kRow;
+        s.row = s.next_row;
+        std::string rn = attr(n, attrs, "r");
+        if (!rn.empty() && rn.size() < 9) s.row = uint32_t(std::max(1L, std::atol(rn.c_str())) - 1);
+        s.next_row = s.row + 1;
+        s.next_col = 0;
+      } else if (parent == kRow && std::strcmp(local, "c") == 0) {
+        k = kCell;
+        s.cell = CellParts{};
+        s.cell.ref = attr(n, attrs, "r");
+        s.cell.type = attr(n, attrs, "t");
+        s.cell.style = attr(n, attrs, "s");
+      } else if (parent == kCell && !s.cell.has_value && std::strcmp(local, "v") == 0) {
+        k = kValue;
+        s.cell.has_value = true;
+        s.start_capture(&s.cell.value);
+      } else if (parent == kCell && !s.cell.has_inline && std::strcmp(local, "is") == 0) {
+        k = kInline;
+        s.cell.has_inline = true;
+      } else if (parent == kInline && std::strcmp(local, "t") == 0) {
+        k = kText;
+        s.start_capture(&s.cell.inline_text);
+      } else if (parent == kInline && std::strcmp(local, "r") == 0) {
+        k = kInlineRun;
+        s.run_text_seen = false;
+      } else if (parent == kInlineRun && !s.run_text_seen && std::strcmp(local, "t") == 0) {
+        k = kText;
+        s.run_text_seen = true;
+        s.start_capture(&s.cell.inline_text);
+      }
+      s.open.push_back(k);
+    }
+
+    void start_capture(std::string* to) {
+      if (capture != nullptr) return;  // already inside a captured element
+      capture = to;
+      capture_depth = int(open.size());
+    }
+
+    static void end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+      auto& s = *static_cast<SheetStream*>(ctx);
+      if (s.open.empty()) return;
+      const Kind k = s.open.back();
+      s.open.pop_back();
+      if (s.capture != nullptr && int(s.open.size()) == s.capture_depth) s.capture = nullptr;
+      if (k == kCell) {
+        uint32_t rr = s.row, cc = s.next_col;
+        if (!s.cell.ref.empty() && !cell_ref(s.cell.ref, rr, cc)) return;
+        s.next_col = cc + 1;
+        s.reader.cell(s.cell, rr, cc);
+      }
+    }
+
+    static void characters(void* ctx, const xmlChar* text, int len) {
+      auto& s = *static_cast<SheetStream*>(ctx);
+      if (s.capture != nullptr && len > 0) s.capture->append(reinterpret_cast<const char*>(text), size_t(len));
+    }
+  };
+
+  void cell(const CellParts& c, uint32_t row, uint32_t col) {
+    const std::string& type = c.type;
+    const std::string& value = c.value;
     SheetCell out;
     if (type == "s") {
       size_t k = size_t(std::strtoul(value.c_str(), nullptr, 10));
       if (value.empty() || k >= strings_.size()) return;
       out.text = strings_[k];
     } else if (type == "inlineStr") {
-      if (xmlNode* is = xml_child(c, "is")) out.text = utf16(string_item(is));
+      if (c.has_inline) out.text = utf16(c.inline_text);
     } else if (type == "str" || type == "e" || type == "d") {
       out.text = utf16(value);
     } else if (type == "b") {
@@ -200,8 +304,7 @@ class XlsxReader : public OfficeReader<SheetWriter> {
     } else {
       if (!parse_double(value, out.value)) return;
       out.number = true;
-      std::string s = xml_attr(c, "s");
-      size_t style = s.empty() ? 0 : size_t(std::strtoul(s.c_str(), nullptr, 10));
+      size_t style = c.style.empty() ? 0 : size_t(std::strtoul(c.style.c_str(), nullptr, 10));
       if (style < style_codes_.size()) out.format = format_number(style_codes_[style]);
     }
     w_.set(row, col, std::move(out));

@@ -349,6 +349,50 @@ TEST(LegacyReadersTest, ChildrenStatuses) {
   EXPECT_EQ(st, KVXERR_BADFORMAT);
 }
 
+// A converter runs with the memory cap from its start, and with a time limit that grows
+// with the source: stand-ins for antiword that allocate, or take a second, and then
+// print a book. A larger source gives the same slow stand-in the time it needs.
+TEST(LegacyReadersTest, ChildrenRunWithinMemoryAndSizedTimeLimits) {
+  ToolsGuard guard;
+  std::string dir = ::testing::TempDir() + "/legacy_limits";
+  std::filesystem::create_directories(dir);
+  const std::string book = "echo '<book><para>done</para></book>'";
+  qm::test::write_file(dir + "/allocates",
+                       "#!/bin/sh\n/usr/bin/python3 -c 'import mmap; mmap.mmap(-1, 512 << 20)' 2>/dev/null || exit 1\n" + book + "\n");
+  qm::test::write_file(dir + "/slow", "#!/bin/sh\nsleep 1\n" + book + "\n");
+  for (const char* f : {"/allocates", "/slow"})
+    std::filesystem::permissions(dir + f, std::filesystem::perms::owner_all);
+  const std::string doc = qm::test::read_file(kData + "/office.doc");
+  std::string large = doc;
+  large.resize(size_t(2) << 20, '\0');  // the stand-ins do not read it
+  struct Case {
+    const char* what;
+    const char* tool;
+    const std::string* source;
+    size_t memory;
+    int timeout_ms, per_mb;
+    KVXSTATUS status;
+  } cases[] = {
+      {"allocation past the cap fails", "/allocates", &doc, size_t(256) << 20, 30000, 0, KVXERR_BADFORMAT},
+      {"allocation within the cap", "/allocates", &doc, size_t(2) << 30, 30000, 0, KVX_OK},
+      {"small source, short limit", "/slow", &doc, size_t(1) << 30, 300, 4000, KVXERR_BADFORMAT},
+      {"large source, its limit grown", "/slow", &large, size_t(1) << 30, 300, 4000, KVX_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    readers::child_tools().antiword = dir + c.tool;
+    readers::child_tools().worker_memory = c.memory;
+    readers::child_tools().timeout_ms = c.timeout_ms;
+    readers::child_tools().timeout_ms_per_mb = c.per_mb;
+    KVXSTATUS st = KVX_OK;
+    std::unique_ptr<ChunkModel> m = read(KVXFI_DOC, *c.source, &st);
+    EXPECT_EQ(st, c.status);
+    if (c.status == KVX_OK && m) {
+      EXPECT_NE(model_text(*m).find("done"), std::string::npos);
+    }
+  }
+}
+
 // A compound file whose WordDocument stream starts with a file-information block that
 // carries fEncrypted; no Excel workbook or presentation at all; an unreadable compound
 // file; a workbook that breaks libfreexl.
@@ -402,6 +446,7 @@ TEST(LegacyReadersTest, ExcelWorkerRunsWithinLimits) {
   std::string huge = xls;
   qm::test::apply_edits(huge, {{qm::test::Edit::Set32, 3902 + 8, 65536}, {qm::test::Edit::Set16, 3902 + 14, 256}});
   KVXSTATUS st = KVX_OK;
+  readers::child_tools().timeout_ms_per_mb = 0;  // the limits as given, whatever the size
   struct Case {
     const std::string* source;
     size_t memory;
