@@ -237,6 +237,13 @@ const char* string_next_token(const char* text, std::string_view delimiters, std
   return p;
 }
 
+namespace {
+
+// Big5 A1 40, U+3000.
+bool is_full_width_space(const char* p) { return p[0] == '\xA1' && p[1] == '\x40'; }
+
+}  // namespace
+
 const char* string_next_word(const char* text, std::string& out, size_t max) {
   out.clear();
   if (!text || !*text) return nullptr;
@@ -246,8 +253,13 @@ const char* string_next_word(const char* text, std::string& out, size_t max) {
       if (out.size() < max) out += *p;
       ++p;
     }
+  } else if (is_full_width_space(p)) {
+    // The full-width space that Chinese input methods type between words is a blank, as
+    // the index builder reads it.
+    if (max > 0) out += ' ';
+    p += 2;
   } else if (static_cast<unsigned char>(*p) > 127) {
-    while (static_cast<unsigned char>(*p) > 127) {
+    while (static_cast<unsigned char>(*p) > 127 && !is_full_width_space(p)) {
       size_t len = p[1] != 0 ? 2 : 1;
       if (out.size() + len <= max) out.append(p, len);
       p += len;

@@ -67,7 +67,9 @@ void bytes_move(void* destination, const void* source, size_t n);
 const char* string_next_token(const char* text, std::string_view delimiters, std::string& out,
                               size_t max);
 // Next word: a run of ASCII letters/digits, else a run of double-byte characters, else one
-// other byte. At most max bytes are copied but the whole run is passed. nullptr at the end.
+// other byte. A full-width space (Big5 A1 40) ends a run of double-byte characters and is
+// read as one blank " ". At most max bytes are copied but the whole run is passed.
+// nullptr at the end.
 const char* string_next_word(const char* text, std::string& out, size_t max);
 // Copies up to n ASCII letters and digits from the start; gives the position after them.
 const char* string_copy_word(const char* text, std::string& out, size_t n);

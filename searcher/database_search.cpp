@@ -276,7 +276,10 @@ class WordSearch {
  public:
   WordSearch(const QueryTermTable& table, const HomophoneSlots& slots, const SearchOptions& options,
              const SearchHooks& hooks, SearchStats* stats, bool for_evaluation)
-      : table_(table), options_(options), hooks_(hooks), stats_(stats), word_of_(table.terms.size(), nullptr) {
+      : table_(table), options_(options), unfiltered_(options), hooks_(hooks), stats_(stats),
+        word_of_(table.terms.size(), nullptr) {
+    unfiltered_.paragraphs.clear();
+    unfiltered_.flags.word_boundary = false;
     if (slots.empty()) plain_ = homophone_slots_plain(table);
     const HomophoneSlots& word_slots = slots.empty() ? plain_ : slots;
     // The words to search, in table order, with their homophone slots (every Chinese word
@@ -368,16 +371,24 @@ class WordSearch {
       const QueryTerm& term = table_.terms[k];
       const CharacterSlots* word = word_of_[k];
 
+      // A cache file holds the word's hits before the request's paragraph filter (k) and
+      // word-boundary check (c=9), which are applied to what is read or found, so that
+      // requests differing in those share one file (the desktop's property filter finds
+      // it by word and flags). A phrase database's records are whole documents, which the
+      // paragraph filter cannot be applied to afterwards: with k it is searched uncached.
+      const bool cached = options_.cache_enabled && !(db.save_file && term.is_chinese() && !options_.paragraphs.empty());
       std::string cache_path;
-      if (options_.cache_enabled) {
+      if (cached) {
         cache_path = keyword_cache_path(options_.cache_dir, db.id, term.text, CacheKind::Plain, options_.flags);
-        HitList cached;
-        if (keyword_cache_read_for(set, cache_path, cached)) {
+        HitList read;
+        if (keyword_cache_read_for(set, cache_path, read)) {
           if (stats_) ++stats_->cache_reads;
-          hits[k].insert(hits[k].end(), cached.begin(), cached.end());
+          filter_stored(set, db, term, word, read);
+          hits[k].insert(hits[k].end(), read.begin(), read.end());
           continue;
         }
       }
+      const SearchOptions& search_options = cached ? unfiltered_ : options_;
 
       ReachableDocuments reachable{true, {}};
       if (narrow) {
@@ -396,12 +407,13 @@ class WordSearch {
       const bool per_document = lone_word_ || documents_only_[k];
       if (term.is_chinese()) {
         if (db.save_file) {
-          if (hooks_.phrase_search && word) found = hooks_.phrase_search(set, db, *word, options_);
+          if (hooks_.phrase_search && word) found = hooks_.phrase_search(set, db, *word, search_options);
         } else if (word) {
-          found = search_chinese_word(set, db.id, *word, options_, hooks_, stats_, documents, per_document, range);
+          found = search_chinese_word(set, db.id, *word, search_options, hooks_, stats_, documents, per_document,
+                                      range);
         }
       } else if (is_alnum_ascii(static_cast<unsigned char>(term.text[0]))) {
-        found = search_english_word(set, db.id, term.text, options_, stats_, documents, per_document, range,
+        found = search_english_word(set, db.id, term.text, search_options, stats_, documents, per_document, range,
                                     &lookups_);
       }
       if (narrow && at + 1 < order.size()) {  // the last word's documents narrow nothing
@@ -411,8 +423,10 @@ class WordSearch {
 
       // A cache file that cannot be written, or hits of a set replaced meanwhile, stay in
       // memory only.
-      if (options_.cache_enabled && keyword_cache_write_for(set, cache_path, found) && stats_)
-        ++stats_->cache_writes;
+      if (cached) {
+        if (keyword_cache_write_for(set, cache_path, found) && stats_) ++stats_->cache_writes;
+        filter_stored(set, db, term, word, found);
+      }
       if (hits[k].empty()) {
         hits[k] = std::move(found);
       } else {
@@ -422,8 +436,31 @@ class WordSearch {
   }
 
  private:
+  // Applies to a word's hits as a cache file holds them what the request adds: the
+  // paragraph filter, and for a Chinese word of a character database the word-boundary
+  // check, as search_chinese_word would have.
+  void filter_stored(IndexFileSet& set, const SearchDatabase& db, const QueryTerm& term, const CharacterSlots* word,
+                     HitList& hits) const {
+    if (!options_.paragraphs.empty()) {
+      const ParagraphFilter filter(options_.paragraphs);
+      std::erase_if(hits, [&](const HitRecord& h) { return !filter.passes(h.paragraph); });
+    }
+    if (!term.is_chinese() || db.save_file || !word || options_.flags.fault_tolerant ||
+        !options_.flags.word_boundary || !hooks_.word_boundary)
+      return;
+    size_t n = 0;
+    while (n < word->size() && n < kChineseWordCharacters && !(*word)[n].empty()) ++n;
+    if (n < 2) return;
+    PostingList found;
+    found.reserve(hits.size());
+    for (const HitRecord& h : hits) found.push_back(PostingEntry{h.document, h.paragraph, h.position});
+    hooks_.word_boundary(set, n, found);
+    hits = hits_from_postings(found, db.id, false);
+  }
+
   const QueryTermTable& table_;
   const SearchOptions& options_;
+  SearchOptions unfiltered_;  // options_ without the paragraph filter and word-boundary check
   const SearchHooks& hooks_;
   SearchStats* stats_;
   HomophoneSlots plain_;

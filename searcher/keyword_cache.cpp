@@ -2,11 +2,16 @@
 // index set under its directory's lock (see keyword_cache.h). Used by database_search.cpp.
 #include "searcher/keyword_cache.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "common/files.h"
 #include "index/index_lock.h"
 #include "platform/atomic_file.h"
+#include "platform/le.h"
 
 namespace qm {
 
@@ -36,22 +41,45 @@ std::string keyword_cache_path(std::string_view cache_dir, uint16_t database, st
   return path;
 }
 
+namespace {
+
+constexpr char kMagic[4] = {'Q', 'M', 'K', 'C'};
+constexpr size_t kHeaderSize = 8;
+
+uint32_t records_checksum(std::string_view records) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes at most 4 GiB - 1 bytes a call.
+  for (size_t at = 0; at < records.size();) {
+    const size_t part = std::min<size_t>(records.size() - at, size_t(1) << 30);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(records.data() + at), uInt(part));
+    at += part;
+  }
+  return uint32_t(crc);
+}
+
+}  // namespace
+
 bool keyword_cache_read(const std::string& path, HitList& out) {
   out.clear();
   std::string bytes;
   // Hit lists of common words in big databases pass the limit meant for text files.
   constexpr size_t kCacheReadLimit = size_t(2) << 30;
-  if (!dir_is_directory(path) && file_read_regular(path, bytes, kCacheReadLimit) &&
-      hits_decode(bytes, out))
-    return true;
+  if (dir_is_directory(path) || !file_read_regular(path, bytes, kCacheReadLimit)) return false;
+  if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, 4) != 0) return false;
+  const std::string_view records = std::string_view(bytes).substr(kHeaderSize);
+  if (le::get32(reinterpret_cast<const unsigned char*>(bytes.data()) + 4) != records_checksum(records)) return false;
+  if (hits_decode(records, out)) return true;
   out.clear();
   return false;
 }
 
 bool keyword_cache_write(const std::string& path, const HitList& hits) {
   if (dir_make_all(path) == 0) return false;
-  std::string bytes;
-  hits_encode(hits, bytes);
+  std::string records;
+  hits_encode(hits, records);
+  std::string bytes(kMagic, 4);
+  le::append32(bytes, records_checksum(records));
+  bytes += records;
   return atomic_replace(path, bytes);
 }
 

@@ -1,8 +1,14 @@
-// KeywordCacheFile: the hits of one word in one database, n x HitRecord exactly as the
-// word search produced them, no header, kept under the CacheDir setting so that a later
-// request with the same flags reads them instead of searching. The desktop's property
-// filter rewrites these files between its two runs of the search engine, so the path
-// rule and the record layout (hits.h) are shared with it.
+// KeywordCacheFile: the hits of one word in one database as the word search produced
+// them (before the request's paragraph filter and word-boundary check), kept under the
+// CacheDir setting so that a later request with the same flags reads them instead of
+// searching. The desktop's property filter rewrites these files between its two runs of
+// the search engine through the functions below, so the path rule and the layout are
+// shared with it.
+//
+// Layout: an 8-byte header, the 4 bytes "QMKC" and the CRC-32 (zlib's) of the records,
+// little-endian; then n x HitRecord (hits.h). A file that is short, has another magic or
+// whose records do not match the checksum is read as no cache file (a miss): the word is
+// searched again and the file rewritten.
 //
 // Path: CacheDir, the database id in upper-case hexadecimal, "/", each of the word's
 // first six bytes as two upper-case hexadecimal digits and "/", the remaining bytes (if
@@ -25,8 +31,9 @@ enum class CacheKind { Plain = 0, Number = 1, Weight = 2, Date = 3 };  // nos nu
 std::string keyword_cache_path(std::string_view cache_dir, uint16_t database, std::string_view word,
                                CacheKind kind, const QueryFlags& flags);
 
-// Reads a cache file whole. false when it does not exist, cannot be read or does not hold
-// a whole number of records (then it is searched again and rewritten).
+// Reads a cache file whole. false when it does not exist, cannot be read, fails its
+// checksum or does not hold a whole number of records (then it is searched again and
+// rewritten).
 bool keyword_cache_read(const std::string& path, HitList& out);
 
 // Writes the hits (an empty file for no hits), creating the missing directories. The

@@ -40,160 +40,48 @@ inline size_t gallop(const PostingSpan& l, size_t from, uint64_t key) {
   return gallop_on(l, from, key);
 }
 
-// A cursor over one list. With a restricting list it only shows the entries whose
-// (document, paragraph) occurs in that list: what postings_restrict_to_shortest leaves,
-// without copying anything.
-struct ListCursor {
-  PostingSpan list;
-  const PostingSpan* restrict = nullptr;
-  size_t index = 0;
-  size_t filter = 0;  // where it stands in the restricting list
-  uint64_t key = 0;   // of the current entry
-
-  // Puts the cursor on its first shown entry at or after index; false when there is none.
-  bool settle() {
-    for (;;) {
-      if (index >= list.size()) return false;
-      key = list.key(index);
-      if (restrict == nullptr) return true;
-      filter = gallop(*restrict, filter, key & ~uint64_t(0xFFFF));
-      if (filter >= restrict->size()) return false;
-      const uint64_t paragraph = paragraph_of(restrict->key(filter));
-      if (paragraph == paragraph_of(key)) return true;
-      index = gallop(list, index, paragraph << 16);
-    }
-  }
-  bool advance() {
-    ++index;
-    return settle();
-  }
-  // To the first shown entry whose key is key or more.
-  bool seek(uint64_t to) {
-    index = gallop(list, index, to);
-    return settle();
-  }
-  PostingEntry current() const { return list.entry(index); }
-};
-
-// Cursors over the character lists of one join. The key of each list's current entry is
-// kept at hand, since the join compares current entries at every step. With a restricting
-// list r, every other list only shows its entries whose (document, paragraph) occurs in
-// list r.
-class JoinCursors {
- public:
-  static constexpr size_t kNone = size_t(-1);
-
-  explicit JoinCursors(const std::vector<PostingSpan>& lists, size_t restrict_to = kNone)
-      : cursors_(lists.size()), active_(lists.size(), 1) {
-    active_count_ = lists.size();
-    for (size_t i = 0; i < lists.size(); ++i) {
-      cursors_[i].list = lists[i];
-      if (restrict_to != kNone && i != restrict_to) cursors_[i].restrict = &lists[restrict_to];
-      if (!cursors_[i].settle()) leave(i);
-    }
-    // The same character twice in the word: the lists start with equal entries.
-    for (size_t i = 0; i < lists.size() && !duplicates_; ++i)
-      for (size_t j = i + 1; j < lists.size(); ++j)
-        if (active_[i] && active_[j] && key(i) == key(j)) duplicates_ = true;
-  }
-
-  size_t size() const { return cursors_.size(); }
-  bool duplicates() const { return duplicates_; }
-  bool active(size_t i) const { return active_[i]; }
-  size_t active_count() const { return active_count_; }
-  PostingEntry current(size_t i) const { return cursors_[i].current(); }
-  uint64_t key(size_t i) const { return cursors_[i].key; }  // of the current entry
-
-  // Moves list i on; false when it ran out (it then leaves the join).
-  bool advance(size_t i) { return cursors_[i].advance() || leave(i); }
-
-  // Moves list i on to its first entry whose key is key or more; false when it ran out
-  // (it then leaves the join).
-  bool seek(size_t i, uint64_t key) { return cursors_[i].seek(key) || leave(i); }
-
-  // With duplicate checking on: a later list whose current entry equals an earlier one's
-  // moves on, until no two are equal. False when a list ran out and fewer than needed
-  // lists remain.
-  bool skip_duplicates(size_t needed) {
-    if (!duplicates_) return true;
-    bool again = true;
-    while (again) {
-      again = false;
-      for (size_t i = 0; i < size() && !again; ++i) {
-        if (!active_[i]) continue;
-        for (size_t j = i + 1; j < size(); ++j) {
-          if (active_[j] && key(i) == key(j)) {
-            advance(j);
-            if (active_count_ < needed) return false;
-            again = true;
-            break;
-          }
-        }
-      }
-    }
-    return true;
-  }
-
-  // The active list with the smallest current entry: the last of equal ones, or the
-  // first of them.
-  size_t smallest(bool last_on_ties) const {
-    size_t best = size();
-    for (size_t i = 0; i < size(); ++i) {
-      if (!active_[i]) continue;
-      if (best == size() || key(i) < key(best) || (last_on_ties && key(i) == key(best))) best = i;
-    }
-    return best;
-  }
-
- private:
-  bool leave(size_t i) {
-    if (active_[i]) {
-      active_[i] = false;
-      --active_count_;
-    }
-    return false;
-  }
-
-  std::vector<ListCursor> cursors_;
-  std::vector<char> active_;  // still in the join
-  size_t active_count_ = 0;
-  bool duplicates_ = false;
-};
-
-void join_exact(const std::vector<PostingSpan>& lists, size_t restrict_to, PostingList& out) {
+// Exact join of any number of lists: a hit starts at s when list i holds s + 2i (one
+// paragraph) for every i. Each list in turn seeks to where the current start puts it;
+// one that stands beyond moves the start on to what its entry allows. The start only
+// grows, so each list is walked once, galloping over what no start can use, and a place
+// two lists hold alike (overlapping alternatives, a character twice) is no different
+// from any other.
+void join_exact(const std::vector<PostingSpan>& lists, PostingList& out) {
   const size_t n = lists.size();
-  JoinCursors c(lists, restrict_to);
-  if (c.active_count() < n) return;
+  for (const PostingSpan& l : lists)
+    if (l.empty()) return;
+  constexpr uint64_t kLastParagraph = (uint64_t(1) << 48) - 1;
+  std::vector<size_t> at(n, 0);
+  uint64_t start = 0;
+  size_t i = 0, agreed = 0;
   for (;;) {
-    if (!c.skip_duplicates(n)) break;
-    bool match = true;
-    for (size_t i = 1; i < n && match; ++i)
-      match = paragraph_of(c.key(i)) == paragraph_of(c.key(0)) &&
-              position_of(c.key(i)) == position_of(c.key(i - 1)) + 2;
-    if (match) {
-      out.push_back(c.current(0));
-      bool all = true;
-      for (size_t i = 0; i < n; ++i) all = c.advance(i) && all;
-      if (!all) break;
+    const uint64_t offset = 2 * uint64_t(i);
+    if (uint64_t(position_of(start)) + offset > 0xFFFF) {
+      // No later start of this paragraph leaves room for character i.
+      if (paragraph_of(start) == kLastParagraph) return;
+      start = (paragraph_of(start) + 1) << 16;
+      agreed = 0;
       continue;
     }
-    const size_t s = c.smallest(true);
-    // The smallest list moves on one entry at a time for as long as it stays below all
-    // the others and does not complete a hit with them where they stand (a hit needs it
-    // at one key, given by any other list). Do that in one go. (Not with duplicate
-    // checking on, which moves other lists in between.)
-    uint64_t target = 0;
-    if (!c.duplicates()) {
-      target = ~uint64_t(0);
-      for (size_t j = 0; j < n; ++j)
-        if (j != s) target = std::min(target, c.key(j));
-      const size_t j = s == 0 ? 1 : 0;
-      const int position = position_of(c.key(j)) + 2 * (int(s) - int(j));
-      if (position >= 0 && position <= 0xFFFF)
-        target = std::min(target, paragraph_of(c.key(j)) << 16 | uint64_t(position));
+    const uint64_t want = start + offset;
+    at[i] = gallop(lists[i], at[i], want);
+    if (at[i] >= lists[i].size()) return;
+    const uint64_t found = lists[i].key(at[i]);
+    if (found == want) {
+      if (++agreed == n) {
+        out.push_back(lists[0].entry(at[0]));
+        if (start == ~uint64_t(0)) return;
+        ++start;  // carries into the next paragraph after position 0xFFFF
+        agreed = 0;
+      }
+    } else if (uint64_t(position_of(found)) >= offset) {
+      start = found - offset;
+      agreed = 1;
+    } else {
+      start = paragraph_of(found) << 16;  // too near the paragraph's start for character i
+      agreed = 0;
     }
-    if (!c.advance(s)) break;
-    if (c.key(s) < target && !c.seek(s, target)) break;
+    i = i + 1 == n ? 0 : i + 1;
   }
 }
 
@@ -212,12 +100,12 @@ inline size_t step_on(const PostingSpan& l, size_t from, uint64_t key, uint64_t&
   return i;
 }
 
-// join_exact_pair without a restricting list: the same steps, with the two current
-// entries in registers. A hit is tested on the stored form (document, paragraph and
-// position 2 further on: the second entry is the first plus 2 in its position field),
-// so the entries of a run of hits are never reordered into keys; a hit is copied as
-// stored (the bytes of a PostingEntry).
-void join_pair_unrestricted(const PostingSpan& a, const PostingSpan& b, PostingList& out) {
+// The exact join of two lists of like size, with the two current entries in registers.
+// A hit is tested on the stored form (document, paragraph and position 2 further on: the
+// second entry is the first plus 2 in its position field), so the entries of a run of
+// hits are never reordered into keys; a hit is copied as stored (the bytes of a
+// PostingEntry). Each list moves on up to where the other's entry would pair with it.
+void join_pair(const PostingSpan& a, const PostingSpan& b, PostingList& out) {
   constexpr uint64_t kNextPosition = uint64_t(2) << 48;
   constexpr uint64_t kLastPosition = 0xFFFD;
   auto stored = [](const PostingSpan& l, size_t i) {
@@ -226,179 +114,164 @@ void join_pair_unrestricted(const PostingSpan& a, const PostingSpan& b, PostingL
     return v;
   };
   const size_t na = a.size(), nb = b.size();
+  if (na == 0 || nb == 0) return;
   size_t i = 0, j = 0;
   uint64_t ra = stored(a, 0), rb = stored(b, 0);
   for (;;) {
     if (rb == ra + kNextPosition && (ra >> 48) <= kLastPosition) {
       std::memcpy(static_cast<void*>(&out.emplace_back()), &ra, 8);
-      if (++i >= na || ++j >= nb) return;
+      // One hit per place, however often a list holds it.
+      do {
+        if (++i >= na) return;
+      } while (stored(a, i) == ra);
+      if (++j >= nb) return;
       ra = stored(a, i);
       rb = stored(b, j);
       continue;
     }
     uint64_t ka = a.key(i), kb = b.key(j);
-    if (ka < kb) {
-      const uint64_t target = position_of(kb) >= 2 ? kb - 2 : kb;
+    if (kb < ka + 2) {
+      // (Past position 0xFFFD, ka + 2 is a place of the next paragraph that no entry of
+      // the first list pairs with: the second list skips nothing it needs.)
+      if (ka >= ~uint64_t(0) - 2) return;
+      j = step_on(b, j, ka + 2, kb);
+      if (j >= nb) return;
+      rb = stored(b, j);
+    } else {
+      // The second list stands beyond ka + 2: the first moves on to where it would pair
+      // with that entry, or to that paragraph's start.
+      const uint64_t target = position_of(kb) >= 2 ? kb - 2 : kb & ~uint64_t(0xFFFF);
       i = step_on(a, i, target, ka);
       if (i >= na) return;
       ra = stored(a, i);
-    } else {
-      j = step_on(b, j, ka, kb);
-      if (j >= nb) return;
-      rb = stored(b, j);
     }
   }
 }
 
-// The exact join of two lists as join_exact does it, with the cursors at hand; false
-// when the lists start with equal entries (duplicate checking: join_exact's business).
-bool join_exact_pair(const std::vector<PostingSpan>& lists, size_t restrict_to, PostingList& out) {
-  if (restrict_to == JoinCursors::kNone) {
-    if (lists[0].empty() || lists[1].empty()) return true;
-    if (lists[0].key(0) == lists[1].key(0)) return false;
-    join_pair_unrestricted(lists[0], lists[1], out);
-    return true;
-  }
-  ListCursor a{lists[0]}, b{lists[1]};
-  if (restrict_to == 0) b.restrict = &lists[0];
-  if (restrict_to == 1) a.restrict = &lists[1];
-  if (!a.settle() || !b.settle()) return true;
-  if (a.key == b.key) return false;
-  for (;;) {
-    if (b.key == a.key + 2 && position_of(a.key) <= 0xFFFD) {
-      out.push_back(a.current());
-      const bool more = a.advance();
-      if (!b.advance() || !more) return true;
-    } else if (a.key < b.key) {
-      // The first list moves on up to where the second would complete a hit, or past it.
-      const uint64_t target = position_of(b.key) >= 2 ? b.key - 2 : b.key;
-      ++a.index;
-      if (!a.seek(target)) return true;
-    } else {
-      // The second list (the last of equal ones) moves on up to the first list's entry.
-      ++b.index;
-      if (!b.seek(a.key)) return true;
+// The k-th smallest of the values (1 <= k <= values.size()).
+uint64_t nth_smallest(std::vector<uint64_t>& values, size_t k) {
+  std::nth_element(values.begin(), values.begin() + long(k - 1), values.end());
+  return values[k - 1];
+}
+
+// The fault-tolerant hits of one paragraph. Each list's entries of the paragraph are
+// [from[i], to[i]); a hit starts at every position p where some list i holds p and
+// needed characters, i first, stand at strictly increasing positions in word order
+// within span bytes of p.
+class TolerantParagraph {
+ public:
+  TolerantParagraph(const std::vector<PostingSpan>& lists, size_t needed, int span)
+      : lists_(lists), needed_(needed), span_(span), n_(lists.size()), at_(n_), to_(n_), best_(needed + 1),
+        scratch_() {}
+
+  void scan(const std::vector<size_t>& from, const std::vector<size_t>& to, PostingList& out) {
+    for (size_t i = 0; i < n_; ++i) {
+      at_[i] = from[i];
+      to_[i] = to[i];
+    }
+    int p = 0;
+    for (;;) {
+      // Every list on to its first entry at p or beyond; how many reach p + span.
+      size_t reach = 0, left = 0;
+      int next = 0x10000;
+      for (size_t i = 0; i < n_; ++i) {
+        while (at_[i] < to_[i] && position(i, at_[i]) < p) ++at_[i];
+        if (at_[i] >= to_[i]) continue;
+        ++left;
+        const int q = position(i, at_[i]);
+        next = std::min(next, q);
+        reach += q <= p + span_ ? 1 : 0;
+      }
+      if (left < needed_) return;
+      if (next > p) {
+        p = next;  // the first place of the paragraph from p on
+        continue;
+      }
+      if (reach < needed_) {
+        // No hit starts before span bytes ahead of the needed-th nearest list.
+        scratch_.clear();
+        for (size_t i = 0; i < n_; ++i)
+          if (at_[i] < to_[i]) scratch_.push_back(uint64_t(position(i, at_[i])));
+        p = int(nth_smallest(scratch_, needed_)) - span_;
+        continue;
+      }
+      for (size_t s = 0; s < n_; ++s) {
+        if (at_[s] < to_[s] && position(s, at_[s]) == p && chain_from(s, p)) {
+          out.push_back(lists_[s].entry(at_[s]));
+          break;
+        }
+      }
+      ++p;
     }
   }
-}
 
-// Depth-first search for a chain of group members in list order with strictly increasing
-// positions and a span of at most span bytes; true with chain holding needed members.
-bool find_chain(const JoinCursors& c, const std::vector<size_t>& group, size_t from, size_t needed,
-                int span, std::vector<size_t>& chain) {
-  if (chain.size() >= needed) return true;
-  const int first = position_of(c.key(chain.front()));
-  const int last = position_of(c.key(chain.back()));
-  for (size_t k = from; k < group.size(); ++k) {
-    const int p = position_of(c.key(group[k]));
-    if (p <= last || p - first > span) continue;
-    chain.push_back(group[k]);
-    if (find_chain(c, group, k + 1, needed, span, chain)) return true;
-    chain.pop_back();
+ private:
+  int position(size_t i, size_t e) const { return position_of(lists_[i].key(e)); }
+
+  // Whether a chain of needed characters starts with character s at p. best_[L]: the
+  // smallest last position of a chain of L characters among those taken so far (a chain
+  // ending earlier leaves every later choice open that one ending later does).
+  bool chain_from(size_t s, int p) {
+    constexpr int kNone = 0x20000;
+    std::fill(best_.begin(), best_.end(), kNone);
+    best_[1] = p;
+    size_t longest = 1;
+    const int last = p + span_;
+    for (size_t c = s + 1; c < n_ && longest + (n_ - c) >= needed_; ++c) {
+      for (size_t length = std::min(longest, needed_ - 1); length >= 1; --length) {
+        const int after = best_[length];
+        if (after == kNone) continue;
+        size_t e = at_[c];
+        while (e < to_[c] && position(c, e) <= after) ++e;
+        if (e >= to_[c]) continue;
+        const int q = position(c, e);
+        if (q > last) continue;
+        if (q < best_[length + 1]) best_[length + 1] = q;
+        longest = std::max(longest, length + 1);
+      }
+      if (longest >= needed_) return true;
+    }
+    return longest >= needed_;
   }
-  return false;
-}
 
-// The needed-th smallest of the values (needed >= 1, values.size() >= needed).
-uint64_t nth_smallest(std::vector<uint64_t>& values, size_t needed) {
-  std::nth_element(values.begin(), values.begin() + long(needed - 1), values.end());
-  return values[needed - 1];
-}
+  const std::vector<PostingSpan>& lists_;
+  const size_t needed_;
+  const int span_;
+  const size_t n_;
+  std::vector<size_t> at_, to_;
+  std::vector<int> best_;
+  std::vector<uint64_t> scratch_;
+};
 
-// Moves every list whose current entry lies before the first place where a fault-tolerant
-// hit can start to its first entry at or after that place (see join_tolerant); true when
-// anything moved. m is the list with the smallest current entry.
-bool skip_ahead(JoinCursors& c, size_t m, size_t needed, int span, std::vector<uint64_t>& values) {
-  const uint64_t smallest = c.key(m);
-  // Counts the lists in the join whose current entry lies in [smallest, last].
-  auto count_up_to = [&](uint64_t last) {
-    size_t k = 0;
-    for (size_t i = 0; i < c.size(); ++i) k += c.active(i) && c.key(i) <= last ? 1 : 0;
-    return k;
-  };
-  uint64_t target;
-  if (count_up_to(smallest | 0xFFFF) < needed) {
-    // Too few lists in the first paragraph: on to the needed-th smallest one.
-    values.clear();
-    for (size_t i = 0; i < c.size(); ++i)
-      if (c.active(i)) values.push_back(paragraph_of(c.key(i)));
-    target = nth_smallest(values, needed) << 16;
-  } else if (position_of(smallest) + span < 0xFFFF && count_up_to(smallest + uint64_t(span)) < needed) {
-    // Too few lists within span bytes: on to span bytes before the needed-th smallest
-    // position of the paragraph.
-    values.clear();
-    for (size_t i = 0; i < c.size(); ++i)
-      if (c.active(i) && paragraph_of(c.key(i)) == paragraph_of(smallest)) values.push_back(c.key(i));
-    target = nth_smallest(values, needed) - uint64_t(span);
-  } else {
-    return false;
-  }
-  for (size_t i = 0; i < c.size(); ++i)
-    if (c.active(i) && c.key(i) < target) c.seek(i, target);
-  return true;
-}
-
+// Fault-tolerant join: paragraph by paragraph, only where at least needed lists have
+// entries, each such paragraph scanned whole (TolerantParagraph).
 void join_tolerant(const std::vector<PostingSpan>& lists, PostingList& out) {
   const size_t n = lists.size();
   const size_t needed = n - size_t(character_tolerance(n));
+  if (needed == 0) return;
   const int span = int(4 * n) - 2;
-  JoinCursors c(lists);
-  if (needed == 0 || c.active_count() < needed) return;
-  std::vector<size_t> group;
-  std::vector<size_t> chain;
-  std::vector<uint64_t> scratch;
+  constexpr uint64_t kLastParagraph = (uint64_t(1) << 48) - 1;
+  std::vector<size_t> at(n, 0), to(n, 0);
+  std::vector<uint64_t> paragraphs;
+  TolerantParagraph scanner(lists, needed, span);
   for (;;) {
-    if (!c.skip_duplicates(needed)) break;
-    // Skipping ahead where no hit can be. A hit needs needed lists standing at once in one
-    // paragraph within span bytes, and cursors never go back. So no hit starts before
-    // the needed-th smallest current paragraph, nor, in that paragraph, more than span
-    // bytes before the needed-th smallest current position: the steps below would only
-    // move the lists standing there on, one entry at a time, to their first entry at or
-    // beyond that point. Do that in one go. (Not with duplicate checking on, whose skips
-    // depend on the order of those steps.)
-    const size_t m = c.smallest(false);
-    if (!c.duplicates() && skip_ahead(c, m, needed, span, scratch)) {
-      if (c.active_count() < needed) break;
-      continue;
-    }
-    // The first group of at least needed lists standing in one paragraph.
-    group.clear();
-    size_t remaining = c.active_count();
+    paragraphs.clear();
+    for (size_t i = 0; i < n; ++i)
+      if (at[i] < lists[i].size()) paragraphs.push_back(paragraph_of(lists[i].key(at[i])));
+    if (paragraphs.size() < needed) return;
+    const uint64_t paragraph = nth_smallest(paragraphs, needed);
+    size_t here = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (!c.active(i)) continue;
-      if (remaining < needed) break;
-      --remaining;
-      group.assign(1, i);
-      const uint64_t paragraph = paragraph_of(c.key(i));
-      for (size_t j = i + 1; j < n; ++j)
-        if (c.active(j) && paragraph_of(c.key(j)) == paragraph) group.push_back(j);
-      if (group.size() >= needed) break;
-      group.clear();
+      at[i] = gallop(lists[i], at[i], paragraph << 16);
+      to[i] = at[i];
+      if (at[i] >= lists[i].size() || paragraph_of(lists[i].key(at[i])) != paragraph) continue;
+      ++here;
+      to[i] = paragraph == kLastParagraph ? lists[i].size() : gallop(lists[i], at[i], (paragraph + 1) << 16);
     }
-    // It must hold the smallest entry; members before that one are dropped.
-    if (!group.empty()) {
-      auto it = std::find(group.begin(), group.end(), m);
-      if (it == group.end()) {
-        group.clear();
-      } else {
-        group.erase(group.begin(), it);
-        if (group.size() < needed) group.clear();
-      }
-    }
-    chain.clear();
-    if (!group.empty()) {
-      chain.push_back(group.front());
-      if (!find_chain(c, group, 1, needed, span, chain)) chain.clear();
-    }
-    if (!chain.empty()) {
-      out.push_back(c.current(chain.front()));
-      for (size_t i : chain) c.advance(i);
-    } else {
-      // Move the smallest entry on. A list that runs out just leaves: the entries of the
-      // others are all still tested as the start of a hit.
-      c.advance(c.smallest(true));
-    }
-    if (c.active_count() < needed) break;
+    if (here < needed) continue;  // the needed-th smallest paragraph now lies further on
+    scanner.scan(at, to, out);
+    if (paragraph == kLastParagraph) return;
+    for (size_t i = 0; i < n; ++i) at[i] = to[i];
   }
 }
 
@@ -501,11 +374,7 @@ PostingList postings_join_characters(const std::vector<PostingList>& lists, bool
   spans.reserve(lists.size());
   for (const PostingList& l : lists) spans.push_back(PostingSpan::of(l));
   PostingList out;
-  if (fault_tolerant) {
-    join_tolerant(spans, out);
-  } else if (!spans.empty()) {
-    join_exact(spans, JoinCursors::kNone, out);
-  }
+  postings_join_spans(spans, fault_tolerant, out);
   return out;
 }
 
@@ -515,18 +384,13 @@ void postings_join_spans(const std::vector<PostingSpan>& lists, bool fault_toler
     join_tolerant(lists, out);
     return;
   }
-  // The shortest list (the first on ties) restricts the others, when it is much shorter
-  // than the longest: between lists of like size, looking each entry up in it costs more
-  // than stepping through them side by side (a quarter fewer instructions for frequent
-  // words).
-  size_t s = 0;
-  for (size_t i = 1; i < lists.size(); ++i)
-    if (lists[i].size() < lists[s].size()) s = i;
-  size_t longest = 0;
-  for (const PostingSpan& l : lists) longest = std::max(longest, l.size());
-  const size_t restrict_to = lists.size() < 2 || longest < 4 * lists[s].size() ? JoinCursors::kNone : s;
-  if (lists.size() == 2 && join_exact_pair(lists, restrict_to, out)) return;
-  join_exact(lists, restrict_to, out);
+  // Two lists of like size step side by side; otherwise (a list much shorter than the
+  // other, or more lists) every list seeks where the current start puts it.
+  if (lists.size() == 2 && std::max(lists[0].size(), lists[1].size()) < 4 * std::min(lists[0].size(), lists[1].size())) {
+    join_pair(lists[0], lists[1], out);
+    return;
+  }
+  join_exact(lists, out);
 }
 
 namespace {

@@ -101,15 +101,16 @@ size_t postings_filter_paragraphs(PostingList& list, const ParagraphFilter& filt
 // (document, paragraph) occurs in the shortest list.
 void postings_restrict_to_shortest(std::vector<PostingList>& lists);
 
-// The hits of a word from the lists of its characters (list i: character i, positions in
-// bytes). Exact: the characters stand next to each other (positions 2 apart). Fault-
-// tolerant: at least n - character_tolerance(n) of them in order within 4n - 2 bytes of
-// one paragraph. One entry per hit: the entry of the first matched character.
+// The hits of a word from the lists of its characters (list i: character i and its
+// alternatives, positions in bytes; two lists may hold the same place). Exact: a hit
+// starts at p where list i holds p + 2i in one paragraph, for every i. Fault-tolerant: a
+// hit starts at p where some list i holds p and at least n - character_tolerance(n)
+// characters, i first, stand at strictly increasing positions in word order within
+// 4n - 2 bytes of p, in one paragraph. One entry per hit, in list order: the place p
+// (each place once, however many lists or alternatives hold it).
 PostingList postings_join_characters(const std::vector<PostingList>& lists, bool fault_tolerant);
 
-// The same join over lists read in place. Exact: restricted as postings_restrict_to_shortest
-// would (the lists are not changed), with the hits appended to out. The result is the
-// same as decoding, restricting and joining the vectors.
+// The same join over lists read in place, with the hits appended to out.
 void postings_join_spans(const std::vector<PostingSpan>& lists, bool fault_tolerant, PostingList& out);
 
 }  // namespace qm

@@ -181,6 +181,11 @@ TEST(StringNextWord, RunsOfLettersDoubleBytesAndOthers) {
   std::string w;
   for (const char* p = text.c_str(); (p = qm::string_next_word(p, w, 4));) words.push_back(w);
   EXPECT_EQ(words, (std::vector<std::string>{"Tea2", "\xA4\xA4\xA4\xE5", ",", " ", "x"}));
+  // A full-width space parts double-byte words as a blank does, also first and last.
+  words.clear();
+  text = "\xA1\x40\xA4\xA4\xA4\xE5\xA1\x40\xB4\xFA\xB8\xD5\xA1\x40";  // 　中文　測試　
+  for (const char* p = text.c_str(); (p = qm::string_next_word(p, w, 4));) words.push_back(w);
+  EXPECT_EQ(words, (std::vector<std::string>{" ", "\xA4\xA4\xA4\xE5", " ", "\xB4\xFA\xB8\xD5", " "}));
   const char* after = qm::string_copy_word("abc-d", w, 2);
   EXPECT_EQ(w, "ab");
   EXPECT_EQ(*after, 'c');

@@ -254,6 +254,23 @@ std::string result_abstract(const SearchRun& run, IndexFileSet& set, HitRecord& 
   return marked;
 }
 
+namespace {
+
+// The link of a group row (m "1"): the request's searcher link with the group's property
+// value as its range z, in place of the request's own range (z is a joined letter, so a
+// second z would only lengthen the first).
+std::string group_link(std::string link, const SearchRequest& request, int32_t value) {
+  const std::string& z = request.value('z');
+  if (!z.empty()) {
+    const std::string piece = "&z=" + url_escape_value(z);  // values are escaped: one "&z="
+    const size_t at = link.find(piece);
+    if (at != std::string::npos) link.erase(at, piece.size());
+  }
+  return link + "&z=" + std::to_string(value);
+}
+
+}  // namespace
+
 bool result_render_page(SearchRun& run, const std::string& path, std::string& error) {
   SearcherState& state = run.state;
   const SearchRequest& request = run.params;
@@ -305,11 +322,13 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
     if (db_is_odbc(db.DB_Kind) && !db.ASP.empty())
       link = db.ASP + "?" + texts.marker_query;
     else if (request.is('m', "1") && hit.score >= 2)
-      link = record_texts.searcher_link + "&z=" + std::to_string(hit.hit_count);
+      link = group_link(record_texts.searcher_link, request, hit.hit_count);
     else
       link = texts.link;
     tmpl_set_value(tmpl, "REC_LINK", html_escape_value(link));
-    tmpl_set_value_number(tmpl, "REC_SCORE", request.value('z').empty() ? hit.score : 1);
+    // A group row counts its group's hits, within a range too.
+    const bool group_row = request.is('m', "1") && hit.score >= 1;
+    tmpl_set_value_number(tmpl, "REC_SCORE", request.value('z').empty() || group_row ? hit.score : 1);
     tmpl_set_value(tmpl, "REC_TITLE", html_escape_value(texts.title));
     std::string marker = settings.Marker + "?" + texts.marker_query;
     if (request.keywords.value_or(std::string()).empty()) marker += "&p=NULL";

@@ -141,10 +141,11 @@ TEST_F(DatabaseSearch, CacheFilesAreWrittenAndReadBackOnlyWithTheCacheOn) {
   const std::string apple = cache.path() + "1A/41/50/50/4C/45/nos";
   const std::string ab = cache.path() + "1A/A4/40/A4/41/nos";
   const std::string nothing = cache.path() + "1A/4E/4F/54/48/49/4E/47/nos";
-  EXPECT_EQ(file_size(apple), 3 * 20);  // documents 0, 2 (twice: apple, apple pie) and 3
-  EXPECT_EQ(file_size(ab), 3 * 20);
+  // An 8-byte header (magic, checksum), then the records.
+  EXPECT_EQ(file_size(apple), 8 + 3 * 20);  // documents 0, 2 (twice: apple, apple pie) and 3
+  EXPECT_EQ(file_size(ab), 8 + 3 * 20);
   ASSERT_TRUE(file_exists(nothing));
-  EXPECT_EQ(file_size(nothing), 0);  // a cached answer of no hits
+  EXPECT_EQ(file_size(nothing), 8);  // a cached answer of no hits
 
   // The same request again reads every file and searches nothing.
   stats = {};
@@ -164,7 +165,7 @@ TEST_F(DatabaseSearch, CacheFilesAreWrittenAndReadBackOnlyWithTheCacheOn) {
   ASSERT_TRUE(keyword_cache_write(apple, {fake}));
   EXPECT_EQ(search("apple", on), (std::set<uint32_t>{4}));
   EXPECT_EQ(search("apple", off), (std::set<uint32_t>{0, 2, 3}));
-  EXPECT_EQ(file_size(apple), 20);
+  EXPECT_EQ(file_size(apple), 8 + 20);
 
   // Other flags use other files.
   SearchOptions tolerant = on;
@@ -172,10 +173,21 @@ TEST_F(DatabaseSearch, CacheFilesAreWrittenAndReadBackOnlyWithTheCacheOn) {
   EXPECT_EQ(search("apple", tolerant), (std::set<uint32_t>{0, 2, 3}));
   EXPECT_TRUE(file_exists(cache.path() + "1A/41/50/50/4C/45/nosfz"));
 
-  // A damaged file is searched again and rewritten.
-  ASSERT_EQ(file_write_all(apple, "1234567", false), 1);
-  EXPECT_EQ(search("apple", on), (std::set<uint32_t>{0, 2, 3}));
-  EXPECT_EQ(file_size(apple), 3 * 20);
+  // A damaged file is searched again and rewritten: one cut short, one of the old layout
+  // (records without a header), one whose record changed (a document number, a whole
+  // number of records still), one whose checksum changed.
+  std::string good;
+  ASSERT_TRUE(file_read_regular(apple, good, 1 << 20));
+  ASSERT_EQ(good.size(), size_t(8 + 20));
+  std::string document_changed = good;
+  document_changed[8 + 4] = '\x03';
+  std::string checksum_changed = good;
+  checksum_changed[5] = char(checksum_changed[5] ^ 1);
+  for (const std::string& damaged : {std::string("1234567"), good.substr(8), document_changed, checksum_changed}) {
+    ASSERT_EQ(file_write_all(apple, damaged, false), 1);
+    EXPECT_EQ(search("apple", on), (std::set<uint32_t>{0, 2, 3}));
+    EXPECT_EQ(file_size(apple), 8 + 3 * 20);
+  }
 
   // No temporary files are left beside the cache files.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(cache.path())) {

@@ -54,6 +54,10 @@ TEST(QueryParse, NormalisesExpressions) {
       {"(apple)pie", "(apple)&pie", true},
       {"a - (b + c)", "a-(b+c)", true},
       {kZhong + kWen + " " + kXu + kGong, kZhong + kWen + "&" + kXu + kGong, true},
+      // A full-width space (A1 40) parts words as a blank does, also first or last.
+      {kZhong + kWen + "\xA1\x40" + kXu + kGong, kZhong + kWen + "&" + kXu + kGong, true},
+      {"\xA1\x40" + kZhong + kWen + "\xA1\x40", kZhong + kWen, true},
+      {"\xA1\x40\xA1\x40" + kZhong + "\xA1\x40" + "apple\xA1\x40", kZhong + "&apple", true},
       {"abc" + kZhong, "abc&" + kZhong, true},
       {kZhong + "abc", kZhong + "&abc", true},
       {kXu + kGong + "+x", kXu + kGong + "+x", true},

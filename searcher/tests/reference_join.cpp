@@ -1,14 +1,13 @@
 // The character joins and the word search decided by a plain scan of each paragraph, with
 // nothing of the joins of postings.cpp: the places of the word's characters are gathered
 // per (document, paragraph) into a table "position -> characters of the word standing
-// there", and every hit is decided from that table. Exact: a hit wherever character i
-// stands 2i bytes after the place of the first, for every i. Fault-tolerant: the
-// paragraph is read from its start as the join's rules take it (see scan_tolerant).
-// Kept in the tests as the oracle the joins must agree with, hit for hit, for lists that
-// real texts give (no two characters overlapping), with alternatives as a homophone table
-// gives them (two characters share all or none). Built on postings.h (types, the
-// tolerance table, the paragraph filter) and the index reader; used by
-// reference_join_test.cpp and postings_test.cpp.
+// there", and every hit is decided from that table by the rule in words, every choice
+// tried. Exact: a hit wherever character i stands 2i bytes after the place of the first,
+// for every i. Fault-tolerant: a hit wherever a character stands that, taken first, and
+// other characters in word order at increasing positions make up the needed number
+// within 4n - 2 bytes. Each place once. Kept in the tests as the oracle the joins must
+// agree with, hit for hit. Built on postings.h (types, the tolerance table, the paragraph
+// filter) and the index reader; used by reference_join_test.cpp and postings_test.cpp.
 #include "searcher/tests/reference_join.h"
 
 #include <algorithm>
@@ -34,105 +33,52 @@ void add_place(Paragraphs& text, const PostingEntry& e, size_t character) {
   here.insert(std::upper_bound(here.begin(), here.end(), character), character);
 }
 
-// How often character stands at position.
-size_t times(const Paragraph& paragraph, int position, size_t character) {
+// Whether character stands at position.
+bool stands(const Paragraph& paragraph, int position, size_t character) {
   const auto it = paragraph.find(position);
-  if (it == paragraph.end()) return 0;
-  return size_t(std::count(it->second.begin(), it->second.end(), character));
+  return it != paragraph.end() && std::find(it->second.begin(), it->second.end(), character) != it->second.end();
 }
 
-// Exact: a hit wherever character i stands 2i bytes after the start, for every i; as
-// often as the character standing there the fewest times does.
+// Exact: a hit at every place where character i stands 2i bytes further on, for every i.
 void scan_exact(const Paragraph& paragraph, size_t n, std::vector<int>& hits) {
   for (const auto& [start, here] : paragraph) {
-    size_t fewest = SIZE_MAX;
-    for (size_t i = 0; i < n && fewest > 0; ++i) fewest = std::min(fewest, times(paragraph, start + 2 * int(i), i));
-    hits.insert(hits.end(), fewest, start);
+    bool all = true;
+    for (size_t i = 0; i < n && all; ++i) all = stands(paragraph, start + 2 * int(i), i);
+    if (all) hits.push_back(start);
   }
 }
 
-// A place of a character: its position, and which of the times it stands there.
-struct Place {
-  int position;
-  size_t time;
-  bool operator<(const Place& o) const { return position != o.position ? position < o.position : time < o.time; }
-};
-constexpr Place kNowhere{0x10000, 0};
+// Whether, after character c at position last, further characters of the word (later in
+// the word, each further on than the one before, none past limit) make up count to needed:
+// every choice tried.
+bool chain_goes_on(const Paragraph& paragraph, size_t n, size_t c, int last, int limit, size_t count, size_t needed) {
+  if (count >= needed) return true;
+  for (auto it = paragraph.upper_bound(last); it != paragraph.end() && it->first <= limit; ++it)
+    for (size_t d : it->second)
+      if (d > c && chain_goes_on(paragraph, n, d, it->first, limit, count + 1, needed)) return true;
+  return false;
+}
 
-// The fault-tolerant hits of one paragraph, read from its start. Each character has a
-// place it has reached (it never goes back) and stands at its first place from there on;
-// with duplicates (two characters whose first places in all the texts are the same: one
-// character twice in the word), not where an earlier character of the word stands. The
-// character standing first (the first of those at one position) starts a hit when it and
-// later characters at increasing positions, needed of them, lie within span bytes (the
-// first such choice, earlier characters first); those characters then move past their
-// places. Otherwise the last of the characters standing first moves on. Every other
-// character keeps its place.
-void scan_tolerant(const Paragraph& paragraph, size_t n, bool duplicates, std::vector<int>& hits) {
+// Fault-tolerant: a hit at every place where some character of the word stands and,
+// with it first, needed characters stand in word order at increasing positions within
+// span bytes.
+void scan_tolerant(const Paragraph& paragraph, size_t n, std::vector<int>& hits) {
   const size_t needed = n - size_t(character_tolerance(n));
   const int span = int(4 * n) - 2;
-  std::vector<Place> reached(n, Place{0, 0}), at(n);
-  for (;;) {
-    for (size_t c = 0; c < n; ++c) {
-      at[c] = kNowhere;
-      for (auto it = paragraph.lower_bound(reached[c].position); it != paragraph.end(); ++it) {
-        const int p = it->first;
-        bool taken = false;
-        for (size_t k = 0; k < c && duplicates; ++k) taken = taken || at[k].position == p;
-        const size_t from = p == reached[c].position ? reached[c].time : 0;
-        if (!taken && from < times(paragraph, p, c)) {
-          at[c] = Place{p, from};
-          break;
-        }
-      }
-    }
-    size_t first = n, last = n;
-    for (size_t c = 0; c < n; ++c) {
-      if (at[c].position == kNowhere.position) continue;
-      if (first == n || at[c].position < at[first].position) first = last = c;
-      else if (at[c].position == at[first].position) last = c;
-    }
-    if (first == n) return;
-    std::vector<size_t> chain{first};
-    auto extend = [&](auto& self, size_t from) -> bool {
-      if (chain.size() >= needed) return true;
-      for (size_t c = from; c < n; ++c) {
-        if (at[c].position == kNowhere.position || at[c].position <= at[chain.back()].position ||
-            at[c].position - at[first].position > span)
-          continue;
-        chain.push_back(c);
-        if (self(self, c + 1)) return true;
-        chain.pop_back();
-      }
-      return false;
-    };
-    if (extend(extend, first + 1)) {
-      hits.push_back(at[first].position);
-    } else {
-      chain.assign(1, last);
-    }
-    reached = at;
-    for (size_t c : chain) reached[c].time = at[c].time + 1;
+  for (const auto& [start, here] : paragraph) {
+    bool hit = false;
+    for (size_t c : here) hit = hit || chain_goes_on(paragraph, n, c, start, start + span, 1, needed);
+    if (hit) hits.push_back(start);
   }
 }
 
 PostingList hits_of(const Paragraphs& text, size_t n, bool fault_tolerant) {
   PostingList out;
   if (n == 0) return out;
-  // Duplicate checking is on when two characters' first places are the same.
-  std::vector<std::pair<Paragraphs::key_type, int>> firsts(n);
-  std::vector<bool> seen(n, false);
-  for (const auto& [place, paragraph] : text)
-    for (const auto& [position, here] : paragraph)
-      for (size_t c : here)
-        if (!seen[c]) seen[c] = true, firsts[c] = {place, position};
-  bool duplicates = false;
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = i + 1; j < n; ++j) duplicates = duplicates || (seen[i] && seen[j] && firsts[i] == firsts[j]);
   for (const auto& [place, paragraph] : text) {
     std::vector<int> hits;
-    if (fault_tolerant && n >= 2) {
-      scan_tolerant(paragraph, n, duplicates, hits);
+    if (fault_tolerant) {
+      scan_tolerant(paragraph, n, hits);
     } else {
       scan_exact(paragraph, n, hits);
     }
@@ -170,19 +116,32 @@ std::vector<PostingList> random_text_lists(std::mt19937& rng, size_t n, bool eve
       }
     }
   }
+  // Alternatives as a homophone table gives them: letters fall into groups (sounds), a
+  // letter into one or two (a character of two readings), and a letter's alternatives
+  // are every letter of its groups, so two letters' alternatives may overlap without
+  // being the same.
+  std::vector<std::vector<uint32_t>> groups_of(letters + 1);
+  const uint32_t groups = 1 + rng() % 3;
+  for (uint32_t l = 0; l <= letters; ++l) {
+    groups_of[l].push_back(rng() % groups);
+    if (rng() % 3 == 0) groups_of[l].push_back(rng() % groups);
+  }
+  auto alike = [&](uint32_t a, uint32_t b) {
+    for (uint32_t g : groups_of[a])
+      if (std::find(groups_of[b].begin(), groups_of[b].end(), g) != groups_of[b].end()) return true;
+    return false;
+  };
   // The word: mostly a run of the text, now and then a letter that the texts do not hold.
-  // With alternatives, each letter stands for itself and its pair (2k and 2k + 1), as a
-  // homophone table would give them: one letter has the same alternatives wherever it
-  // stands, and two letters share none or all.
   std::vector<std::vector<uint32_t>> word(n);
   const bool copied = !text.empty() && rng() % 3 != 0;
-  const bool alternatives = rng() % 3 == 0;
+  const bool alternatives = rng() % 2 == 0;
   const size_t from = text.empty() ? 0 : rng() % text.size();
   for (size_t i = 0; i < n; ++i) {
     uint32_t letter = rng() % 12 == 0 ? letters : uint32_t(rng() % letters);
     if (copied && from + i < text.size()) letter = text[from + i].second;
     word[i].push_back(letter);
-    if (alternatives) word[i].push_back(letter ^ 1);
+    for (uint32_t other = 0; other <= letters && alternatives; ++other)
+      if (other != letter && alike(letter, other)) word[i].push_back(other);
   }
   std::vector<PostingList> lists(n);
   for (size_t i = 0; i < n; ++i)

@@ -13,17 +13,16 @@
 
 namespace qm::reference {
 
-// The hits of a word from the lists of its characters, as postings_join_characters gives
-// them for lists that real texts give (no two characters overlapping; two characters'
-// alternatives all or none the same). No restriction to the shortest list is needed
-// beforehand.
+// The hits of a word from the lists of its characters, by the rule postings.h states,
+// for any lists (two lists may hold the same place).
 PostingList postings_join_characters(const std::vector<PostingList>& lists, bool fault_tolerant);
 
 // The lists of a word of n characters in random paragraphs of a few documents: characters
-// drawn from a small set (so a word may hold one twice), each with its alternatives or
-// none, at any byte position or, with even, at even ones only, now and
-// then up to the last position; most often the word is copied from the text, so that it
-// is found. Lists as the index gives them: ordered, no two characters overlapping.
+// drawn from a small set (so a word may hold one twice), with alternatives drawn as a
+// homophone table gives them (a letter in one or two groups, so that alternatives
+// overlap) or none, at any byte position or, with even, at even ones only, now and then
+// up to the last position; most often the word is copied from the text, so that it is
+// found. Lists as the index gives them: ordered, no two characters overlapping.
 std::vector<PostingList> random_text_lists(std::mt19937& rng, size_t n, bool even);
 
 HitList search_chinese_word(IndexFileSet& set, uint16_t database, const CharacterSlots& word,

@@ -58,7 +58,7 @@ std::vector<PostingList> random_lists(std::mt19937& rng, size_t n) {
 }
 
 // Lists of any shape, even ones no text gives: the join of lists read in place and the
-// join of decoded vectors (restricted beforehand) give the same hits.
+// join of decoded vectors (restricted beforehand) give the hits the rule gives.
 TEST(ReferenceJoin, RandomListsJoinAlikeInPlaceAndDecoded) {
   std::mt19937 rng(16);
   size_t hits = 0;
@@ -73,7 +73,11 @@ TEST(ReferenceJoin, RandomListsJoinAlikeInPlaceAndDecoded) {
       for (const PostingList& l : lists) spans.push_back(PostingSpan::of(l));
       PostingList got;
       postings_join_spans(spans, tolerant, got);
-      ASSERT_EQ(show(got), show(decoded)) << "round " << round << (tolerant ? " tolerant" : " exact");
+      std::string shown;
+      for (const PostingList& l : lists) shown += " [" + show(l) + "]";
+      const PostingList expected = reference::postings_join_characters(lists, tolerant);
+      ASSERT_EQ(show(got), show(expected)) << "round " << round << (tolerant ? " tolerant" : " exact") << shown;
+      ASSERT_EQ(show(decoded), show(expected)) << "round " << round << (tolerant ? " tolerant" : " exact") << shown;
       hits += decoded.size();
     }
   }

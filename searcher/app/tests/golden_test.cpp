@@ -56,6 +56,9 @@ TEST(SearcherGolden, PagesAndExitCodes) {
       {"titles_only", get("s=1&p=tea&t=1"), "", 0},
       {"property_range", get("s=1&z=20010101%2C20011231&o=3"), "", 0},
       {"group_by_date", get("s=1&p=tea&m=1"), "", 0},
+      // Grouped within a range: a group row's link lists that group, its count is shown.
+      {"group_by_date_in_range", get("s=1&p=tea&m=1&z=20010101%2C20011231"), "", 0},
+      {"group_link_followed", get("s=1&p=tea&z=20010501"), "", 0},
       {"web_addresses", get("s=2&p=river&l=1&g=7"), "", 0},
       {"reflected_values", get("s=1&p=%3Cb%3Etea%22&l=1&c=%22%3E%3Cx&g=a%22b&o=%22"), "", 0},
       {"two_databases", get("s=2,1&p=river"), "", 0},

@@ -1,9 +1,12 @@
 // The word-boundary check (c "9") through the search core's hooks: a hit whose keyword
 // cuts a dictionary word of the fixture phrase files apart is dropped, one that holds
-// whole words or lies inside one stays; without phrase files nothing is dropped.
+// whole words or lies inside one stays; without phrase files nothing is dropped. With
+// the keyword cache on, requests with and without the check and the paragraph filter
+// get what they get with it off, in any order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "langdata/dictionary.h"
 #include "searcher/phrase/tests/phrase_test_support.h"
@@ -91,6 +94,59 @@ TEST_F(PhraseWordBoundary, FaultToleranceSkipsTheCheck) {
   options.flags.fault_tolerant = true;
   HitList hits = test::phrase_run_query(B + C, {db_}, options, program_);
   EXPECT_NE(std::find_if(hits.begin(), hits.end(), [](const HitRecord& h) { return h.document == 0; }), hits.end());
+}
+
+// The hits of a word are cached before the paragraph filter and the word-boundary check:
+// each request, in any order after the others, gets what it gets with the cache off.
+TEST(PhraseKeywordCache, RequestsOfOneWordKeepApart) {
+  test::TempDir dir;
+  SearchDatabase db;
+  db.id = 7;
+  db.work_dir = dir.path() + "db/";
+  // B C cuts the word C D in the first paragraph of document 0; stands clean in the
+  // second paragraph of document 1 and the first of document 2. "tea" in paragraph 1 of
+  // document 0 and 2 of document 1.
+  ASSERT_TRUE(test::write_database(db.work_dir, {test::make_document(0, {A + B + C + D + " tea", "x"}),
+                                                 test::make_document(1, {"x", B + C + " tea"}),
+                                                 test::make_document(2, {B + C})}));
+  const std::string program = dir.sub("program");
+  test::write_phrase_file(program, 2, {C + D});
+  struct Request {
+    const char* name;
+    const char* paragraphs;
+    bool check;
+  };
+  const Request requests[] = {{"plain", "", false}, {"k=2", "2", false}, {"c=9", "", true}, {"k=2&c=9", "2", true}};
+  auto run = [&](const std::string& query, const Request& r, const std::string* cache_dir) {
+    SearchOptions options;
+    options.paragraphs = r.paragraphs;
+    options.flags.word_boundary = r.check;
+    options.cache_enabled = cache_dir != nullptr;
+    if (cache_dir) options.cache_dir = *cache_dir;
+    std::string shown;
+    for (const HitRecord& h : test::phrase_run_query(query, {db}, options, program))
+      shown += "(" + std::to_string(h.document) + "," + std::to_string(h.score) + ")";
+    return shown;
+  };
+  for (const std::string& query : {B + C, std::string("tea")}) {
+    std::string uncached[4];
+    for (size_t r = 0; r < 4; ++r) uncached[r] = run(query, requests[r], nullptr);
+    EXPECT_NE(uncached[0], uncached[1]);  // the fixture tells the requests apart
+    std::vector<size_t> order(4);
+    std::iota(order.begin(), order.end(), 0);
+    do {
+      const std::string cache = dir.sub("cache" + std::to_string(order[0]) + std::to_string(order[1]) +
+                                        std::to_string(order[2]) + std::to_string(order[3]) + query.substr(0, 1)) +
+                                "/";
+      std::string sequence;
+      for (size_t r : order) {
+        sequence += std::string(" ") + requests[r].name;
+        EXPECT_EQ(run(query, requests[r], &cache), uncached[r]) << "after" << sequence;
+        // and again, now surely from the cache file
+        EXPECT_EQ(run(query, requests[r], &cache), uncached[r]) << "again after" << sequence;
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
 }
 
 }  // namespace
