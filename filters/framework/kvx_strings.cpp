@@ -9,6 +9,7 @@
 #include <string>
 
 #include "filters/common/kvx_abi.h"
+#include "filters/framework/kvx_strings.h"
 
 namespace {
 
@@ -41,12 +42,16 @@ const char* const kProperties[] = {
     "Comment", "Keywords", "Category", "Author", "Subject", "Title", "Manager", "Company", "Created",
     "Revised", "Printed", "Revision", "Pages", "Words", "Characters", "Paragraphs", "Lines", "Template",
     "Application"};
-const char* const kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+// Weekday 0 is Monday, as the formatters count them.
+const char* const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 
-// The text of an id, "" when the framework has none.
-std::string text_of(uint32_t id) {
+}  // namespace
+
+namespace kvx {
+
+std::string framework_text(uint32_t id) {
   auto it = fixed_texts().find(id);
   if (it != fixed_texts().end()) return it->second;
   if (id >= 0x14268 && id <= 0x142A2) {
@@ -62,7 +67,7 @@ std::string text_of(uint32_t id) {
   return "";
 }
 
-}  // namespace
+}  // namespace kvx
 
 extern "C" {
 
@@ -74,7 +79,7 @@ KVXSTATUS UTGetString(uint32_t id, char* buffer, uint32_t size, uint32_t /*flags
     std::snprintf(b, sizeof b, "#%X#", unsigned(id));
     text = b;
   } else {
-    text = text_of(id);
+    text = kvx::framework_text(id);
   }
   size_t n = std::min<size_t>(text.size(), size - 1);
   std::memcpy(buffer, text.data(), n);

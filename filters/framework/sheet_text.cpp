@@ -1,6 +1,6 @@
-// The plain text of numeric sheet cells (see sheet_text.h): format groups read as they go
-// by (only their first section counts: its element codes say date, time, percent and
-// decimal places), cells remembered until their data value comes.
+// The plain text of numeric sheet cells (see sheet_text.h): format groups read into the
+// formatter's item lists as they go by, cells remembered until their data value comes,
+// then formatted as the page formats them.
 #include "filters/framework/sheet_text.h"
 
 #include <cmath>
@@ -8,24 +8,48 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filters/framework/readers/sheet_writer.h"
+#include "filters/framework/kvx_strings.h"
+#include "filters/html/pc_numfmt.h"
 
 namespace kvx {
 
 namespace {
 
 constexpr uint32_t kFormatGroup = 0xA0100000u, kFormatSectionGroup = 0x20130000u;
-constexpr uint32_t kFormatElementItem = 24;
+constexpr uint32_t kElementItem = 24, kColourItem = 60, kConditionItem = 128, kSectionEnd = 68;
 constexpr uint32_t kSheetCell = 0x46, kNumberCell = 0x48, kDatabaseField = 0x4A, kEmptyRun = 0x57;
-constexpr uint64_t kLastJulianDay = 5373484;  // 31 December 9999
+constexpr uint32_t kDisplayFormatItem = 83;
+constexpr uint32_t kMaxSections = 64, kMaxSectionItems = 4096;
 
-// The Gregorian date of a Julian day number.
-void civil(int64_t jd, int64_t& y, int64_t& m, int64_t& d) {
-  int64_t a = jd + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4;
-  int64_t dd = (4 * c + 3) / 1461, e = c - 1461 * dd / 4, mm = (5 * e + 2) / 153;
-  d = e - (153 * mm + 2) / 5 + 1;
-  m = mm + 3 - 12 * (mm / 10);
-  y = 100 * b + dd - 4800 + mm / 10;
+std::u16string english_text(uint32_t id) {
+  std::u16string s;
+  for (char c : framework_text(id)) s.push_back(char16_t(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void append_utf8(const std::u16string& s, std::string& out) {
+  for (size_t k = 0; k < s.size(); ++k) {
+    uint32_t c = s[k];
+    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < s.size() && s[k + 1] >= 0xDC00 && s[k + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++k] - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = '?';
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | (c >> 12 & 0x3F));
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
 }
 
 }  // namespace
@@ -39,8 +63,16 @@ std::string shortest_number(double v) {
   return buf;
 }
 
+SheetValueText::SheetValueText(const ChunkModel& m) : m_(m) { context_.texts = english_text; }
+
+bool SheetValueText::data_value(uint32_t unit, double& v) const {
+  if (unit >= m_.unit_count(KVXRANGE_VALUES) || m_.word(KVXRANGE_VALUES, unit, 0) != 1) return false;
+  uint64_t bits = uint64_t(m_.word(KVXRANGE_VALUES, unit, 2)) | uint64_t(m_.word(KVXRANGE_VALUES, unit, 3)) << 32;
+  std::memcpy(&v, &bits, 8);
+  return true;
+}
+
 void SheetValueText::item(uint32_t i, uint32_t kind, uint32_t a, uint32_t b, uint32_t c, std::string& out) {
-  using namespace readers;
   const auto& sections = m_.sections();
   bool moved = false;
   while (section_ < sections.size() && i >= sections[section_].end_index) ++section_, moved = true;
@@ -49,119 +81,75 @@ void SheetValueText::item(uint32_t i, uint32_t kind, uint32_t a, uint32_t b, uin
     formats_.clear();
     pending_ = false;
     format_depth_ = 0;
+    format_section_ = nullptr;
     date_base_ = section_ < sections.size() ? m_.word(KVXRANGE_SECTIONS, uint32_t(section_), 4) : 0;
     date_flags_ = section_ < sections.size() ? m_.word(KVXRANGE_SECTIONS, uint32_t(section_), 5) : 0;
   }
   if (format_depth_ == 0 && kind == KVXITEM_GROUPOPEN && a == kFormatGroup) {
     format_depth_ = 1;
+    formats_[b] = pc::FormatSections{};
     format_ = b;
-    format_section_ = 0;
-    formats_[b] = Shown{};
     return;
   }
   if (format_depth_ > 0) {
+    pc::FormatSections& f = formats_[format_];
     if (kind == KVXITEM_GROUPOPEN) {
       ++format_depth_;
-      if (a == kFormatSectionGroup) format_section_ = b, after_point_ = false;
-    } else if (kind == KVXITEM_GROUPCLOSE) {
-      --format_depth_;
-    } else if (kind == kFormatElementItem && format_section_ == 1) {
-      Shown& f = formats_[format_];
-      if ((a >= kFmtWeekday2 && a <= kFmtYear2) || a == kFmtWeekday) f.date = true;
-      else if ((a >= kFmtHour2 && a <= kFmtAmPm) || a == kFmt24Hour) {
-        f.time = true;
-        f.twelve_hour |= a == kFmtAmPm;
-        f.short_hour |= a == kFmtHour;
-        f.seconds |= a == kFmtSecond;
-      } else if (a == kFmtPercent) f.percent = true;
-      else if (a == kFmtPoint) after_point_ = true;
-      else if (a == kFmtGeneral || a == kFmtExponent || a == kFmtNumber) f.general = true;
-      else if (a == kFmtZero || a == kFmtDigit || a == kFmtBlank) {
-        f.digits = true;
-        if (after_point_ && f.max_places < 15) {
-          ++f.max_places;
-          if (a == kFmtZero) f.min_places = f.max_places;
-        }
+      format_section_ = nullptr;
+      if (format_depth_ == 2 && a == kFormatSectionGroup && b >= 1 && b <= kMaxSections) {
+        if (f.size() < b) f.resize(b);
+        format_section_ = &f[b - 1];
+        format_section_->clear();
       }
+    } else if (kind == KVXITEM_GROUPCLOSE) {
+      if (format_depth_ == 2 && format_section_) format_section_->push_back(pc::FormatItem{kSectionEnd, 0, 0, {}});
+      format_section_ = nullptr;
+      --format_depth_;
+    } else if (format_section_ && format_depth_ == 2 && format_section_->size() < kMaxSectionItems) {
+      pc::FormatItem it{kind, a, b, {}};
+      it.field3 = c;
+      if (kind == KVXITEM_TEXT) {
+        if (a != KVXCS_UNICODE) return;
+        const std::vector<uint8_t>& text = m_.bytes(KVXRANGE_TEXT);
+        for (uint32_t k = 0; k < c && uint64_t(b) + k < m_.unit_count(KVXRANGE_TEXT); ++k)
+          it.text.push_back(char16_t(text[size_t(b + k) * 2] | text[size_t(b + k) * 2 + 1] << 8));
+      } else if (kind == KVXITEM_DATAVALUE) {
+        if (!data_value(a, it.number)) it.number = 0;
+      } else if (kind != kElementItem && kind != kColourItem && kind != kConditionItem) {
+        return;
+      }
+      format_section_->push_back(std::move(it));
     }
     return;
   }
   if ((kind >= kSheetCell && kind <= kDatabaseField) || kind == kEmptyRun) {
     pending_ = kind == kSheetCell || kind == kNumberCell || kind == kDatabaseField;
-    pending_shown_ = Shown{};
-    if (kind == kNumberCell)
-      if (auto it = formats_.find(c); it != formats_.end()) pending_shown_ = it->second;
+    pending_format_ = kind == kNumberCell ? c : 0;
+    display_word_ = display_flags_ = 0;
   } else if (kind == kDisplayFormatItem && pending_) {
-    uint32_t type = a >> 16;
-    pending_shown_.date = type == kDisplayDateTime || type == kDisplayDate;
-    pending_shown_.time = pending_shown_.seconds = type == kDisplayDateTime || type == kDisplayTime;
+    display_word_ = a;
+    display_flags_ = b;
   } else if (kind == KVXITEM_DATAVALUE && pending_) {
     pending_ = false;
-    if (a >= m_.unit_count(KVXRANGE_VALUES) || m_.word(KVXRANGE_VALUES, a, 0) != 1) return;
-    uint64_t bits = uint64_t(m_.word(KVXRANGE_VALUES, a, 2)) | uint64_t(m_.word(KVXRANGE_VALUES, a, 3)) << 32;
     double v;
-    std::memcpy(&v, &bits, 8);
-    if (std::isfinite(v)) out += render(v, pending_shown_);
+    if (!data_value(a, v)) return;
+    uint32_t colour = 0;
+    std::u16string text;
+    if (pending_format_ != 0) {
+      auto it = formats_.find(pending_format_);
+      const pc::FormatSections* format = it == formats_.end() ? nullptr : &it->second;
+      // A condition that names another format: that format's first section.
+      pc::FormatSectionResolver other = [this](uint32_t target, bool) -> const std::vector<pc::FormatItem>* {
+        auto t = formats_.find(target);
+        return t == formats_.end() || t->second.empty() || t->second[0].empty() ? nullptr : &t->second[0];
+      };
+      text = pc::FormatSheetValue(format, other, v, double(date_base_), date_flags_, &colour, context_);
+    } else {
+      text = pc::FUFormatNumber35(display_word_, display_flags_, v, double(date_base_), date_flags_, &colour, 256,
+                                  context_);
+    }
+    append_utf8(text, out);
   }
-}
-
-std::string SheetValueText::render(double v, const Shown& f) const {
-  char buf[64];
-  if ((f.date || f.time) && v >= 0 && v < double(kLastJulianDay)) {
-    int64_t day = int64_t(std::floor(v));
-    int64_t secs = std::llround((v - double(day)) * 86400);
-    if (secs >= 86400) ++day, secs -= 86400;
-    std::string out;
-    if (f.date) {
-      // In the 1900 system with the leap-day flag serial 60 is 29 February 1900, a day
-      // that never was; the days after it count one more.
-      bool leap = date_flags_ & readers::kDateFlagLeapDay;
-      int64_t jd = int64_t(date_base_) + day - (leap && day > 60 ? 1 : 0);
-      int64_t y = 1900, m = 2, d = 29;
-      if (!(leap && day == 60)) civil(jd, y, m, d);
-      if (jd >= 0 && uint64_t(jd) <= kLastJulianDay) {
-        std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", (long long)y, (long long)m, (long long)d);
-        out = buf;
-      }
-    }
-    if (f.time || out.empty()) {
-      int64_t hours = f.twelve_hour ? (secs / 3600 + 11) % 12 + 1 : secs / 3600;
-      std::snprintf(buf, sizeof buf, f.short_hour ? "%lld:%02lld" : "%02lld:%02lld", (long long)hours,
-                    (long long)(secs / 60 % 60));
-      if (f.seconds) std::snprintf(buf + std::strlen(buf), 8, ":%02lld", (long long)(secs % 60));
-      out += (out.empty() ? "" : " ") + std::string(buf);
-      if (f.twelve_hour) out += secs < 43200 ? " AM" : " PM";
-    }
-    return out;
-  }
-  double x = f.percent ? v * 100 : v;
-  std::string out;
-  double scale = std::pow(10.0, f.max_places);
-  if (f.digits && !f.general && std::fabs(x) * scale < 4503599627370496.0) {
-    // Halves round away from zero, as spreadsheets show them.
-    x = std::round(x * scale) / scale;
-    std::snprintf(buf, sizeof buf, "%.*f", f.max_places, x);
-    out = buf;
-    if (f.max_places > f.min_places) {
-      size_t keep = out.size() - size_t(f.max_places - f.min_places);
-      while (out.size() > keep && out.back() == '0') out.pop_back();
-      if (out.back() == '.') out.pop_back();
-    }
-    if (out[0] == '-' && out.find_first_of("123456789") == std::string::npos) out.erase(0, 1);
-  } else if (x == 0 || (std::fabs(x) >= 1e-5 && std::fabs(x) < 1e15)) {
-    // General: 15 significant digits at most, as spreadsheets show them, with the fewest
-    // decimals that give that value back, and no exponent.
-    std::snprintf(buf, sizeof buf, "%.15g", x);
-    x = std::strtod(buf, nullptr);
-    for (int places = 0; places <= 20; ++places) {
-      std::snprintf(buf, sizeof buf, "%.*f", places, x);
-      if (std::strtod(buf, nullptr) == x) break;
-    }
-    out = buf;
-  } else {
-    out = shortest_number(x);
-  }
-  return f.percent ? out + "%" : out;
 }
 
 }  // namespace kvx

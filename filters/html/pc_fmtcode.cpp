@@ -1,8 +1,11 @@
 // Number formatting by format codes (see pc_fmtcode.h). The digit string is built from a
-// 17-digit expansion; integer, fraction and exponent digits are then handed to the format's
-// placeholders in order.
+// 15-digit expansion rounded to the format's places; integer, fraction and exponent digits
+// are then handed to the format's placeholders in order. Fractions are written by their
+// own walk over the elements. The sheet writer's page and the indexer's sheet text both
+// format cells through here.
 #include "pc_fmtcode.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +67,41 @@ DigitParts Split(const std::string& s) {
   return p;
 }
 
+bool IsDigitElement(uint32_t e) { return (e & kElementCode) && IsDigitCode(e & 0xFFFF); }
+
+// A "/" between numerator placeholders and a denominator (placeholders or literal digits)
+// makes the format a fraction; a "/" that is neither makes it General.
+void FindFraction(CompiledNumberFormat* f) {
+  const auto& el = f->elements;
+  size_t slash = 0;
+  while (slash < el.size() && el[slash] != u'/') ++slash;
+  if (slash == el.size()) return;
+  size_t start = slash;
+  while (start > 0 && IsDigitElement(el[start - 1])) --start;
+  size_t end = slash + 1;
+  int denominator = 0;
+  uint32_t fixed = 0;
+  while (end < el.size() && IsDigitElement(el[end])) ++end, ++denominator;
+  if (denominator == 0)
+    while (end < el.size() && el[end] >= u'0' && el[end] <= u'9' && fixed < 100000000) fixed = fixed * 10 + (el[end++] - u'0');
+  if (start == slash || (denominator == 0 && fixed == 0)) {
+    *f = CompiledNumberFormat{};
+    f->flags = kFmtGeneral;
+    f->pointIndex = 0;
+    return;
+  }
+  f->flags = (f->flags & (kFmtColour | kFmtAttribute)) | kFmtFraction | kFmtDigits;
+  f->slash = slash;
+  f->numeratorStart = start;
+  f->numeratorCount = int(slash - start);
+  f->denominatorCount = denominator;
+  f->fixedDenominator = fixed;
+  f->wholeCount = 0;
+  // The whole part: placeholders before the numerator with literal text between.
+  if (start > 0 && !IsDigitElement(el[start - 1]))
+    for (size_t i = 0; i < start; ++i) f->wholeCount += IsDigitElement(el[i]) ? 1 : 0;
+}
+
 }  // namespace
 
 CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items) {
@@ -79,10 +117,6 @@ CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items) {
   for (const FormatItem& item : *items) {
     if (item.kind == 68 || f.elements.size() >= kMaxFormatElements) break;
     if (item.kind == 7) {
-      if (item.text == u"/" && !(f.flags & kFmtDateTime)) {
-        f.flags = kFmtGeneral;
-        break;
-      }
       for (char16_t c : item.text) {
         if (f.elements.size() >= kMaxFormatElements) break;
         f.elements.push_back(c);
@@ -116,6 +150,7 @@ CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items) {
     }
   }
   if (!seenPoint) f.pointIndex = f.elements.size();
+  if (!(f.flags & kFmtDateTime)) FindFraction(&f);
   if (f.elements.empty()) f.flags |= kFmtGeneral;
   return f;
 }
@@ -178,19 +213,67 @@ int FUFormatTextCell(const std::vector<FormatItem>* items, const FormatSectionRe
   return 0;
 }
 
-std::string PrepareDigitString(double value, const CompiledNumberFormat& format, uint32_t exponentFlags) {
+namespace {
+
+// The significant digits of a >= 0 (no trailing zeros; "0" for zero) and the count of
+// digits before the decimal point: 15 significant digits, as spreadsheets keep them, or
+// the shortest digits that read back as the same double where the format shows more.
+void Expand(double a, bool many, std::string* digits, int* point) {
+  *digits = "0";
+  *point = 1;
+  if (a == 0) return;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.16e", std::fabs(value));
-  std::string digits;
+  if (many) {
+    auto r = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific);
+    *r.ptr = '\0';
+  } else {
+    std::snprintf(buf, sizeof buf, "%.14e", a);
+  }
+  digits->clear();
   for (const char* p = buf; *p && *p != 'e'; ++p)
-    if (*p != '.') digits.push_back(*p);
-  int point = value == 0 ? 1 : std::atoi(std::strchr(buf, 'e') + 1) + 1;
-  if ((format.flags & kFmtPercent) && value != 0) point += 2;
-  bool general = format.flags & kFmtGeneral;
-  bool scientific = (format.flags & kFmtScientific) || (general && (point <= -19 || point >= 19));
+    if (*p != '.') digits->push_back(*p);
+  while (digits->size() > 1 && digits->back() == '0') digits->pop_back();
+  *point = std::atoi(std::strchr(buf, 'e') + 1) + 1;
+}
+
+// Rounds the digits half away from zero to `keep` significant digits; fewer than none
+// gives zero, none gives zero or one unit of the first place dropped.
+void RoundDigits(std::string* digits, int* point, int keep) {
+  if (keep >= int(digits->size())) return;
+  bool up = keep >= 0 && (*digits)[size_t(keep)] >= '5';
+  digits->resize(size_t(std::max(keep, 0)));
+  if (up && IncrementDigits(digits, digits->size())) {
+    digits->insert(0, "1");
+    ++*point;
+  }
+  while (digits->size() > 1 && digits->back() == '0') digits->pop_back();
+  if (digits->empty() || *digits == "0") {
+    *digits = "0";
+    *point = 1;
+  }
+}
+
+std::string Localised(std::string s, char decimalSeparator) {
+  for (char& c : s)
+    if (c == '.') c = decimalSeparator;
+  return s;
+}
+
+}  // namespace
+
+std::string PrepareDigitString(double value, const CompiledNumberFormat& format, uint32_t exponentFlags) {
+  double a = std::fabs(value);
+  if (format.flags & kFmtPercent) a *= 100;
+  if (format.flags & kFmtGeneral) return GeneralNumberText(a);
+  std::string digits;
+  int point = 1;
+  Expand(a, format.integerCount + format.fractionCount > 15, &digits, &point);
+  bool zero = digits == "0";
+  bool scientific = format.flags & kFmtScientific;
   std::string integer, fraction;
   int exponent = 0;
   if (!scientific) {
+    if (!(format.flags & kFmtDateTime)) RoundDigits(&digits, &point, point + format.fractionCount);
     if (point <= 0) {
       integer = "0";
       fraction = std::string(size_t(-point), '0') + digits;
@@ -201,65 +284,140 @@ std::string PrepareDigitString(double value, const CompiledNumberFormat& format,
       fraction = padded.substr(size_t(point));
     }
   } else {
-    exponent = value == 0 ? 0 : point - 1;
+    // Keep the exponent a multiple of the integer placeholders, flooring negative ones.
     int n = format.integerCount;
-    int moved = 0;
-    if (n > 1 && value != 0) {
-      // Keep the exponent a multiple of n, flooring negative exponents.
-      moved = exponent % n;
-      if (moved < 0) moved += n;
+    auto shift = [&](int e) {
+      int moved = n > 1 && !zero ? e % n : 0;
+      return moved < 0 ? moved + n : moved;
+    };
+    exponent = zero ? 0 : point - 1;
+    int moved = shift(exponent);
+    RoundDigits(&digits, &point, 1 + moved + format.fractionCount);
+    zero = digits == "0";
+    if (!zero && point - 1 != exponent) {  // a carry added a digit: 9.99 to 10.0
+      exponent = point - 1;
+      moved = shift(exponent);
     }
-    integer = digits.substr(0, size_t(1 + moved));
-    fraction = digits.substr(size_t(1 + moved));
+    if (zero) exponent = moved = 0;
+    std::string padded = digits;
+    if (padded.size() < size_t(1 + moved)) padded.append(size_t(1 + moved) - padded.size(), '0');
+    integer = padded.substr(0, size_t(1 + moved));
+    fraction = padded.substr(size_t(1 + moved));
     exponent -= moved;
-  }
-  size_t keep = scientific ? 1 : size_t(format.fractionCount);
-  auto trim = [&] {
-    while (fraction.size() > keep && fraction.back() == '0') fraction.pop_back();
-  };
-  trim();
-  if (fraction.size() > 5) {
-    // Conversion noise: a run of four "0"s or "9"s after the first fraction digit.
-    for (size_t i = 1; i + 3 < fraction.size(); ++i) {
-      char c = fraction[i];
-      if ((c == '0' || c == '9') && fraction.compare(i, 4, std::string(4, c)) == 0) {
-        fraction.resize(i);
-        if (c == '9') {
-          std::string whole = integer + fraction;
-          if (IncrementDigits(&whole, whole.size())) whole = "1" + whole;
-          integer = whole.substr(0, whole.size() - fraction.size());
-          fraction = whole.substr(whole.size() - fraction.size());
-        }
-        break;
-      }
-    }
-    trim();
   }
   std::string s = integer + "." + fraction;
   if (exponent != 0 || scientific) {
-    int a = std::abs(exponent);
+    int e = std::abs(exponent);
     s += exponent < 0 ? "E-" : "E+";
-    if (a < 10 && !((exponentFlags & 2) && format.exponentCount < 2)) s += "0";
-    s += std::to_string(a);
+    if (e < 10 && !((exponentFlags & 2) && format.exponentCount < 2)) s += "0";
+    s += std::to_string(e);
   }
   return s;
 }
 
 namespace {
 
-std::string GeneralRendering(const std::string& work, bool negative) {
-  DigitParts p = Split(work);
-  std::string out = negative ? "-" : "";
-  std::string suffix = p.exponent.empty() ? "" : "E" + p.exponentSign + p.exponent;
-  if (p.fraction.size() <= 5) return out + p.integer + (p.fraction.empty() ? "" : "." + p.fraction) + suffix;
-  std::string rounded;
-  size_t n = p.exponent.empty() ? 5 : 2;
-  if (FURoundCopy(&rounded, p.fraction, n)) {
-    std::string integer = p.integer;
-    if (IncrementDigits(&integer, integer.size())) integer = "1" + integer;
-    return out + integer + suffix;
+// A fraction: the whole part (where the format has one), then the numerator and the
+// denominator nearest the value (or over the fixed denominator), each placeholder written
+// as spreadsheets do: "0" pads with zeros, "?" with blanks, "#" with nothing; the
+// denominator's blanks follow its digits. With no fraction left, the numerator, "/" and
+// denominator become blanks.
+std::u16string FormatFraction(const CompiledNumberFormat& format, double value, const NumberFormats& nf) {
+  double a = std::fabs(value);
+  bool hasWhole = format.wholeCount > 0;
+  double whole = hasWhole ? std::floor(a) : 0;
+  double rest = a - whole;
+  uint64_t numerator = 0, denominator = 1;
+  if (format.fixedDenominator) {
+    denominator = format.fixedDenominator;
+    numerator = uint64_t(std::floor(rest * double(denominator) + 0.5));
+  } else {
+    // The nearest fraction with at most the denominator's digits (the smallest such
+    // denominator on a tie).
+    uint64_t most = 9;
+    for (int k = 1; k < std::min(format.denominatorCount, 4); ++k) most = most * 10 + 9;
+    double best = 2;
+    for (uint64_t d = 1; d <= most; ++d) {
+      double n = std::floor(rest * double(d) + 0.5);
+      double error = std::fabs(rest - n / double(d));
+      if (error < best) {
+        best = error;
+        numerator = uint64_t(n);
+        denominator = d;
+      }
+      if (error == 0) break;
+    }
   }
-  return out + p.integer + "." + rounded + suffix;
+  if (hasWhole && numerator == denominator) whole += 1, numerator = 0;
+  bool blankFraction = hasWhole && numerator == 0;
+  std::string wholeText;
+  if (hasWhole) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", whole);
+    wholeText = whole == 0 ? (numerator == 0 ? "0" : "") : buf;
+  }
+  bool negative = value < 0 && (whole != 0 || numerator != 0);
+  std::string numText = std::to_string(numerator), denText = std::to_string(denominator);
+  if (blankFraction) numText.clear();
+
+  const auto& el = format.elements;
+  std::u16string out = negative ? u"-" : u"";
+  // Writes the digits of text right-aligned over count placeholders starting at `first`.
+  auto rightAligned = [&](size_t first, size_t end, const std::string& text, int count) {
+    int placed = 0;
+    for (size_t i = first; i < end; ++i) {
+      if (!IsDigitElement(el[i])) {
+        out += blankFraction && i >= format.numeratorStart ? u' ' : char16_t(el[i]);
+        continue;
+      }
+      int slot = placed++;
+      int lead = count - int(text.size());  // placeholders before the first digit
+      uint32_t code = el[i] & 0xFFFF;
+      if (slot == 0 && lead < 0) {
+        out += Widen(text.substr(0, size_t(-lead) + 1));
+      } else if (slot >= lead) {
+        out += char16_t(text[size_t(slot - std::max(lead, 0) + std::max(-lead, 0))]);
+      } else if (blankFraction && first >= format.numeratorStart) {
+        out += u' ';
+      } else if (code == 0x100) {
+        out += u'0';
+      } else if (code == 0x102) {
+        out += u' ';
+      }
+    }
+  };
+  size_t wholeEnd = format.numeratorStart;
+  while (wholeEnd > 0 && !IsDigitElement(el[wholeEnd - 1])) --wholeEnd;
+  if (hasWhole) {
+    // Literal text before the whole part's first placeholder, then its digits.
+    rightAligned(0, wholeEnd, wholeText, format.wholeCount);
+    for (size_t i = wholeEnd; i < format.numeratorStart; ++i) out += char16_t(el[i]);
+  } else {
+    for (size_t i = 0; i < format.numeratorStart; ++i) out += char16_t(el[i]);
+  }
+  rightAligned(format.numeratorStart, format.slash, numText, format.numeratorCount);
+  out += blankFraction ? u' ' : u'/';
+  size_t i = format.slash + 1;
+  if (format.fixedDenominator) {
+    for (; i < el.size() && el[i] >= u'0' && el[i] <= u'9'; ++i) out += blankFraction ? u' ' : char16_t(el[i]);
+  } else {
+    int placed = 0;
+    for (; i < el.size() && IsDigitElement(el[i]); ++i, ++placed) {
+      uint32_t code = el[i] & 0xFFFF;
+      if (blankFraction) out += u' ';
+      else if (placed == 0) out += Widen(denText.size() > size_t(format.denominatorCount) ? denText : denText.substr(0, 1));
+      else if (size_t(placed) < denText.size() && denText.size() <= size_t(format.denominatorCount)) out += char16_t(denText[size_t(placed)]);
+      else if (code == 0x100) out += u'0';
+      else if (code == 0x102) out += u' ';
+    }
+  }
+  for (; i < el.size(); ++i) {
+    uint32_t e = el[i];
+    if (!(e & kElementCode)) out += char16_t(e);
+    else if ((e & 0xFFFF) == 0x104) out += u'%';
+    else if ((e & 0xFFFF) == 0x109) out += Widen(nf.currency);
+  }
+  return out;
 }
 
 }  // namespace
@@ -279,14 +437,12 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
   std::memcpy(&bits, &value, 8);
   if ((bits >> 48) == 0xFFFF || !std::isfinite(value)) return fit(Text30(context, kTextNoNumber));
 
-  bool negative = value < 0;
+  if ((format.flags & kFmtGeneral) && format.elements.size() < 2)
+    return fit(Widen(Localised(GeneralNumberText(value), nf.decimalSeparator)));
+  if (format.flags & kFmtFraction) return fit(FormatFraction(format, value, nf));
   std::string work = PrepareDigitString(value, format, exponentFlags);
-  auto toLocale = [&](std::string s) {
-    for (char& c : s)
-      if (c == '.') c = nf.decimalSeparator;
-    return Widen(s);
-  };
-  if ((format.flags & kFmtGeneral) && format.elements.size() < 2) return fit(toLocale(GeneralRendering(work, negative)));
+  // A value that rounds to zero is shown without its sign.
+  bool negative = value < 0 && work.substr(0, work.find('E')).find_first_not_of("0.") != std::string::npos;
 
   // Date and time parts.
   CivilDate date;
@@ -312,9 +468,6 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
   }
 
   DigitParts parts = Split(work);
-  if (format.flags & kFmtGeneral) {
-    parts = Split(GeneralRendering(work, false));
-  }
   if (parts.integer == "0") parts.integer.clear();
   bool dateFormat = format.flags & kFmtDateTime;
   std::string out;  // 8-bit while digits are placed; wide text parts collected in order
@@ -437,7 +590,7 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
       case 0x104: out += '%'; break;
       case 0x105:
         if (negative && !(format.flags & kFmtDigits)) out += '-';
-        out += GeneralRendering(work, false);
+        out += Localised(GeneralNumberText(std::fabs(value)), nf.decimalSeparator);
         break;
       case 0x106:
         for (char& c : parts.integer) c = '*';
@@ -473,7 +626,7 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
       case 0x10C:
         addLiteral(Text30(context, value == 0 ? kTextFalse : kTextTrue));
         break;
-      case 0x10D: out += GeneralRendering(work, negative); break;
+      case 0x10D: out += Localised(GeneralNumberText(value), nf.decimalSeparator); break;
       case 0x120: addLiteral(Text30(context, kTextWeekday2 + uint32_t(weekday))); break;
       case 0x133: addLiteral(Text30(context, kTextWeekday1 + uint32_t(weekday))); break;
       case 0x121: out += std::string(date.day < 10 ? "0" : "") + std::to_string(date.day); break;
@@ -538,6 +691,48 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
   if (!inFraction && !inExponent && intPos < parts.integer.size() && intUsed > 0) out += parts.integer.substr(intPos);
   flush();
   return fit(wide);
+}
+
+namespace {
+
+// Items equal apart from conditions and their constants.
+bool SameShownItems(const std::vector<FormatItem>& a, const std::vector<FormatItem>& b) {
+  auto shown = [](const std::vector<FormatItem>& v) {
+    std::vector<const FormatItem*> out;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i].kind == 128) {
+        if (i + 1 < v.size() && v[i + 1].kind == 224) ++i;
+        continue;
+      }
+      out.push_back(&v[i]);
+    }
+    return out;
+  };
+  auto x = shown(a), y = shown(b);
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i]->kind != y[i]->kind || x[i]->field1 != y[i]->field1 || x[i]->field2 != y[i]->field2 ||
+        x[i]->field3 != y[i]->field3 || x[i]->text != y[i]->text)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::u16string FormatSheetValue(const FormatSections* format, const FormatSectionResolver& other, double value,
+                                double dateBase, uint32_t dateFlags, uint32_t* colour, const DateTimeContext& context) {
+  const std::vector<FormatItem>* first = format && !format->empty() && !(*format)[0].empty() ? &(*format)[0] : nullptr;
+  FormatSectionResolver resolve = [&](uint32_t target, bool byGroupTag) -> const std::vector<FormatItem>* {
+    if (!byGroupTag) return other ? other(target, false) : nullptr;
+    if (target == 0 || target > format->size() || (*format)[target - 1].empty()) return nullptr;
+    return &(*format)[target - 1];
+  };
+  const std::vector<FormatItem>* items = first ? SelectFormatSection(first, value, resolve) : nullptr;
+  // A negative value keeps its sign in the first section (or a copy of it that the first
+  // section's own condition names); any other section's text says what the sign is.
+  if (items && value < 0 && items != first && !SameShownItems(*items, *first)) value = -value;
+  uint32_t attribute = 0;
+  return FUFormatNumber(CompileNumberFormat(items), value, dateBase, dateFlags, 2, colour, &attribute, 256, context);
 }
 
 }  // namespace pc

@@ -46,7 +46,7 @@ int FUFormatTextCell(const std::vector<FormatItem>* items, const FormatSectionRe
 
 inline constexpr uint32_t kFmtGeneral = 0x001, kFmtScientific = 0x002, kFmtDateTime = 0x004, kFmtPercent = 0x008,
                           kFmtDigits = 0x010, kFmt24Hour = 0x020, kFmtColour = 0x040, kFmtAttribute = 0x080,
-                          kFmtCalendar = 0x100;
+                          kFmtCalendar = 0x100, kFmtFraction = 0x200;
 // Framework text shown for a cell that holds no number.
 inline constexpr uint32_t kTextNoNumber = 0x10106;
 inline constexpr size_t kMaxFormatElements = 256;
@@ -57,19 +57,43 @@ struct CompiledNumberFormat {
   size_t pointIndex = 0;           // index of the decimal-point element, or the count
   int fractionCount = 0, integerCount = 0, exponentCount = 0;
   uint32_t colour = 0, attribute = 0, flags = 0;
+  // Fractions (kFmtFraction): the "/" element, the placeholders of the numerator before it
+  // and of the denominator after it (or a denominator written as literal digits), and the
+  // placeholders before the numerator, apart from it by literal text, for the whole part.
+  size_t slash = 0, numeratorStart = 0;
+  int numeratorCount = 0, denominatorCount = 0, wholeCount = 0;
+  uint32_t fixedDenominator = 0;
 };
 
 // Compiles items up to the first kind 68 (or 256 elements). nullptr or no items: General.
+// A "/" with digit placeholders before it and placeholders or digits after it makes a
+// fraction ("# ?/?", "?/8"); any other "/" outside a date makes the format General.
 CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items);
 
 // Formats value under a compiled format; *colour keeps its value unless the format gives
 // one, *attribute receives the format's attribute word. At most min(capacity - 1, 255)
-// characters. exponentFlags bit 1 allows a one-digit exponent.
+// characters. exponentFlags bit 1 allows a one-digit exponent. Digits are rounded half away
+// from zero at the format's last place (fraction placeholders, or the units without
+// them); a value that rounds to zero loses its sign. General writes GeneralNumberText.
 std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, double dateBase, uint32_t dateFlags,
                               uint32_t exponentFlags, uint32_t* colour, uint32_t* attribute, size_t capacity,
                               const DateTimeContext& context);
 
-// The prepared digit string of a value ("1234.5", "1.0E+25"), as the formatter builds it.
+// A sheet cell's format: the items of section n at [n - 1] (a section may be empty).
+using FormatSections = std::vector<std::vector<FormatItem>>;
+
+// Formats a sheet cell's value the one way the page and the index both show it: the
+// section the first section's conditions choose (a condition naming a section by group
+// tag takes it from `format`, any other target through `other`; none, or no format:
+// General), the value without its sign in any section but the first (or a copy of the
+// first that its own condition names: the sections' texts say what the sign is), written
+// by FUFormatNumber with one-digit exponents allowed. *colour keeps its value unless the format names one.
+std::u16string FormatSheetValue(const FormatSections* format, const FormatSectionResolver& other, double value,
+                                double dateBase, uint32_t dateFlags, uint32_t* colour, const DateTimeContext& context);
+
+// The prepared digit string of a value ("1234.5", "1.0E+25"), as the formatter builds it:
+// 15 significant digits (the shortest digits that read back as the same double when the
+// format has more than 15 placeholders), rounded to the format's places.
 std::string PrepareDigitString(double value, const CompiledNumberFormat& format, uint32_t exponentFlags);
 
 }  // namespace pc

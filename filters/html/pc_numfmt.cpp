@@ -162,6 +162,27 @@ std::u16string FUFormatDateTime(double value, int type, uint32_t flags, uint16_t
   return Cut(out, 100);
 }
 
+std::string GeneralNumberText(double value) {
+  if (value == 0 || !std::isfinite(value)) return value == 0 ? "0" : "";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+  std::string digits;
+  for (const char* p = buf; *p && *p != 'e'; ++p)
+    if (*p != '.') digits.push_back(*p);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+  std::string out = value < 0 ? "-" : "";
+  if (exponent >= 11 || exponent < -9) {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    return out + Format("E%c%.2i", exponent < 0 ? '-' : '+', std::abs(exponent));
+  }
+  int point = exponent + 1;  // digits before the decimal point
+  if (point <= 0) return out + "0." + std::string(size_t(-point), '0') + digits;
+  if (digits.size() <= size_t(point)) return out + digits + std::string(size_t(point) - digits.size(), '0');
+  return out + digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+}
+
 namespace {
 
 double FlagScale(uint32_t flags) {
@@ -215,7 +236,7 @@ std::u16string FUFormatNumber35(uint32_t formatWord, uint32_t flags, double valu
   for (const char* p = expanded; *p && *p != 'e'; ++p)
     if (*p != '.') digits.push_back(*p);
   int point = v == 0 ? 1 : std::atoi(std::strchr(expanded, 'e') + 1) + 1;
-  if (point > 126 || point < -126) return u"";
+  if (type != 0 && (point > 126 || point < -126)) return u"";
 
   bool parens = flags & 0x5;
   std::string s;
@@ -228,22 +249,20 @@ std::u16string FUFormatNumber35(uint32_t formatWord, uint32_t flags, double valu
     if (nf.currencyPlacement & 2) s += ' ';
   }
   bool general = type == 0;
-  bool scientific = type == 3 || (general && (point > 9 || point < -4));
-  if (general) decimals = scientific ? 2 : point >= 1 ? std::min(9 - point, 5) : -point + 8;
+  bool scientific = type == 3;
   if (decimals > 126) decimals = 126;  // digits stay within the 127 expanded
   const char dot = '.';
   std::string number;
-  if (scientific) {
+  if (general) {
+    // The digits a reader sees in a spreadsheet: the same text as format code General.
+    number = GeneralNumberText(std::fabs(v));
+  } else if (scientific) {
     std::string mantissa;
     if (FURoundCopy(&mantissa, digits, size_t(decimals) + 1)) {
       mantissa = "1" + mantissa.substr(0, size_t(decimals));
       ++point;
     }
     if (decimals > 0) FUInsertCh(&mantissa, dot, 1);
-    if (general && decimals > 0) {
-      while (mantissa.back() == '0') mantissa.pop_back();
-      if (mantissa.back() == dot) mantissa.pop_back();
-    }
     number = mantissa + Format(point >= 1 ? "E+%2.2i" : "E%2.2i", point - 1);
   } else {
     if (point < 1) {
@@ -258,7 +277,7 @@ std::u16string FUFormatNumber35(uint32_t formatWord, uint32_t flags, double valu
         if (FURoundCopy(&rest, digits, size_t(decimals - zeros))) number.back() = '1';
         number += rest;
       }
-      if (decimals != 0 || general) FUInsertCh(&number, dot, 1);
+      if (decimals != 0) FUInsertCh(&number, dot, 1);
     } else {
       if (point + decimals > 127) decimals = 0;
       if (FURoundCopy(&number, digits, size_t(point + decimals))) {
@@ -266,10 +285,6 @@ std::u16string FUFormatNumber35(uint32_t formatWord, uint32_t flags, double valu
         ++point;
       }
       if (decimals > 0) FUInsertCh(&number, dot, size_t(point));
-    }
-    if (general && number.find(dot) != std::string::npos) {
-      while (number.back() == '0') number.pop_back();
-      if (number.back() == dot) number.pop_back();
     }
   }
   for (char& c : number)

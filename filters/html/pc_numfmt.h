@@ -44,6 +44,12 @@ struct DateTimeContext {
 std::u16string FUFormatDateTime(double value, int type, uint32_t formatFlags, uint16_t layout, double dateBase,
                                 uint32_t dateFlags, double timeScale, const DateTimeContext& context);
 
+// A number in General, as spreadsheets show it: 15 significant digits at most, trailing
+// zeros dropped, in fixed form while it has at most 11 integer digits and is not below
+// 1E-9, else as a mantissa with an exponent of at least two digits ("1E+25",
+// "1.23456789012E+11"). The decimal separator is "."; 0 is "0".
+std::string GeneralNumberText(double value);
+
 // Day 0 of display type 9: 31 December 1979.
 inline constexpr double kDosDateBase = 2444239;
 

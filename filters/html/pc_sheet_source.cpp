@@ -218,14 +218,8 @@ FormatSectionResolver Resolver(const FormatCache::Format* format, FormatCache& c
 std::u16string FormatCellNumber(FormatCache& cache, SheetSource& src, uint32_t number, double value, double dateBase,
                                 uint32_t dateFlags, uint32_t* colour, const DateTimeContext& context) {
   const FormatCache::Format* format = cache.get(number, src);
-  const std::vector<FormatItem>* first = format && !format->sections[0].empty() ? &format->sections[0] : nullptr;
-  const std::vector<FormatItem>* items =
-      first ? SelectFormatSection(first, value, Resolver(format, cache, src)) : nullptr;
-  // Where a format has several sections their own text says what the sign is: a negative
-  // value is shown without its sign, whichever section shows it.
-  if (items && (format->sections.size() > 1 || items != first) && value < 0) value = -value;
-  uint32_t attribute = 0;
-  return FUFormatNumber(CompileNumberFormat(items), value, dateBase, dateFlags, 0, colour, &attribute, 256, context);
+  return FormatSheetValue(format ? &format->sections : nullptr, Resolver(format, cache, src), value, dateBase,
+                          dateFlags, colour, context);
 }
 
 int FormatTextCellColour(FormatCache& cache, SheetSource& src, uint32_t number, uint32_t* colour,

@@ -10,6 +10,7 @@
 
 #include "imaging/picview/img_ops.h"
 #include "imaging/picview/picview.h"
+#include "platform/gdi/dib_header.h"
 #include "platform/le.h"
 
 // The inner object: the DIB copy until the working image adopts it, and what Initial
@@ -107,12 +108,17 @@ void CRVImageDisplay::Initial(void* packedDib) {
   size_t size = handle ? GlobalSize(handle) : 0;
   const auto* p = size ? static_cast<const uint8_t*>(GlobalLock(handle)) : nullptr;
   if (!p) return;
-  // Width, height and bit count from a header of 40 bytes or more (the later header
-  // kinds begin as the 40-byte one), else from a core header; a block too short for the
-  // header it names is not taken.
+  // Width, height (its magnitude, for top-down rows too) and bit count by the DIB header
+  // reader; a header it refuses gives them as stored, from a header of 40 bytes or more
+  // (the later header kinds begin as the 40-byte one), else from a core header, for the
+  // adopting step to refuse; a block too short for the header it names is not taken.
   int32_t w = 0, h = 0, bpp = 0;
   bool ok = false;
-  if (size >= 4 && qm::le::get32(p) >= 40) {
+  qm::gdi::DibHeader header;
+  if (qm::gdi::read_dib_header(p, size, header)) {
+    w = header.width, h = int32_t(header.rows), bpp = int32_t(header.bpp);
+    ok = true;
+  } else if (size >= 4 && qm::le::get32(p) >= 40) {
     if (size >= 40) {
       w = qm::le::get32s(p + 4), h = qm::le::get32s(p + 8), bpp = qm::le::get16(p + 14);
       ok = true;

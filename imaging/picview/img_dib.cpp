@@ -1,6 +1,7 @@
 // Pixel stores of picview images: adopting a caller's packed DIB (checked against its
-// block, with core headers, V4/V5 headers and 16/32-bit pixels brought into one form: a
-// 40-byte header, its colour table, then bits of 1, 4, 8 or 24 bits per pixel), copying
+// block, with core headers, V4/V5 headers, top-down rows and 16/32-bit pixels brought into
+// one form: a 40-byte header, its colour table, then bottom-up bits of 1, 4, 8 or 24 bits
+// per pixel; the header is read by the drawing layer's dib_header.h), copying
 // a DIB into a DIB section, and making new stores. Built on the drawing layer's global
 // memory and DIB sections; used by img_handles.cpp and the pixel operations.
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "imaging/picview/img_record.h"
+#include "platform/gdi/dib_header.h"
 #include "platform/le.h"
 
 namespace {
@@ -32,87 +34,33 @@ uint8_t channel(uint32_t raw, uint32_t mask) {
   return uint8_t(out >> (have - 8));
 }
 
-// What the adopt step learns of a packed DIB before it takes it.
-struct Shape {
-  bool core = false;
-  uint32_t header = 0;   // bytes of the header as stored
-  uint32_t entries = 0;  // colour-table entries as stored
-  uint32_t entry_size = 4;
-  uint32_t table = 0;    // bytes between the header and the bits
-  int32_t width = 0, height = 0;
-  uint32_t bpp = 0, compression = BI_RGB;
-  uint32_t masks[3] = {0, 0, 0};
-  uint64_t image = 0;
-};
+// What the adopt step learns of a packed DIB before it takes it: its header, read by the
+// drawing layer's one DIB header reader.
+using Shape = qm::gdi::DibHeader;
 
 bool read_shape(const uint8_t* p, size_t n, Shape& s) {
-  if (n < 4) return false;
-  uint32_t size = qm::le::get32(p);
-  if (size == 12) {
-    if (n < 12) return false;
-    s.core = true;
-    s.header = 12;
-    s.width = qm::le::get16(p + 4);
-    s.height = qm::le::get16(p + 6);
-    s.bpp = qm::le::get16(p + 10);
-    if (s.bpp != 1 && s.bpp != 4 && s.bpp != 8 && s.bpp != 24) return false;
-    s.entries = s.bpp <= 8 ? 1u << s.bpp : 0;
-    s.entry_size = 3;
-    s.table = 3 * s.entries;
-  } else {
-    if (size < 40 || size > n) return false;
-    s.header = size;
-    s.width = qm::le::get32s(p + 4);
-    s.height = qm::le::get32s(p + 8);
-    s.bpp = qm::le::get16(p + 14);
-    s.compression = qm::le::get32(p + 16);
-    uint32_t used = qm::le::get32(p + 32);
-    if (!known_depth(s.bpp)) return false;
-    if (s.compression != BI_RGB && !(s.compression == BI_BITFIELDS && (s.bpp == 16 || s.bpp == 32))) return false;
-    if (s.bpp <= 8 && used > (1u << s.bpp)) return false;
-    if (s.bpp > 8 && used > 256) return false;
-    s.entries = used ? used : (s.bpp <= 8 ? 1u << s.bpp : 0);
-    s.table = 4 * s.entries;
-    if (s.compression == BI_BITFIELDS) {
-      const uint8_t* m = size >= 52 ? p + 40 : p + size;
-      if (size < 52) {
-        if (uint64_t(size) + 12 > n) return false;
-        s.table += 12;
-      }
-      for (int i = 0; i < 3; ++i) s.masks[i] = qm::le::get32(m + 4 * i);
-    } else if (s.bpp == 16) {
-      s.masks[0] = 0x7C00;
-      s.masks[1] = 0x03E0;
-      s.masks[2] = 0x001F;
-    } else if (s.bpp == 32) {
-      s.masks[0] = 0xFF0000;
-      s.masks[1] = 0xFF00;
-      s.masks[2] = 0xFF;
-    }
-  }
-  if (s.width <= 0 || s.height <= 0) return false;
-  s.image = stride64(s.width, s.bpp) * uint64_t(s.height);
-  if (s.image > 0x7FFFFFFF) return false;
-  return uint64_t(s.header) + s.table + s.image <= n;
+  return qm::gdi::read_dib_header(p, n, s) && uint64_t(s.header) + s.table + s.image <= n;
 }
 
 bool canonical(const Shape& s) {
-  return !s.core && s.header == 40 && s.compression == BI_RGB && s.bpp != 16 && s.bpp != 32 &&
+  return !s.core && !s.top_down && s.header == 40 && s.compression == BI_RGB && s.bpp != 16 && s.bpp != 32 &&
          (s.bpp <= 8 || s.entries == 0);
 }
 
 // Builds the one form of a DIB that every pixel operation reads: 40-byte header, RGBQUAD
-// colour table, bits of 1, 4, 8 or 24 bits per pixel.
+// colour table, bits of 1, 4, 8 or 24 bits per pixel, rows bottom-up (top-down rows are
+// turned over).
 HGLOBAL rebuild(const uint8_t* p, const Shape& s) {
   uint32_t bpp_out = s.bpp == 16 || s.bpp == 32 ? 24 : s.bpp;
   uint32_t entries_out = bpp_out <= 8 ? s.entries : 0;
   uint64_t stride_out = stride64(s.width, bpp_out);
-  uint64_t total = 40 + 4 * uint64_t(entries_out) + stride_out * uint64_t(s.height);
+  const int32_t height = int32_t(s.rows);
+  uint64_t total = 40 + 4 * uint64_t(entries_out) + stride_out * uint64_t(height);
   if (total > 0x7FFFFFFF) return nullptr;
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size_t(total));
   if (!h) return nullptr;
   auto* out = static_cast<uint8_t*>(GlobalLock(h));
-  BITMAPINFOHEADER bh{40, s.width, s.height, 1, WORD(bpp_out), BI_RGB, uint32_t(stride_out * uint64_t(s.height)),
+  BITMAPINFOHEADER bh{40, s.width, height, 1, WORD(bpp_out), BI_RGB, uint32_t(stride_out * uint64_t(height)),
                       0, 0, 0, 0};
   if (!s.core) {
     bh.biXPelsPerMeter = qm::le::get32s(p + 24);
@@ -135,8 +83,8 @@ HGLOBAL rebuild(const uint8_t* p, const Shape& s) {
   const uint8_t* bits = p + s.header + s.table;
   uint8_t* obits = out + 40 + 4 * size_t(entries_out);
   uint64_t stride_in = stride64(s.width, s.bpp);
-  for (int32_t y = 0; y < s.height; ++y) {
-    const uint8_t* in = bits + stride_in * uint64_t(y);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* in = bits + stride_in * uint64_t(s.top_down ? height - 1 - y : y);
     uint8_t* o = obits + stride_out * uint64_t(y);
     if (bpp_out == s.bpp) {
       std::memcpy(o, in, size_t(stride_in));

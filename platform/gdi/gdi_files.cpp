@@ -1,8 +1,9 @@
 // BMP files to and from packed DIBs, and PNG pictures of bitmaps. The BMP reader checks
 // every length against the file and keeps the header kind it finds (core, 40-byte, V4,
-// V5), placing the colour table or masks right after the header and the bits right
-// after them. Built on platform/le.h, platform/atomic_file.h and libpng; used by pvshow
-// and the tests of the imaging code.
+// V5; rows bottom-up or top-down), placing the colour table or masks right after the
+// header and the bits right after them. Built on dib_header.h (the one DIB header
+// reader), platform/atomic_file.h and libpng; used by pvshow and the tests of the imaging
+// code.
 #include <png.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/gdi/dib_header.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/le.h"
 
@@ -35,35 +37,15 @@ struct DibLayout {
   uint64_t bits = 0;
 };
 
-// Works out the layout of a DIB header at p (n bytes available); false when the header
-// is not one this layer reads.
+// The layout of a DIB header at p (n bytes available), read by the one header reader;
+// false when the header is not one this layer reads.
 bool layout_of(const unsigned char* p, size_t n, DibLayout& out) {
-  if (n < 4) return false;
-  uint32_t size = qm::le::get32(p);
-  if (size == 12) {
-    if (n < 12) return false;
-    uint32_t w = qm::le::get16(p + 4), h = qm::le::get16(p + 6), planes = qm::le::get16(p + 8),
-             bpp = qm::le::get16(p + 10);
-    if (planes != 1 || w == 0 || h == 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24)) return false;
-    out.header = 12;
-    out.table = bpp <= 8 ? 3u << bpp : 0;
-    out.bits = uint64_t(dib_stride(w, int(bpp))) * h;
-    return true;
-  }
-  if (size != 40 && size != 52 && size != 56 && size != 64 && size != 108 && size != 124) return false;
-  if (n < size) return false;
-  int32_t w = qm::le::get32s(p + 4), h = qm::le::get32s(p + 8);
-  uint32_t planes = qm::le::get16(p + 12), bpp = qm::le::get16(p + 14), comp = qm::le::get32(p + 16),
-           used = qm::le::get32(p + 32);
-  if (planes != 1 || w <= 0 || h == 0 || h == INT32_MIN) return false;
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
-  if (comp != BI_RGB && !(comp == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return false;
-  if (bpp <= 8 ? used > (1u << bpp) : used > 256) return false;
-  out.header = size;
-  uint32_t entries = used ? used : (bpp <= 8 ? 1u << bpp : 0);
-  out.table = 4 * entries + (comp == BI_BITFIELDS && size == 40 ? 12 : 0);
-  out.bits = uint64_t(dib_stride(w, int(bpp))) * uint64_t(h < 0 ? -int64_t(h) : h);
-  return out.bits <= (uint64_t(1) << 31);
+  DibHeader h;
+  if (!read_dib_header(p, n, h)) return false;
+  out.header = h.header;
+  out.table = h.table;
+  out.bits = h.image;
+  return true;
 }
 
 void png_write_to_string(png_structp png, png_bytep data, png_size_t n) {

@@ -166,7 +166,31 @@ class OdsReader : public OfficeReader<SheetWriter> {
     auto el = [&](uint32_t code) { sec.elements.push_back(kElement | code); };
     for (const xmlNode* c = style->children; c && sec.elements.size() < 255; c = c->next) {
       bool long_style = xml_attr(c, "style") == "long";
-      if (xml_is(c, "number") || xml_is(c, "scientific-number") || xml_is(c, "fraction")) {
+      if (xml_is(c, "number") && xml_attr(c, "decimal-places").empty() && xml_attr(c, "grouping") != "true") {
+        // LibreOffice's General: a number with no decimal places given.
+        el(kFmtGeneral);
+      } else if (xml_is(c, "fraction")) {
+        // "# ?/?": whole-part placeholders where the style gives integer digits, then the
+        // numerator's and the denominator's ("/8" for a fixed denominator).
+        std::string mind = xml_attr(c, "min-integer-digits");
+        if (!mind.empty()) {
+          uint32_t digits = std::min(uint32_t(std::atoi(mind.c_str())), 30u);
+          if (digits == 0) el(kFmtDigit);
+          for (uint32_t k = 0; k < digits; ++k) el(kFmtZero);
+          lit(" ");
+        }
+        for (uint32_t k = std::clamp(repeat_of(c, "min-numerator-digits", 9), 1u, 9u); k > 0; --k) el(kFmtBlank);
+        lit("/");
+        std::string fixed = xml_attr(c, "denominator-value");
+        if (!fixed.empty() && std::atoi(fixed.c_str()) > 0) {
+          lit(std::to_string(std::atoi(fixed.c_str())));
+        } else {
+          std::string most = xml_attr(c, "max-denominator-value");
+          uint32_t digits = most.empty() ? repeat_of(c, "min-denominator-digits", 9)
+                                         : uint32_t(std::to_string(std::max(std::atoi(most.c_str()), 1)).size());
+          for (uint32_t k = std::clamp(digits, 1u, 9u); k > 0; --k) el(kFmtBlank);
+        }
+      } else if (xml_is(c, "number") || xml_is(c, "scientific-number")) {
         uint32_t places = repeat_of(c, "decimal-places", 15);
         if (xml_attr(c, "decimal-places").empty() || xml_attr(c, "decimal-places") == "0") places = 0;
         std::string minp = xml_attr(c, "min-decimal-places");
@@ -180,18 +204,22 @@ class OdsReader : public OfficeReader<SheetWriter> {
             el(k <= digits ? kFmtZero : kFmtDigit);
             if (k == 4) el(kFmtThousands);
           }
-        } else if (digits == 0) {
-          el(kFmtDigit);
         } else {
+          // An exponent interval of n shows up to n integer digits ("##0.0E+0").
+          uint32_t interval = xml_is(c, "scientific-number") ? std::min(repeat_of(c, "exponent-interval", 30), 30u) : 0;
+          for (uint32_t k = std::max(digits, 1u); k < interval; ++k) el(kFmtDigit);
+          if (digits == 0) el(kFmtDigit);
           for (uint32_t k = 0; k < digits; ++k) el(kFmtZero);
         }
         if (places > 0) {
           el(kFmtPoint);
-          for (uint32_t k = 0; k < places; ++k) el(k < min_places ? kFmtZero : kFmtDigit);
+          // Optional places show blanks where the style replaces them by a blank ("?").
+          uint32_t optional = xml_attr(c, "decimal-replacement") == " " ? kFmtBlank : kFmtDigit;
+          for (uint32_t k = 0; k < places; ++k) el(k < min_places ? kFmtZero : optional);
         }
         if (xml_is(c, "scientific-number")) {
           el(kFmtExponent);
-          for (uint32_t k = std::max<uint32_t>(repeat_of(c, "min-exponent-digits", 4), 2); k > 0; --k) el(kFmtZero);
+          for (uint32_t k = std::max<uint32_t>(repeat_of(c, "min-exponent-digits", 4), 1); k > 0; --k) el(kFmtZero);
         }
       } else if (xml_is(c, "text")) {
         std::string t = xml_text(c);
@@ -258,10 +286,9 @@ class OdsReader : public OfficeReader<SheetWriter> {
     auto it = number_styles_.find(data_style);
     NumberFormat f;
     if (it != number_styles_.end()) {
-      // The maps' sections come first in the style's own order; the style itself last,
-      // taken when no condition holds. Written as: own section first, conditions after.
-      f.sections.push_back(section_of(it->second));
-      for (const xmlNode* c = it->second->children; c && f.sections.size() < 4; c = c->next) {
+      // The maps' sections come first in the style's own order, each with its condition;
+      // the style itself last, taken when no condition holds (as "[<=10]0.0;0" reads).
+      for (const xmlNode* c = it->second->children; c && f.sections.size() < 3; c = c->next) {
         if (!xml_is(c, "map")) continue;
         auto target = number_styles_.find(xml_attr(c, "apply-style-name"));
         uint32_t test = 0;
@@ -272,6 +299,7 @@ class OdsReader : public OfficeReader<SheetWriter> {
         sec.constant = constant;
         f.sections.push_back(sec);
       }
+      f.sections.push_back(section_of(it->second));
     } else if (fallback) {
       f = compile_excel_format(fallback);
     } else {

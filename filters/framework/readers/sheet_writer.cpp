@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kFormatGroup = 0xA0100000u;
 constexpr uint32_t kSectionGroup = 0x20130000u;
-constexpr uint32_t kElementItem = 24, kColourItem = 60, kConditionItem = 128;
+constexpr uint32_t kElementItem = 24, kColourItem = 60, kConditionItem = 128, kAlways = 8;
 constexpr uint32_t kDimensionsItem = 84, kColumnsItem = 75, kTextCell = 0x46, kNumberCell = 0x48, kRunItem = 0x57;
 constexpr uint64_t kMaxRun = 0xFFFF;  // cells of one run item
 constexpr size_t kMaxElements = 255;
@@ -275,20 +275,40 @@ bool SheetWriter::value(double v) {
 
 bool SheetWriter::write_format(uint32_t number, const NumberFormat& f) {
   if (!b_.group_open(kFormatGroup, number)) return fail(b_.error());
-  for (size_t s = 0; s < f.sections.size(); ++s) {
-    const FormatSection& sec = f.sections[s];
-    if (!b_.group_open(kSectionGroup, uint32_t(s + 1))) return fail(b_.error());
-    if (s == 0) {
-      // Which section a value takes: explicit conditions, else negative and zero by place.
-      for (size_t k = 1; k < f.sections.size() && k < 3; ++k) {
-        uint32_t test = f.sections[k].test;
-        double constant = f.sections[k].constant;
-        if (test == 0 && f.sections[0].test == 0) test = k == 1 ? 1 : 3, constant = 0;
-        if (test == 0) continue;
-        if (!b_.item(kConditionItem, test | 0x10000, 0, uint32_t(k + 1)) || !value(constant))
-          return fail(b_.error());
-      }
+  // Which section a value takes, as conditions of the first section tried in order (the
+  // first that holds sends the value to its section). Positional sections: negative to
+  // the second, zero to the third. With conditions of their own (Excel's "[>=100]", a
+  // LibreOffice style's maps): each section's condition in order, the first section's
+  // naming a copy of that section written after the others; a value that meets none goes
+  // to the first later section without a condition, else stays in the first.
+  struct Condition {
+    uint32_t test;
+    double constant;
+    uint32_t target;
+  };
+  std::vector<Condition> conditions;
+  const size_t n = f.sections.size();
+  bool conditional = false;
+  for (const FormatSection& sec : f.sections) conditional |= sec.test != 0;
+  size_t written = n;
+  if (!conditional) {
+    if (n > 1) conditions.push_back({1, 0, 2});
+    if (n > 2) conditions.push_back({3, 0, 3});
+  } else {
+    size_t otherwise = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const FormatSection& sec = f.sections[k];
+      if (sec.test != 0) conditions.push_back({sec.test, sec.constant, uint32_t(k == 0 ? ++written : k + 1)});
+      else if (k > 0 && otherwise == 0) otherwise = k;
     }
+    if (otherwise != 0) conditions.push_back({kAlways, 0, uint32_t(otherwise + 1)});
+  }
+  for (size_t s = 0; s < written; ++s) {
+    const FormatSection& sec = f.sections[s < n ? s : 0];
+    if (!b_.group_open(kSectionGroup, uint32_t(s + 1))) return fail(b_.error());
+    if (s == 0)
+      for (const Condition& c : conditions)
+        if (!b_.item(kConditionItem, c.test | 0x10000, 0, c.target) || !value(c.constant)) return fail(b_.error());
     if (sec.colour != 0xFFFFFFFFu && !b_.item(kColourItem, 0, sec.colour, 0)) return fail(b_.error());
     std::vector<uint16_t> pending;
     auto flush = [&]() {

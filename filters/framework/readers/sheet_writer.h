@@ -22,7 +22,9 @@
 // 0x20130000 per section of the format (id word = section number, from 1); a section holds
 // its elements as items {24, element code, 0, 0} and its literal text as text runs; the
 // first section starts with conditions {128, test | 0x10000, 0, target section} each
-// followed by the data value it compares with, and a colour is item {60, 0, colour, 0}.
+// followed by the data value it compares with (test 8 always holds), and a colour is item
+// {60, 0, colour, 0}. A format whose first section has a condition of its own has one more
+// section, a copy of the first, which that condition names.
 // Also the compiler of Excel format codes into those elements.
 #pragma once
 #include <cstdint>

@@ -9,10 +9,13 @@
 // is a bad format) instead of taking the host's memory. Cost in this process: the
 // worker's records (at most 256 MB, read with the time limit) and the sheet writer's
 // bound on them. One ss section per worksheet, named by the sheet, with the workbook's date system
-// (1900 with the leap-day flag, or 1904); numbers as data values in General; dates,
-// date-times and times (which libfreexl gives as text) turned back into serials of the
-// workbook's date system in the date, time or date-and-time display type (libfreexl
-// keeps no format codes); text cells as text. A workbook
+// (1900 with the leap-day flag, or 1904); numbers as data values in their own format
+// codes, which libfreexl keeps none of: xls_formats reads the FORMAT and XF records and
+// each number cell's XF and stored value from the Workbook stream here (a cell whose
+// format cannot be read is shown in General with its plain value). Where the workbook's
+// records cannot be read at all (no BIFF8 Workbook stream), dates, date-times and times
+// (which libfreexl gives as text) are turned back into serials in the date, time or
+// date-and-time display type; text cells as text. A workbook
 // with a password is refused with KVXERR_ENCRYPTED; when libfreexl is missing the reader
 // answers KVXERR_NOTOOL (the builder's error says why) before any worker starts.
 #include <fcntl.h>
@@ -33,6 +36,7 @@
 #include "filters/framework/readers/decoder_libs.h"
 #include "filters/framework/readers/reader.h"
 #include "filters/framework/readers/sheet_writer.h"
+#include "filters/framework/readers/xls_formats.h"
 #include "filters/framework/readers/zip_package.h"
 
 namespace kvx::readers {
@@ -269,6 +273,19 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out) {
   if (!run_worker(src.path(), bytes.size(), records)) return KVXERR_OPENFAILED;
   SheetWriter w(out);
   Records in(records);
+  XlsFormats formats;
+  const bool have_formats = formats.read(bytes);
+  std::string sheet;
+  // A number cell in its own format (the value its record stores); false when the
+  // workbook's formats were read but not this cell's, which then shows in General.
+  auto own_format = [&](uint32_t row, uint32_t col, SheetCell& cell) {
+    XlsFormats::Cell f = formats.cell(sheet, row, col);
+    if (!f.found) return false;
+    cell.value = f.value;
+    cell.number = std::isfinite(f.value);
+    cell.format = w.format(compile_excel_format(f.code));
+    return true;
+  };
   uint32_t base = 0, flags = 0;
   bool open = false, ok = true;
   KVXSTATUS status = KVXERR_BADFORMAT;
@@ -288,12 +305,14 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out) {
       case 'S':
         if (open && !w.end()) return KVX_OK;
         ok = in.text(text);
+        sheet = text;
         w.begin(utf16(text), base, flags);
         open = true;
         break;
       case 'N':
         ok = open && in.u32(row) && in.u32(col) && in.number(cell.value);
         cell.number = std::isfinite(cell.value);
+        if (ok && have_formats) own_format(row, col, cell);
         if (ok) w.set(row, col, std::move(cell));
         break;
       case 'T':
@@ -303,7 +322,10 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out) {
         break;
       case 'D':
         ok = open && in.u32(row) && in.u32(col) && in.u32(kind) && in.text(text);
-        if (ok && serial_of(text, kind, base, flags != 0, cell.value)) {
+        if (ok && have_formats) {
+          if (!own_format(row, col, cell)) cell.number = serial_of(text, kind, base, flags != 0, cell.value);
+          if (cell.number) w.set(row, col, std::move(cell));
+        } else if (ok && serial_of(text, kind, base, flags != 0, cell.value)) {
           cell.number = true;
           cell.display = date_display(kind == FREEXL_CELL_DATE   ? kDisplayDate
                                       : kind == FREEXL_CELL_TIME ? kDisplayTime

@@ -145,7 +145,7 @@ TEST(LegacyReadersTest, ExcelTextCellsAgreeWithXls2csv) {
   std::string cell;
   // Text cells only: numbers, dates and times, which xls2csv gives as serials, are
   // checked in SheetCellsReadAsLibreOfficeShowsThem.
-  const std::regex value(R"(-?[0-9.]+(e[-+][0-9]+)?|\d{4}-\d\d-\d\d|\d\d:\d\d(:\d\d)?)");
+  const std::regex value(R"(-?[0-9.,]+%?(E[-+][0-9]+)?|\d{4}-\d\d-\d\d|\d\d:\d\d(:\d\d)?)");
   for (char c : model_text(*m) + "\n") {
     if (c == '\t' || c == '\n') {
       if (!cell.empty() && !std::regex_match(cell, value)) ours.push_back(cell);
@@ -166,19 +166,18 @@ TEST(LegacyReadersTest, ExcelTextCellsAgreeWithXls2csv) {
   }
   EXPECT_EQ(ours, theirs);
   std::string s = script_of(*m);
-  // Dates and times (the CSV's 2024-01-15 and 10:30:00 AM) in the date and the time display
-  // types: the locale's short date with a four-digit year; the 24-hour time with seconds.
+  // Numbers in their own formats, read from the workbook's FORMAT and XF records: the
+  // date, the negative-number format and the time (formats 2, 3 and 4).
   for (const char* piece : {"section ss \"Data\" date 0x24D9AC 1\n", "cell\nvalue 1234.5\n",
-                            "cell\nitem 83 0x60688 0x20C000 0\nvalue 45306\n",
-                            "cell\nvalue -12.5\ncell\nitem 83 0x71000 0x40000 0\nvalue 0.4375\n",
+                            "cell 2\nvalue 45306\n", "cell 3\nvalue -12.5\ncell 4\nvalue 0.4375\n",
+                            "group 0xA0100000 4\ngroup 0x20130000 1\nitem 24 306 0 0\nitem 24 297 0 0\n",
                             "section ss \"\xE4\xB8\xAD\xE6\x96\x87\" date 0x24D9AC 1\nitem 84 1 2 0\ncolumns 2\n"})
     EXPECT_NE(s.find(piece), std::string::npos) << piece << "\n" << s;
 }
 
 // The numbers, decimals, percentages, dates and times of cells.csv in the workbooks that
 // LibreOffice made of it read as LibreOffice shows them (its CSV of the sheet as shown,
-// cells.shown.csv). libfreexl gives the .xls reader no format codes: its percentages stay
-// plain numbers and its times have 24 hours.
+// cells.shown.csv), the .xls with the format codes of its own FORMAT and XF records.
 TEST(LegacyReadersTest, SheetCellsReadAsLibreOfficeShowsThem) {
   auto grid = [](const std::string& text, char separator) {
     std::vector<std::vector<std::string>> rows;
@@ -203,9 +202,7 @@ TEST(LegacyReadersTest, SheetCellsReadAsLibreOfficeShowsThem) {
   } cases[] = {
       {"cells.xlsx", KVXFI_XLSX, {}},
       {"cells.ods", KVXFI_ODS, {}},  // percent and date styles are the columns' default cell styles
-      {"cells.xls",
-       KVXFI_XLS,
-       {{1, 3, "0.25"}, {2, 3, "0.125"}, {3, 3, "1"}, {1, 5, "10:30:00"}, {2, 5, "23:59:59"}, {3, 5, "00:00:01"}}},
+      {"cells.xls", KVXFI_XLS, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,6 +213,74 @@ TEST(LegacyReadersTest, SheetCellsReadAsLibreOfficeShowsThem) {
     auto expected = shown;
     for (const Difference& d : c.differences) expected[d.row][d.column] = d.text;
     EXPECT_EQ(grid(model_text(*m), '\t'), expected);
+  }
+}
+
+// One cell per case of every family of number formats (numfmt.*, from
+// make_numfmt_fixture.py) reads in all three workbooks as LibreOffice shows it (its CSV
+// "as shown" of the .xlsx), column B in General and column C in the case's format, but
+// where ours differs on purpose: a thousands element without a decimal point writes no
+// separators (the number stays one word), "#.##" keeps its point as Excel does, a time a
+// moment before midnight rounds to it as in Excel, and General follows Excel (two exponent
+// digits, the exponent form past 11 integer digits). The .xls formats come from its own
+// FORMAT and XF records.
+TEST(LegacyReadersTest, NumberFormatsReadAsLibreOfficeShowsThem) {
+  // A CSV line's fields (quoted fields may hold commas and doubled quotes).
+  auto fields = [](const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') out.back() += line[++i];
+      else if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) out.emplace_back();
+      else out.back() += c;
+    }
+    return out;
+  };
+  std::vector<std::vector<std::string>> shown;
+  std::istringstream csv(qm::test::read_file(kData + "/numfmt.shown.csv"));
+  for (std::string line; std::getline(csv, line);) shown.push_back(fields(line));
+  ASSERT_EQ(shown.size(), 96u);
+  struct Difference {
+    size_t row, column;  // 1-based row, 0-based column, as the CSV counts them
+    const char* ours;
+  };
+  const std::vector<Difference> common = {
+      {17, 2, "1234568"}, {18, 2, "1000"}, {24, 2, "10."}, {45, 2, "00:00:00"},
+      {80, 1, "1E+25"},   {80, 2, "1E+25"}, {83, 1, "1.23456789012E+11"}, {83, 2, "1.23456789012E+11"},
+  };
+  struct Case {
+    const char* name;
+    uint32_t format;
+    std::vector<Difference> own;  // LibreOffice's own .ods shows these so itself
+  } cases[] = {
+      {"numfmt.xlsx", KVXFI_XLSX, {}},
+      // ODF has no "?" before the point: LibreOffice writes "???.??" as "#.??" in its .ods.
+      {"numfmt.ods", KVXFI_ODS, {{26, 2, ".5 "}, {27, 2, "12.25"}}},
+      {"numfmt.xls", KVXFI_XLS, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = qm::test::read_file(kData + "/" + c.name);
+    ASSERT_EQ(readers::detect_format(bytes, ""), c.format);
+    auto m = read(c.format, bytes);
+    ASSERT_TRUE(m);
+    auto expected = shown;
+    for (const auto* list : {&common, &c.own})
+      for (const Difference& d : *list) expected[d.row - 1][d.column] = d.ours;
+    std::istringstream text(model_text(*m));
+    size_t row = 0;
+    for (std::string line; std::getline(text, line); ++row) {
+      ASSERT_LT(row, expected.size());
+      std::vector<std::string> cells;
+      std::istringstream in(line + "\t");
+      for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+      ASSERT_EQ(cells.size(), 3u) << line;
+      EXPECT_EQ(cells[1], expected[row][1]) << "row " << row + 1 << ": " << expected[row][0];
+      EXPECT_EQ(cells[2], expected[row][2]) << "row " << row + 1 << ": " << expected[row][0];
+    }
+    EXPECT_EQ(row, expected.size());
   }
 }
 

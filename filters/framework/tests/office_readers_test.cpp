@@ -148,7 +148,7 @@ TEST(OfficeReadersTest, SheetStructure) {
   struct Case {
     const char* name;
     uint32_t format;
-    const char* own[4];
+    std::vector<const char*> own;
   } cases[] = {
       {"sample.xlsx", KVXFI_XLSX,
        {"section ss \"Data\" date 0x24D9AC 1\n",  // 1900 system: JD 2,415,020 and the leap-day flag
@@ -158,7 +158,10 @@ TEST(OfficeReadersTest, SheetStructure) {
       {"sample.ods", KVXFI_ODS,
        {"section ss \"Data\" date 0x24D9AB 0\n",  // ODF: JD 2,415,019, no flag
         "section ss \"\xE4\xB8\xAD\xE6\x96\x87\" date 0x24D9AB 0\nitem 84 1 2 0\ncolumns 2\n",
-        "group 0x20130000 1\nitem 128 0x10005 0 2\nvalue 0\nitem 60 0 255 0\ntext unicode \"-\"\n",
+        // The map's section first, with its condition naming a copy of it (section 3); a
+        // value that fails it goes to the style's own section.
+        "group 0x20130000 1\nitem 128 0x10005 0 3\nvalue 0\nitem 128 0x10008 0 2\nvalue 0\nitem 24 257 0 0\n",
+        "group 0x20130000 2\nitem 60 0 255 0\ntext unicode \"-\"\n",
         "value 0.4375\n"}},  // 10:30 as a fraction of a day
   };
   for (const Case& c : cases) {
@@ -224,7 +227,7 @@ TEST(OfficeReadersTest, ExcelFormatCodes) {
 }
 
 // A numeric cell's text as model_text gives it, from the cell's format or display type and
-// the sheet's date system: one cell a case.
+// the sheet's date system, written as the page writes it: one cell a case.
 TEST(OfficeReadersTest, NumericCellTexts) {
   using readers::kDateBase1900, readers::kDateBase1904, readers::kDateBaseOdf, readers::kDateFlagLeapDay;
   struct Case {
@@ -237,9 +240,10 @@ TEST(OfficeReadersTest, NumericCellTexts) {
       {"General", 0, 1e6, 0, 0, "1000000"},
       {"General", 0, 0.1 + 0.2, 0, 0, "0.3"},  // 15 significant digits
       {"General", 0, -1234.5, 0, 0, "-1234.5"},
-      {"General", 0, 1e20, 0, 0, "1e+20"},
+      {"General", 0, 1e20, 0, 0, "1E+20"},
       {"0.00", 0, 1234.5, 0, 0, "1234.50"},
-      {"#,##0.0#", 0, 1234.5, 0, 0, "1234.5"},  // no thousands separator
+      {"#,##0.0#", 0, 1234.5, 0, 0, "1,234.5"},
+      {"#,##0", 0, 1234567, 0, 0, "1234567"},  // no decimal point, no thousands separator
       {"0", 0, 2.5, 0, 0, "3"},                  // halves away from zero
       {"0.00", 0, -0.001, 0, 0, "0.00"},
       {"#,##0.00;[Red]\\-#,##0.00", 0, -12.5, 0, 0, "-12.50"},
@@ -247,18 +251,21 @@ TEST(OfficeReadersTest, NumericCellTexts) {
       {"0.00%", 0, 0.125, 0, 0, "12.50%"},
       {"yyyy-mm-dd", 0, 1, kDateBase1900, kDateFlagLeapDay, "1900-01-01"},
       {"yyyy-mm-dd", 0, 59, kDateBase1900, kDateFlagLeapDay, "1900-02-28"},
-      {"yyyy-mm-dd", 0, 60, kDateBase1900, kDateFlagLeapDay, "1900-02-29"},  // the day that never was
+      {"yyyy-mm-dd", 0, 60, kDateBase1900, kDateFlagLeapDay, "1900-02-28"},  // the day that never was: the day before
       {"yyyy-mm-dd", 0, 61, kDateBase1900, kDateFlagLeapDay, "1900-03-01"},
-      {"d-mmm-yy", 0, 45306, kDateBase1900, kDateFlagLeapDay, "2024-01-15"},  // every date as ISO
+      {"d-mmm-yy", 0, 45306, kDateBase1900, kDateFlagLeapDay, "15-Jan-24"},  // as the format writes it
+      {"dddd", 0, 44927, kDateBase1900, kDateFlagLeapDay, "Sunday"},
       {"yyyy-mm-dd", 0, 0, kDateBase1904, 0, "1904-01-01"},
       {"yyyy-mm-dd", 0, 0, kDateBaseOdf, 0, "1899-12-30"},
       {"yyyy-mm-dd hh:mm:ss", 0, 45306.4375, kDateBase1900, kDateFlagLeapDay, "2024-01-15 10:30:00"},
       {"hh:mm", 0, 0.4375, kDateBase1900, kDateFlagLeapDay, "10:30"},
       {"h:mm AM/PM", 0, 0.75, kDateBase1900, kDateFlagLeapDay, "6:00 PM"},
       {"hh:mm:ss AM/PM", 0, 0.999999, kDateBase1900, kDateFlagLeapDay, "12:00:00 AM"},  // rounds to midnight
-      {nullptr, readers::kDisplayDate, 45306.9, kDateBase1900, kDateFlagLeapDay, "2024-01-15"},
-      {nullptr, readers::kDisplayTime, 0.4375, kDateBase1900, kDateFlagLeapDay, "10:30:00"},
-      {nullptr, readers::kDisplayDateTime, 1.5, kDateBase1904, 0, "1904-01-02 12:00:00"},
+      // Display types: the locale's short date and the 24-hour time, each part followed by
+      // its separator or a blank.
+      {nullptr, readers::kDisplayDate, 45306.9, kDateBase1900, kDateFlagLeapDay, "1/15/2024 "},
+      {nullptr, readers::kDisplayTime, 0.4375, kDateBase1900, kDateFlagLeapDay, "10:30:00 "},
+      {nullptr, readers::kDisplayDateTime, 1.5, kDateBase1904, 0, "1/2/1904 12:00:00 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code ? c.code : "display type");

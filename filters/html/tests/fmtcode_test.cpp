@@ -64,10 +64,23 @@ std::string Fmt(const std::vector<pc::FormatItem>* items, double value, double b
 }
 
 TEST(PagecastFormatCodes, GeneralRendering) {
+  // 15 significant digits, as spreadsheets keep them; fixed form up to 11 integer digits
+  // and down to 1E-9, else an exponent of two digits at least.
   const std::pair<double, const char*> cases[] = {
-      {1234.5, "1234,5"}, {0.30000000000000004, "0,3"}, {0.999999999, "1"}, {1e25, "1,0E+25"},
-      {-2.5, "-2,5"},     {0, "0"},                      {1.0 / 3, "0,33333"}, {123456.1234567, "123456,12346"},
-      {9.9999995, "10"},  {1e-25, "1,0E-25"},
+      {1234.5, "1234,5"},
+      {0.30000000000000004, "0,3"},
+      {0.999999999, "0,999999999"},
+      {1e25, "1E+25"},
+      {-2.5, "-2,5"},
+      {0, "0"},
+      {1.0 / 3, "0,333333333333333"},
+      {123456.1234567, "123456,1234567"},
+      {9.9999995, "9,9999995"},
+      {1e-25, "1E-25"},
+      {12345678901, "12345678901"},
+      {123456789012, "1,23456789012E+11"},
+      {1e-9, "0,000000001"},
+      {-1.5e-10, "-1,5E-10"},
   };
   for (const auto& [v, text] : cases) EXPECT_EQ(Fmt(nullptr, v), text) << v;
   std::vector<pc::FormatItem> slash = {{7, 0, 0, u"/"}, {68, 0, 0, {}}};
@@ -86,8 +99,9 @@ TEST(PagecastFormatCodes, Placeholders) {
       {Items({0x101, 0x10A, 0x101, 0x101, 0x100}), 1234567, "1234567"},  // no point, no grouping
       {Items({0x100, 0x100, 0x100, 0x103, 0x100}), 5.25, "005,3"},
       {Items({0x100, 0x103, 0x100, 0x100}), 9.999, "10,00"},
-      {Items({0x102, 0x102, 0x102, 0x103, 0x102, 0x102}), 0.5, "   ,50"},
-      {Items({0x101, 0x103, 0x101, 0x101}), 0.5, ",50"},  // fraction digits are kept down to the placeholder count,
+      // Optional places: "?" shows a blank, "#" nothing, where the digit is no significant zero.
+      {Items({0x102, 0x102, 0x102, 0x103, 0x102, 0x102}), 0.5, "   ,5 "},
+      {Items({0x101, 0x103, 0x101, 0x101}), 0.5, ",5"},
       {Items({0x109, 0x101, 0x10A, 0x101, 0x101, 0x100, 0x103, 0x100, 0x100}), -5, "-EUR5,00"},
       {Items({0x100, 0x104}), 0.25, "25%"},
       {Items({0x100, 0x100, -'-', 0x100, 0x100}), 123456, "1234-56"},
@@ -145,7 +159,7 @@ TEST(PagecastFormatCodes, MissingValuesAndColour) {
   std::string big = Fmt(&fixed, 1e300);
   EXPECT_EQ(big.size(), 255u);
   EXPECT_EQ(big.substr(0, 3), "100");
-  EXPECT_EQ(Fmt(nullptr, 1e-300), "1,0E-300");
+  EXPECT_EQ(Fmt(nullptr, 1e-300), "1E-300");
   EXPECT_EQ(Fmt(nullptr, -1.5e200), "-1,5E+200");
   // Output stops at the capacity, and never passes 255 characters.
   auto many = Items({0x108, 'x'});

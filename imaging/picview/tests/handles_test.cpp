@@ -127,7 +127,6 @@ TEST_F(ImageHandles, RefusedDibsGiveStatus29AndStayTheCallers) {
       {"zero width", [](std::vector<uint8_t>& d) { std::memset(&d[4], 0, 4); }},
       {"negative width", [](std::vector<uint8_t>& d) { std::memset(&d[4], 0xFF, 4); }},
       {"zero height", [](std::vector<uint8_t>& d) { std::memset(&d[8], 0, 4); }},
-      {"top-down height", [](std::vector<uint8_t>& d) { std::memset(&d[8], 0xFF, 4); }},
       {"bits overrun the block", [](std::vector<uint8_t>& d) { d.pop_back(); }},
       {"stride times height overflows", [](std::vector<uint8_t>& d) { d[6] = 0x7F; d[10] = 0x7F; }},
       {"run-length compression", [](std::vector<uint8_t>& d) { d[16] = BI_RLE4; }},

@@ -61,6 +61,51 @@ TEST(Pvshow, GivesPillowsDecodeOfTheBmp) {
   }
 }
 
+// A BMP stored top-down (a negative height, rows from the top), as many programs write
+// it, shows exactly as its bottom-up twin: the twin made here from ImageMagick's file by
+// the format's own rule (height negated, rows in reverse order).
+TEST(Pvshow, TopDownBmpShowsAsItsBottomUpTwin) {
+  qm::test::TempDir dir("qm-pvshow-");
+  std::string source = dir / "source.png";
+  ASSERT_TRUE(convert("-size 13x6 plasma:fractal -seed 9 " + source));
+  const char* kinds[] = {"BMP3:", "BMP:", "-type palette BMP3:", "-colors 9 -type palette BMP3:",
+                         "-monochrome BMP3:", "-define bmp:subtype=RGB565 BMP:", "-alpha on -define bmp:subtype=ARGB32 BMP:"};
+  int n = 0;
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    std::string up = dir / ("up" + std::to_string(n) + ".bmp"), down = dir / ("down" + std::to_string(n) + ".bmp");
+    ++n;
+    ASSERT_TRUE(convert(source + " -compress None " + kind + up));
+    std::string bytes = qm::test::read_file(up);
+    ASSERT_GT(bytes.size(), 54u);
+    auto u32 = [&](size_t at) {
+      return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+             uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    uint32_t bits = u32(10), width = u32(18), height = u32(22), bpp = uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8;
+    ASSERT_LT(height, 0x80000000u);
+    size_t stride = ((size_t(width) * bpp + 31) / 32) * 4;
+    ASSERT_LE(bits + stride * height, bytes.size());
+    std::string twin = bytes;
+    uint32_t negative = uint32_t(-int64_t(height));
+    for (int k = 0; k < 4; ++k) twin[22 + size_t(k)] = char(negative >> (8 * k));
+    for (uint32_t y = 0; y < height; ++y)
+      twin.replace(bits + stride * y, stride, bytes.substr(bits + stride * (height - 1 - y), stride));
+    qm::test::write_file(down, twin);
+    std::string out_up = up + ".png", out_down = down + ".png", said;
+    ASSERT_EQ(run(up + " --out " + out_up, &said), 0) << said;
+    ASSERT_EQ(run(down + " --out " + out_down, &said), 0) << said;
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    std::vector<uint8_t> a = pillow_rgb(out_up, &w1, &h1), b = pillow_rgb(out_down, &w2, &h2);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(w1, 13);
+    EXPECT_EQ(h1, 6);
+    EXPECT_EQ(w2, w1);
+    EXPECT_EQ(h2, h1);
+    EXPECT_EQ(a, b);
+  }
+}
+
 TEST(Pvshow, FailuresAreReportedByExitCode) {
   qm::test::TempDir dir("qm-pvshow-");
   std::string rle = dir / "rle.bmp";

@@ -32,6 +32,18 @@ done
 for ext in xlsx ods xls; do "${lo[@]}" "$ext" --infilter="Text - txt - csv (StarCalc):44,34,76,1" --outdir "$here" cells.csv >/dev/null; done
 "${lo[@]}" 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false' --outdir "$work" cells.ods >/dev/null
 cp "$work"/cells.csv "$here"/cells.shown.csv
+# numfmt.xlsx, numfmt.ods and numfmt.xls: LibreOffice's workbooks of numfmt-source.xlsx
+# (make_numfmt_fixture.py: a cell per case of every family of number formats), and
+# numfmt.shown.csv, its CSV of the .xlsx with the cells as shown.
+python3 "$here"/make_numfmt_fixture.py "$work"/numfmt-source.xlsx
+for ext in xlsx ods xls; do
+  mkdir -p "$work/$ext"
+  "${lo[@]}" "$ext" --outdir "$work/$ext" "$work"/numfmt-source.xlsx >/dev/null
+  cp "$work/$ext/numfmt-source.$ext" "$here/numfmt.$ext"
+done
+mkdir -p "$work"/shown
+"${lo[@]}" 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false' --outdir "$work"/shown numfmt.xlsx >/dev/null
+cp "$work"/shown/numfmt.csv "$here"/numfmt.shown.csv
 # zh-title.doc and zh-title.rtf: GnuPG's Traditional Chinese help as a page with a Chinese
 # title, which LibreOffice writes in UTF-8 into the Word file's summary information and
 # twice into the RTF (as "?" for each Chinese character, and as Unicode in \*\ud).
@@ -45,4 +57,4 @@ PY
 # A page opens in Writer/Web, which needs the export filters named.
 for f in "doc:MS Word 97" "rtf:Rich Text Format"; do "${lo[@]}" "$f" --outdir "$work" "$work"/zh-title.html >/dev/null; done
 cp "$work"/zh-title.doc "$work"/zh-title.rtf "$here"/
-ls -l "$here"/office.* "$here"/cells.* "$here"/zh-title.*
+ls -l "$here"/office.* "$here"/cells.* "$here"/numfmt.* "$here"/zh-title.*

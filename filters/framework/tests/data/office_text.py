@@ -5,7 +5,8 @@ references, cells row by row), joined by single blanks. Numeric cells of ODF giv
 text LibreOffice stored in them; those of OOXML their value under the first section of
 their number format, worked out here with datetime and decimal: dates as yyyy-mm-dd,
 times with the format's seconds and AM/PM, percentages, the format's decimal places
-(no thousands separators), General in 15 significant digits. Properties, note
+(thousands separators where the format groups digits and has a decimal point), General
+in 15 significant digits. Properties, note
 citations, deleted text and field instructions give no words. Usage: office_text.py FILE"""
 import datetime
 import decimal
@@ -122,6 +123,10 @@ def shown(value, code, date1904):
         text = text.rstrip(".")
         if text.startswith("-") and not re.search(r"[1-9]", text):
             text = text[1:]
+        if point and re.search(r"[0#?],[0#?]", c):
+            sign, digits = ("-", text[1:]) if text.startswith("-") else ("", text)
+            whole, dot, rest = digits.partition(".")
+            text = sign + "{:,}".format(int(whole)) + dot + rest
     return text + ("%" if "%" in c else "")
 
 

@@ -1,0 +1,190 @@
+// BIFF8 format records and number cells of an .xls workbook (see xls_formats.h).
+#include "filters/framework/readers/xls_formats.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filters/framework/readers/ole_file.h"
+#include "platform/le.h"
+
+namespace kvx::readers {
+
+namespace {
+
+constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kFormat = 0x041E, kXf = 0x00E0, kBoundSheet = 0x0085;
+constexpr uint16_t kNumber = 0x0203, kRk = 0x027E, kMulRk = 0x00BD, kFormula = 0x0006;
+
+const unsigned char* bytes_of(std::string_view s, size_t at) {
+  return reinterpret_cast<const unsigned char*>(s.data()) + at;
+}
+
+// An RK number: a 30-bit integer or the high 30 bits of a double, divided by 100 when bit 0
+// says so.
+double rk_value(uint32_t rk) {
+  double v;
+  if (rk & 2) {
+    v = double(int32_t(rk) >> 2);
+  } else {
+    uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&v, &bits, 8);
+  }
+  return rk & 1 ? v / 100 : v;
+}
+
+// A BIFF8 string of n characters at p (flags byte first): Latin-1 bytes or UTF-16LE, in
+// UTF-8; false when it runs past end.
+bool biff_string(std::string_view s, size_t at, size_t n, std::string& out) {
+  if (at >= s.size()) return false;
+  bool wide = uint8_t(s[at]) & 1;
+  ++at;
+  if (s.size() - at < n * (wide ? 2 : 1)) return false;
+  std::vector<uint16_t> units;
+  for (size_t k = 0; k < n; ++k) units.push_back(wide ? qm::le::get16(bytes_of(s, at + 2 * k)) : uint8_t(s[at + k]));
+  out.clear();
+  for (size_t k = 0; k < units.size(); ++k) {
+    uint32_t c = units[k];
+    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++k] - 0xDC00);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | (c >> 12 & 0x3F));
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return true;
+}
+
+// Calls f(type, body) for each record from at up to the substream's EOF (or the stream's
+// end, or a record that runs past it).
+template <typename F>
+void records(std::string_view s, size_t at, F f) {
+  while (s.size() - at >= 4 && at <= s.size()) {
+    uint16_t type = qm::le::get16(bytes_of(s, at)), length = qm::le::get16(bytes_of(s, at + 2));
+    if (s.size() - at - 4 < length) return;
+    std::string_view body = s.substr(at + 4, length);
+    at += 4 + size_t(length);
+    if (!f(type, body) || type == kEof) return;
+  }
+}
+
+}  // namespace
+
+const char* builtin_excel_format(uint32_t id) {
+  switch (id) {
+    case 1: return "0";
+    case 2: return "0.00";
+    case 3: return "#,##0";
+    case 4: return "#,##0.00";
+    case 9: return "0%";
+    case 10: return "0.00%";
+    case 11: return "0.00E+00";
+    case 12: return "# ?/?";
+    case 13: return "# ?" "?/?" "?";
+    case 14: return "m/d/yyyy";
+    case 15: return "d-mmm-yy";
+    case 16: return "d-mmm";
+    case 17: return "mmm-yy";
+    case 18: return "h:mm AM/PM";
+    case 19: return "h:mm:ss AM/PM";
+    case 20: return "h:mm";
+    case 21: return "h:mm:ss";
+    case 22: return "m/d/yyyy h:mm";
+    case 37: return "#,##0 ;(#,##0)";
+    case 38: return "#,##0 ;[Red](#,##0)";
+    case 39: return "#,##0.00;(#,##0.00)";
+    case 40: return "#,##0.00;[Red](#,##0.00)";
+    case 45: return "mm:ss";
+    case 46: return "[h]:mm:ss";
+    case 47: return "mmss.0";
+    case 48: return "##0.0E+0";
+    case 49: return "@";
+    default: return "General";
+  }
+}
+
+bool XlsFormats::read(std::string_view file) {
+  OleFile ole;
+  std::string stream;
+  if (!ole.open(file) || !ole.read("Workbook", stream)) return false;
+  std::string_view s(stream);
+  if (s.size() < 8 || qm::le::get16(bytes_of(s, 0)) != kBof || qm::le::get16(bytes_of(s, 4)) != 0x0600) return false;
+  std::vector<std::pair<uint32_t, std::string>> sheets;  // substream offset, name
+  records(s, 0, [&](uint16_t type, std::string_view body) {
+    if (type == kFormat && body.size() >= 5) {
+      std::string code;
+      if (biff_string(body, 4, qm::le::get16(bytes_of(body, 2)), code)) codes_[qm::le::get16(bytes_of(body, 0))] = code;
+    } else if (type == kXf && body.size() >= 4) {
+      xf_formats_.push_back(qm::le::get16(bytes_of(body, 2)));
+    } else if (type == kBoundSheet && body.size() >= 8) {
+      std::string name;
+      if (uint8_t(body[5]) == 0 && biff_string(body, 7, uint8_t(body[6]), name))
+        sheets.emplace_back(qm::le::get32(bytes_of(body, 0)), name);
+    }
+    return true;
+  });
+  for (const auto& [offset, name] : sheets) {
+    if (offset >= s.size() || s.size() - offset < 8 || qm::le::get16(bytes_of(s, offset)) != kBof) continue;
+    std::vector<Stored>& cells = sheets_[name];
+    auto keep = [&](uint32_t row, uint32_t column, uint16_t xf, double v) {
+      if (cells_ >= kMaxCells || row > 0xFFFF || column > 0xFF) return false;
+      cells.push_back({row << 8 | column, xf, v});
+      ++cells_;
+      return true;
+    };
+    records(s, offset, [&](uint16_t type, std::string_view body) {
+      const unsigned char* p = bytes_of(body, 0);
+      if (type == kNumber && body.size() >= 14) {
+        double v;
+        std::memcpy(&v, p + 6, 8);  // IEEE little-endian, as the host's
+        return keep(qm::le::get16(p), qm::le::get16(p + 2), qm::le::get16(p + 4), v);
+      }
+      if (type == kRk && body.size() >= 10)
+        return keep(qm::le::get16(p), qm::le::get16(p + 2), qm::le::get16(p + 4), rk_value(qm::le::get32(p + 6)));
+      if (type == kMulRk && body.size() >= 6) {
+        uint32_t row = qm::le::get16(p), column = qm::le::get16(p + 2);
+        for (size_t at = 4; body.size() - at >= 8; at += 6, ++column)
+          if (!keep(row, column, qm::le::get16(p + at), rk_value(qm::le::get32(p + at + 2)))) return false;
+        return true;
+      }
+      if (type == kFormula && body.size() >= 14 && !(p[12] == 0xFF && p[13] == 0xFF)) {
+        double v;
+        std::memcpy(&v, p + 6, 8);
+        return keep(qm::le::get16(p), qm::le::get16(p + 2), qm::le::get16(p + 4), v);
+      }
+      return true;
+    });
+    std::stable_sort(cells.begin(), cells.end(), [](const Stored& a, const Stored& b) { return a.key < b.key; });
+  }
+  return true;
+}
+
+XlsFormats::Cell XlsFormats::cell(const std::string& sheet, uint32_t row, uint32_t column) const {
+  Cell out;
+  auto it = sheets_.find(sheet);
+  if (it == sheets_.end() || row > 0xFFFF || column > 0xFF) return out;
+  uint32_t key = row << 8 | column;
+  // The last record of a cell counts, as in Excel.
+  auto at = std::upper_bound(it->second.begin(), it->second.end(), key,
+                             [](uint32_t k, const Stored& c) { return k < c.key; });
+  if (at == it->second.begin() || (at - 1)->key != key) return out;
+  const Stored& c = *(at - 1);
+  if (c.xf >= xf_formats_.size()) return out;
+  uint16_t number = xf_formats_[c.xf];
+  auto custom = codes_.find(number);
+  out.found = true;
+  out.value = c.value;
+  out.code = custom != codes_.end() ? custom->second : builtin_excel_format(number);
+  return out;
+}
+
+}  // namespace kvx::readers

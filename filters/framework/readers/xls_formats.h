@@ -1,0 +1,49 @@
+// The number formats of an Excel (.xls, BIFF8) workbook, read from its Workbook stream
+// beside libfreexl (which keeps none): the FORMAT records (custom format codes by number),
+// the XF records (each cell format's format number) and, in every worksheet's substream,
+// the XF index and stored value of each number cell (NUMBER, RK, MULRK and FORMULA with a
+// number), so that the .xls reader (xls_reader.cpp) shows cells in their own formats.
+// Every record length and offset is checked against the stream; a damaged record ends the
+// reading of its substream and keeps what came before.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx::readers {
+
+class XlsFormats {
+ public:
+  // Number cells kept in all (each costs 16 bytes); cells past it show in General.
+  static constexpr size_t kMaxCells = size_t(1) << 20;
+
+  // Reads the compound file's Workbook stream; false when it has none or is no BIFF8
+  // workbook (then no cell has a format here).
+  bool read(std::string_view file);
+
+  struct Cell {
+    bool found = false;
+    double value = 0;     // the value the cell record stores
+    std::string code;     // its format code, UTF-8 ("General" where the format is)
+  };
+  // The number cell at row and column of the sheet named sheet (UTF-8).
+  Cell cell(const std::string& sheet, uint32_t row, uint32_t column) const;
+
+ private:
+  struct Stored {
+    uint32_t key;  // row << 8 | column
+    uint16_t xf;
+    double value;
+  };
+  std::map<uint16_t, std::string> codes_;   // custom formats by number
+  std::vector<uint16_t> xf_formats_;        // format number of each XF
+  std::map<std::string, std::vector<Stored>> sheets_;  // by name, sorted by key
+  size_t cells_ = 0;
+};
+
+// The built-in Excel format codes (numbers 0-49; "General" for any other).
+const char* builtin_excel_format(uint32_t id);
+
+}  // namespace kvx::readers
