@@ -187,6 +187,13 @@ std::string result_source_address(std::string path, const std::string& home_url)
   return home_url + path;
 }
 
+std::string result_link_address(const std::string& path, const std::string& home_url) {
+  // A stored address, or a page of a web database, is an address already.
+  if (string_nicmp(path, "http:/", 6) == 0 || string_nicmp(path, "https:/", 7) == 0 || home_url == "http://")
+    return result_source_address(path, home_url);
+  return home_url + url_escape_value(path);
+}
+
 RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const HitRecord& hit) {
   const SearchRequest& request = run.params;
   const DatabaseEntry& db = database_of(run.config.table, hit.database);
@@ -212,7 +219,7 @@ RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const Hi
   if (!request.value('d').empty()) r.marker_query += "&d=" + url_escape_value(carried(request, 'd'));
 
   r.source = result_source_address(path, db.HomeUrl);
-  r.link = r.source;
+  r.link = result_link_address(path, db.HomeUrl);
   // A message of a mail database has no file: its hit opens the marked text instead.
   if (db.Mail) {
     r.link = run.config.settings.Marker + "?" + r.marker_query;
@@ -316,7 +323,7 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
     // Every variable part of the marker address is percent-escaped already; it stays
     // free of entities so that readers of the page can take its query apart.
     tmpl_set_value(tmpl, "REC_MARKER", marker);
-    tmpl_set_value(tmpl, "REC_SOURCE_URL", html_escape_value(texts.source));
+    tmpl_set_value(tmpl, "REC_SOURCE_URL", path_display_html(texts.source));
     if (!request.is('t', "1")) tmpl_set_value(tmpl, "REC_SCRIPT", result_abstract(run, set, hit, texts.fulltext_offset));
     std::string property;
     PropertyValue value = 0;

@@ -137,8 +137,8 @@ struct RecordTexts {
   uint32_t fulltext_offset = 0;
   std::string title;         // plain text (escaped where it goes into the page)
   std::string marker_query;  // "s=..&p=..&i=.." and the carried flags
-  std::string source;        // address of the document
-  std::string link;          // the hit's link (the source address)
+  std::string source;        // address of the document, its path as the file system holds it
+  std::string link;          // the hit's link (the address with the path percent-escaped)
 };
 RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const HitRecord& hit);
 
@@ -150,6 +150,10 @@ std::string result_abstract(const SearchRun& run, IndexFileSet& set, HitRecord& 
 // Helpers of the result page, exposed for tests.
 // Source address of a stored path for a database whose HomeUrl is home_url.
 std::string result_source_address(std::string path, const std::string& home_url);
+// The address a browser can follow: HomeUrl and the stored path with every byte of the
+// path but ASCII letters, digits, "-_.~,/" percent-escaped (UTF-8 and Big5 names, blanks,
+// "#", "%", "?"). Stored web addresses are taken as result_source_address gives them.
+std::string result_link_address(const std::string& path, const std::string& home_url);
 // First and last item of the page (both 0 without hits).
 struct PagingRange {
   int start = 0;
