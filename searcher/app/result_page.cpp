@@ -261,6 +261,12 @@ std::string result_abstract(const SearchRun& run, IndexFileSet& set, HitRecord& 
   return marked;
 }
 
+std::string template_missing_text(const std::string& path) {
+  if (path.empty())
+    return std::string(kMsgNoTemplate) + ": vesprin.ini names no template for this page (TmplFirstQuery) !";
+  return std::string(kMsgNoTemplate) + ": " + path + " !";
+}
+
 bool result_render_page(SearchRun& run, const std::string& path, std::string& error) {
   SearcherState& state = run.state;
   const SearchRequest& request = run.params;
@@ -271,7 +277,7 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
 
   std::optional<PageTemplate> loaded = path.empty() ? std::nullopt : tmpl_load(path);
   if (!loaded) {
-    searcher_write(kMsgNoTemplate);
+    searcher_write(template_missing_text(path));
     state.hits.clear();
     return true;
   }
@@ -284,14 +290,19 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
 
   tmpl_set_text(tmpl, "HOME_URL", settings.HomePage);
   std::string names;
+  auto was_skipped = [&state](uint16_t id) {
+    return std::any_of(state.skipped.begin(), state.skipped.end(),
+                       [id](const SearcherState::Skipped& s) { return s.id == id; });
+  };
   for (const DatabaseEntry& db : run.config.table.entries) {
-    if (db.Id == 0) continue;
+    if (db.Id == 0 || was_skipped(db.Id)) continue;
     if (!names.empty()) names += ", ";
     names += db.Description;
   }
   tmpl_set_text(tmpl, "DATABASE_NAME", names);
   tmpl_set_text(tmpl, "KEYWORDS", html_escape_value(request.keywords.value_or(std::string())));
   tmpl_set_number(tmpl, "HIT_NUMBER", total);
+  tmpl_set_text(tmpl, "HIT_WORD", total == 1 ? "hit" : "hits");
   tmpl_set_number(tmpl, "START_ITEM", range.start);
   tmpl_set_number(tmpl, "END_ITEM", range.end);
 
@@ -334,8 +345,15 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
   // A hit that could not be read ends the run before the page is written.
   if (closed.failed() || search_databases_failed(state.databases)) {
     error = kIndexReadError;
+    for (const SearchDatabase& db : state.databases)
+      if (db.set && db.set->failed()) error = database_read_error(run, db.id);
     return false;
   }
+  // The requested databases that could not be searched, each with its message.
+  std::string skipped;
+  for (const SearcherState::Skipped& s : state.skipped)
+    skipped += "<p class=skipped>Not searched: " + html_escape_value(s.message) + "</p>\n";
+  tmpl_set_text(tmpl, "SKIPPED_DATABASES", skipped);
 
   const RequestTexts page_texts = result_request_texts(run, RequestTextMode::Page);
   tmpl_set_text(tmpl, "SEARCHER_URL", settings.Searcher);
