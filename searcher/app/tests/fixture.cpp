@@ -107,11 +107,11 @@ std::string settings(const std::string& without, const std::string& extra) {
 }
 
 std::string databases(const std::string& root) {
-  return "[INDEX]\n1=1\n2=1\n3=1\n4=1\n"
+  return "[INDEX]\n1=1\n2=1\n3=1\n5=1\n"
          "[DB-1]\nWorkDir=" + root + "db/tea\nHomeUrl=/docs/\nDescription=Tea notes\nMaxDisplayRows=1\n"
          "[DB-2]\nWorkDir=" + root + "db/web\nHomeUrl=http://\nDescription=Web pages\n"
          "[DB-3]\nWorkDir=" + root + "db/missing\nHomeUrl=/\nDescription=Lost\n"
-         "[DB-4]\nWorkDir=" + root + "db/unbuilt\nHomeUrl=/\nDescription=Not yet\n";
+         "[DB-5]\nWorkDir=" + root + "db/unbuilt\nHomeUrl=/\nDescription=Not yet\n";
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace qm::test {
 // The program directory of the tests: <root>bin/ holds searcher (a link to dist's),
 // big5.dat, big5.ref, the templates and these configuration files:
 //   vesprin.ini     databases 1 (tea notes), 2 (web pages), 3 (its folder missing),
-//                   4 (its folder empty: never built); every template set
+//                   5 (its folder empty: never built); every template set
 //   nozero.ini      without TmplZeroHit
 //   plain.ini       without TmplError
 //   notmpl.ini      TmplFirstQuery names a missing file

@@ -79,8 +79,8 @@ TEST(SearcherGolden, PagesAndExitCodes) {
       // A database that cannot be searched names itself, its folder and the command that
       // builds it; among others it is left out and the page says so.
       {"index_files_missing", get("s=3&p=tea"), "", 255},
-      {"database_never_built", get("s=4&p=tea"), "", 255},
-      {"databases_skipped", get("s=1,3,4&p=tea&a=5"), "", 0},
+      {"database_never_built", get("s=5&p=tea"), "", 255},
+      {"databases_skipped", get("s=1,3,5&p=tea&a=5"), "", 0},
       {"section_missing", get("s=1&p=tea&d=nosection.ini"), "", 255},
       {"no_error_template", get("p=tea&d=plain.ini"), "", 255},
       {"configuration_key_missing", get("s=1&p=tea&d=nosearcher.ini"), "", 255},
