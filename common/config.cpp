@@ -187,9 +187,9 @@ bool Config::read_settings(const IniTree& tree, const std::string& program_dir,
 
   v = get("ParaPerPage");
   s.ParaPerPage = v ? to_int(*v) : 15;
-  v = get("MarkBeginText");
+  v = tree.get_text("VESPRIN", "MarkBeginText");
   s.MarkBeginText = v ? *v : kDefaultMarkBeginText;
-  v = get("MarkEndText");
+  v = tree.get_text("VESPRIN", "MarkEndText");
   s.MarkEndText = v ? *v : "</FONT>";
   v = get("PageSavePath");
   s.PageSavePath = v ? cut(path_backslash_to_slash(*v), kText260) : program_dir + "WebPages/";
@@ -253,7 +253,8 @@ bool Config::read_database(const IniTree& tree, size_t slot, uint16_t id) {
   }
   if (auto v = get("WorkDir")) e.WorkDir = folder_value(*v);
   e.HomeUrl = text("HomeUrl");
-  e.Description = text("Description");
+  // Shown on pages: Big5, also from a file saved as UTF-8.
+  e.Description = tree.get_text(section, "Description").value_or(std::string());
   e.DefaultHTML = text("DefaultHTML", desktop ? "index.html" : "index.htm");
   e.TraverseAll = flag_unless0("TraverseAll");
   e.CgiEnabled = flag_unless0("CgiEnabled");
@@ -341,7 +342,15 @@ bool Config::load(const std::string& path) {
   if (ids_.is_all()) ids_.load_index(tree);
   table.entries.assign(ids_.count(), DatabaseEntry{});
   for (size_t slot = 0; slot < ids_.count(); ++slot) {
-    if (read_database(tree, slot, ids_.id(slot))) continue;
+    const uint16_t id = ids_.id(slot);
+    if (read_database(tree, slot, id)) {
+      // A database listed in [INDEX] whose section is missing (or misspelt) would be
+      // searched in a folder nobody named.
+      if (desktop || tree.has_section("DB-" + std::to_string(id))) continue;
+      error_ = "No section [DB-" + std::to_string(id) + "] in " + tree.file_name() +
+               ": database " + std::to_string(id) + " is listed in [INDEX] but not described.";
+      return false;
+    }
     if (desktop) continue;  // the desktop shows what it can read
     return false;
   }

@@ -120,7 +120,8 @@ class Config {
   // Loads the file at path for the databases of the id set (all of INDEX when the set is
   // marked all). false when a database of the set has no usable INDEX entry (search
   // engine; error() stays empty), or when the file cannot be read or (search engine) a
-  // required key is absent: error() then holds the message that ends the run.
+  // required key or the [DB-<id>] section of a listed database is absent: error() then
+  // holds the message that ends the run.
   bool load(const std::string& path);
   // The message of the last load that failed on the file or a required key ("" when the
   // last load did not), or the last failure that a writer of common/dbini.h recorded.

@@ -1,6 +1,9 @@
 // The configuration file engine; see ini.h.
 #include "common/ini.h"
 
+#include <algorithm>
+
+#include "common/charset.h"
 #include "common/files.h"
 #include "common/strings.h"
 #include "platform/atomic_file.h"
@@ -63,6 +66,7 @@ const std::vector<size_t>* IniTree::indexed(std::string_view section) const {
 
 void IniTree::free() {
   drop_index();
+  utf8_ = false;
   sections_.clear();
   file_name_.clear();
   cursor_valid_ = false;
@@ -72,6 +76,14 @@ void IniTree::parse(std::string_view text) {
   drop_index();
   sections_.clear();
   cursor_valid_ = false;
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) {
+    text.remove_prefix(kByteOrderMark.size());
+    utf8_ = true;
+  } else {
+    const bool non_ascii = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+    utf8_ = non_ascii && utf8_is_valid(text) && !charset_decodes_strictly(text, {Charset::Big5, {}});
+  }
   // The first line also ends at a 0x1A byte; file_read_all already ends the text there.
   size_t eof = text.find('\x1a');
   if (eof != std::string_view::npos) text = text.substr(0, eof);
@@ -183,6 +195,12 @@ std::optional<std::string> IniTree::get(std::string_view section, std::string_vi
       if (same_name(k.name, key)) return k.value;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> IniTree::get_text(std::string_view section, std::string_view key) const {
+  std::optional<std::string> value = get(section, key);
+  if (value && utf8_) value = text_to_big5(*value, {Charset::Utf8, {}});
+  return value;
 }
 
 void IniTree::set(std::string_view section, std::string_view key, std::string_view value) {

@@ -41,6 +41,9 @@ class IniTree {
   // (folders copied from the old system), and the file name becomes that file's path.
   bool load(const std::string& file_name);
   // Parses text (as read in text mode) into the tree, replacing it; the file name is kept.
+  // A leading UTF-8 byte-order mark is skipped. The text is taken as UTF-8 (utf8()) when
+  // it begins with that mark, or holds non-ASCII bytes that are valid UTF-8 and not valid
+  // Big5 (a file saved by a modern editor); otherwise as Big5, the system's own charset.
   void parse(std::string_view text);
   // Writes the tree to the file name: "\n[name]\n" per section, "name=value\n" per key with
   // a non-empty name and value. A name or value is written up to its first CR, LF or 0x1A
@@ -58,6 +61,12 @@ class IniTree {
 
   // The value of the first matching key among all sections of that name.
   std::optional<std::string> get(std::string_view section, std::string_view key) const;
+  // The value as text to show in Big5 pages: get()'s value, converted from UTF-8 when the
+  // file is UTF-8 (a character Big5 lacks becomes a blank). Values that name files and
+  // folders are read with get(), as bytes the file system holds.
+  std::optional<std::string> get_text(std::string_view section, std::string_view key) const;
+  // Whether the text parsed was taken as UTF-8.
+  bool utf8() const { return utf8_; }
   // Replaces the first matching key of the first matching section, or appends the key to
   // that section, or appends a new section holding it.
   void set(std::string_view section, std::string_view key, std::string_view value);
@@ -90,6 +99,7 @@ class IniTree {
   size_t cursor_key_ = 0;
   mutable std::unordered_map<std::string, std::vector<size_t>> index_;
   mutable bool index_valid_ = false;
+  bool utf8_ = false;
 };
 
 // The process-wide tree behind the flat functions.

@@ -508,6 +508,37 @@ bool index_check_files(const std::string& directory) {
   return true;
 }
 
+IndexOpenProblem index_open_problem(const std::string& directory) {
+  if (directory.empty()) return IndexOpenProblem::NoDirectory;
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return IndexOpenProblem::NoFolder;
+  if (::stat((directory + fmt::kCrossFile).c_str(), &st) != 0) return IndexOpenProblem::NotBuilt;
+  return IndexOpenProblem::Unreadable;
+}
+
+std::string index_read_error_text(uint16_t id, std::string_view description,
+                                  const std::string& directory, bool mail) {
+  const std::string number = std::to_string(id);
+  std::string name = "Database " + number;
+  if (!description.empty()) name += " (" + std::string(description) + ")";
+  const std::string build = std::string(mail ? "indexer -ncl -x" : "indexer -x") + number;
+  switch (index_open_problem(directory)) {
+    case IndexOpenProblem::NoDirectory:
+      return name + " has no WorkDir: its section [DB-" + number +
+             "] must name the folder of its index files.";
+    case IndexOpenProblem::NoFolder:
+      return name + " cannot be searched: its folder " + directory +
+             " (WorkDir) does not exist. Make the folder, then build the database with " + build + ".";
+    case IndexOpenProblem::NotBuilt:
+      return name + " has not been built: there are no index files in " + directory +
+             ". Build it with " + build + ".";
+    case IndexOpenProblem::Unreadable:
+      break;
+  }
+  return name + " cannot be read: the index files in " + directory +
+         " are damaged or incomplete. Build it again with " + build + ".";
+}
+
 std::optional<PrefixSignatures> index_load_prefix_signatures(const std::string& directory,
                                                              std::string_view word) {
   int slot = fmt::prefix_slot(word);

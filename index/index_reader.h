@@ -193,6 +193,17 @@ Paragraph index_read_paragraph(uint32_t fulltext_offset, uint32_t paragraph);
 // true when the eight required files exist in directory (ending with "/").
 bool index_check_files(const std::string& directory);
 
+// Why the set of a directory (ending with "/") cannot be opened: no directory named
+// (the configuration has no WorkDir), the directory missing, no cross.db in it (never
+// built), or files that exist but cannot be read as a set (damaged, cut short).
+enum class IndexOpenProblem { NoDirectory, NoFolder, NotBuilt, Unreadable };
+IndexOpenProblem index_open_problem(const std::string& directory);
+// The message for a database whose set cannot be opened or read, naming the database
+// (its id and description), its folder and what to do: the indexer command that builds
+// it ("indexer -x<id>", with -ncl for a mail database).
+std::string index_read_error_text(uint16_t id, std::string_view description,
+                                  const std::string& directory, bool mail);
+
 // The signatures of the words sharing the word's prefix, through rehash.db and esign.db
 // of directory. Fails (nullopt) when the word has no prefix slot, rehash.db cannot be
 // opened or lacks the record, or esign.db cannot be opened or read in full. A prefix

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "common/strings.h"
 
@@ -61,6 +63,14 @@ TerminalProgress::TerminalProgress(int fd, int columns, bool bar)
 }
 
 TerminalProgress::~TerminalProgress() { clear_bar(); }
+
+LogProgress::LogProgress(int fd) : TerminalProgress(fd, 0, false) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  char stamp[32] = "";
+  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  message(std::string("Indexer started ") + stamp);
+}
 
 std::string TerminalProgress::shown(std::string_view big5) const {
   bool ascii = true;

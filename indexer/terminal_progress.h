@@ -63,10 +63,12 @@ class TerminalProgress : public ProgressWriter {
 
 // Progress as plain lines for a file a person reads later: no bar and no terminal
 // control bytes, each line ended by LF. A locale of plain ASCII (cron's usual "C") gives
-// UTF-8, so that Chinese paths are not lost to "?".
+// UTF-8, so that Chinese paths are not lost to "?". The first line is the local date and
+// time of the run's start ("Indexer started 2026-12-11 03:00:01"), so that runs appended
+// to one log can be told apart.
 class LogProgress : public TerminalProgress {
  public:
-  explicit LogProgress(int fd) : TerminalProgress(fd, 0, false) {}
+  explicit LogProgress(int fd);
 };
 
 }  // namespace qm

@@ -118,6 +118,10 @@ std::string marker_back_link(const SearchRequest& request, const std::string& se
   return link;
 }
 
+std::string marker_unknown_database(uint16_t id, const std::string& config_path) {
+  return "Database " + std::to_string(id) + " is not listed in [INDEX] of " + config_path + ".";
+}
+
 std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std::string& program_dir) {
   uint16_t id = 0;
   uint32_t document = 0;
@@ -131,12 +135,16 @@ std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std:
   ids.add(id, true);
   Config config(ids);
   config.set_program_dir(program_dir);
-  if (!config.load(request.config_path) || config.table.entries.empty())
-    return MarkerFailure{config.error().empty() ? kMsgBadDatabase : config.error()};
+  if (!config.load(request.config_path) || config.table.entries.empty()) {
+    if (!config.error().empty()) return MarkerFailure{config.error()};
+    return MarkerFailure{marker_unknown_database(id, request.config_path)};
+  }
   const DatabaseEntry& database = config.table.entries[0];
+  const std::string unreadable =
+      index_read_error_text(id, database.Description, database.WorkDir, database.Mail != 0);
 
   IndexFileSet set;
-  if (!set.open(database.WorkDir, database.IndexType, false)) return MarkerFailure{kIndexReadError, true};
+  if (!set.open(database.WorkDir, database.IndexType, false)) return MarkerFailure{unreadable, true};
 
   const QueryFlags flags = query_flags_from_request(request.value('h'), request.value('f'),
                                                     request.value('c'), request.value('l'));
@@ -164,7 +172,7 @@ std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std:
     return MarkerFailure{kMsgBadRange};
   const bool built = marker_page(set, document, query,
                                  {config.settings.MarkBeginText, config.settings.MarkEndText}, page, frame);
-  if (set.failed()) return MarkerFailure{kIndexReadError, true};
+  if (set.failed()) return MarkerFailure{unreadable, true};
   if (!built) return MarkerFailure{kMsgBadDocument};
   html_content_type();
   html_put_text(page);

@@ -78,6 +78,9 @@ struct MarkerFailure {
   bool page = false;
 };
 
+// The message for a database id that the configuration file does not list.
+std::string marker_unknown_database(uint16_t id, const std::string& config_path);
+
 // One run over a parsed request: reads the configuration, opens the database, builds the
 // query (homophone tables from program_dir) and writes header and page on the program's
 // output. A failure writes nothing and comes back to the entry.

@@ -4,7 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "common/files.h"
+#include "common/html.h"
+#include "common/ini.h"
 #include "common/strings.h"
 #include "platform/atomic_file.h"
 #include "setup/setup_config.h"
@@ -232,14 +237,55 @@ bool HomePageTemplate::write(const std::string& path) const {
   return atomic_replace(path, render());
 }
 
+std::string setup_database_choice(const IniTree& tree) {
+  std::vector<std::pair<std::string, std::string>> databases;  // id, name
+  for (const IniSection& section : tree.sections()) {
+    if (string_icmp(section.name, "INDEX") != 0) continue;
+    for (const IniKey& key : section.keys) {
+      const long long id = string_leading_number(key.name);
+      if (id < 1 || id > 0xFFFF || key.value.empty() || key.value[0] != '1') continue;
+      const std::string number = std::to_string(id);
+      if (std::any_of(databases.begin(), databases.end(), [&](const auto& d) { return d.first == number; }))
+        continue;
+      std::string name = tree.get_text("DB-" + number, "Description").value_or(std::string());
+      if (name.empty()) name = "Database " + number;
+      databases.emplace_back(number, name);
+    }
+  }
+  if (databases.size() < 2) {
+    const std::string id = databases.empty() ? "1" : databases[0].first;
+    return "<input type=hidden name=s value=\"" + id + "\">";
+  }
+  std::string all;
+  for (const auto& [id, name] : databases) all += (all.empty() ? "" : ",") + id;
+  std::string field = "<p><label>Search in: <select name=s id=s>\n<option value=\"" + all +
+                      "\" selected>all databases</option>\n";
+  for (const auto& [id, name] : databases)
+    field += "<option value=\"" + id + "\">" + html_escape_value(name) + "</option>\n";
+  return field + "</select></label></p>";
+}
+
 bool setup_modify_home_pages(std::string_view ini_path, std::string_view directory) {
   const std::string dir = setup_absolute_path(directory);
   if (!is_directory(dir.empty() ? "/" : dir)) {
-    setup_message(kCapSetupError, kMsgNoHomeDir);
+    setup_message(kCapSetupError, setup_format(kMsgNoHomeDir, dir.empty() ? std::string(directory) : dir));
     return false;
   }
-  const std::string admin = setup_read_key(ini_path, "SystemAdm");
-  const std::string searcher = setup_read_key(ini_path, "Searcher");
+  // Without the searcher's address the form would send every search to the home page
+  // itself: a mistyped file or key is refused, naming it.
+  const std::string ini = setup_absolute_path(ini_path);
+  IniTree tree;
+  if (!tree.load(ini)) {
+    setup_message(kCapSetupError, setup_format(kMsgNoIniFile, ini));
+    return false;
+  }
+  const std::string searcher = tree.get(kSetupSection, "Searcher").value_or(std::string());
+  if (searcher.empty()) {
+    setup_message(kCapSetupError, setup_format(kMsgNoSearcherKey, tree.file_name()));
+    return false;
+  }
+  const std::string admin = tree.get(kSetupSection, "SystemAdm").value_or(std::string());
+  const std::string choice = setup_database_choice(tree);
   struct Page {
     const char* name;
     const char* message;
@@ -252,6 +298,7 @@ bool setup_modify_home_pages(std::string_view ini_path, std::string_view directo
       continue;
     }
     tmpl->set_value("SearcherURL", searcher);
+    tmpl->set_value("DatabaseChoice", choice);
     tmpl->set_value("SysadmURL", admin);
     tmpl->write(path);  // a page that cannot be written stays as it was
   }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ini.h"
+
 #include "common/page_tags.h"
 
 namespace qm {
@@ -61,8 +63,16 @@ class HomePageTemplate {
 };
 
 // Rewrites directory/index.htm and directory/sysadm.htm with the Searcher and SystemAdm
-// values of the ini file. false (with its message) when directory is not a directory; a
-// page that cannot be read gives its message and the other page is still done.
+// values of the ini file, and the home page's DatabaseChoice with the form field that
+// picks the databases to search (setup_database_choice). false (with a message naming
+// the folder, the file or the key) when directory is not a directory, the ini file
+// cannot be read or has no Searcher; a page that cannot be read gives its message and
+// the other page is still done.
 bool setup_modify_home_pages(std::string_view ini_path, std::string_view directory);
+
+// The form field "s" of the home page for the active databases of [INDEX] (in file
+// order, each by its Description, else "Database <id>"): a hidden field for one (or,
+// with none, database 1), else a list whose first choice, selected, is all of them.
+std::string setup_database_choice(const IniTree& tree);
 
 }  // namespace qm

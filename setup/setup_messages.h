@@ -18,9 +18,16 @@ inline constexpr const char* kMsgNoBrowser =
 inline constexpr const char* kCapWarning = "\xc4\xb5\xa7\x69";
 inline constexpr const char* kMsgRunBrowserFail = "Fail";
 inline constexpr const char* kCapBrowser = "Browser";
-// "無法找到 Home Page 所在的目錄 !"
+// "無法找到 Home Page 所在的目錄 %s !" (%s: the folder given)
 inline constexpr const char* kMsgNoHomeDir =
-    "\xb5\x4c\xaa\x6b\xa7\xe4\xa8\xec Home Page \xa9\xd2\xa6\x62\xaa\xba\xa5\xd8\xbf\xfd !";
+    "\xb5\x4c\xaa\x6b\xa7\xe4\xa8\xec Home Page \xa9\xd2\xa6\x62\xaa\xba\xa5\xd8\xbf\xfd %s !";
+// "無法讀取設定檔 %s !" (%s: the configuration file's path)
+inline constexpr const char* kMsgNoIniFile =
+    "\xb5\x4c\xaa\x6b\xc5\xaa\xa8\xfa\xb3\x5d\xa9\x77\xc0\xc9 %s !";
+// "設定檔 %s 的 [VESPRIN] 節中沒有 Searcher (查詢程式的網址) !"
+inline constexpr const char* kMsgNoSearcherKey =
+    "\xb3\x5d\xa9\x77\xc0\xc9 %s \xaa\xba [VESPRIN] \xb8\x60\xa4\xa4\xa8\x53\xa6\xb3 Searcher "
+    "(\xac\x64\xb8\xdf\xb5\x7b\xa6\xa1\xaa\xba\xba\xf4\xa7\x7d) !";
 // "設定錯誤"
 inline constexpr const char* kCapSetupError = "\xb3\x5d\xa9\x77\xbf\xf9\xbb\x7e";
 // "找不到 %s !\n無法產生正確的查詢首頁 !" (%s: the page's path)

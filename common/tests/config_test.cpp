@@ -368,6 +368,55 @@ TEST_F(ConfigTest, TableFollowsTheIdSet) {
   EXPECT_EQ(ids_.count(), 3u);  // the set itself stays
 }
 
+// A database listed in INDEX without its section (a misspelt [DB-n]) ends the search
+// engine's load with a message naming the section and the file; the desktop reads on.
+TEST_F(ConfigTest, ListedDatabaseWithoutItsSectionIsNamed) {
+  const std::string path = write(kRequired + "[INDEX]\n1=1\n2=1\n[DB-1]\nWorkDir=/w\n[DB2]\nWorkDir=/v\n");
+  ids_.reset(false);
+  ids_.add(2, true);
+  EXPECT_EQ(load_fatal(path),
+            "No section [DB-2] in " + path + ": database 2 is listed in [INDEX] but not described.");
+  config_.free();
+  ids_.reset(false);
+  ids_.add(1, true);
+  EXPECT_TRUE(config_.load(path));
+  config_.free();
+  qm::common_set_desktop_profile(true);
+  ids_.reset(false);
+  ids_.add(2, true);
+  EXPECT_TRUE(config_.load(path));
+}
+
+// A file saved by a modern editor: a byte-order mark is skipped, and a Description
+// typed in UTF-8 is shown in Big5; paths stay the bytes the file system holds.
+TEST_F(ConfigTest, Utf8FileWithByteOrderMarkIsRead) {
+  // 我的筆記 in UTF-8; in Big5 A7DA AABA B5A7 B04F.
+  const std::string notes_utf8 = "\xE6\x88\x91\xE7\x9A\x84\xE7\xAD\x86\xE8\xA8\x98";
+  const std::string notes_big5 = "\xA7\xDA\xAA\xBA\xB5\xA7\xB0\x4F";
+  struct Case {
+    std::string bom, description, description_shown;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF", "My notes", "My notes"},
+      {"\xEF\xBB\xBF", notes_utf8, notes_big5},
+      {"", notes_utf8, notes_big5},
+      {"", notes_big5, notes_big5},  // a Big5 file as it always was
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    config_.free();
+    ids_.reset(false);
+    ids_.add(1, true);
+    const std::string path = write(c.bom + kRequired + "[INDEX]\n1=1\n[DB-1]\nHtmlDir=/home/u/" + notes_utf8 +
+                                   "\nDescription=" + c.description + "\n");
+    EXPECT_EQ(load_fatal(path), "");
+    ASSERT_EQ(config_.table.entries.size(), 1u);
+    EXPECT_EQ(config_.settings.Searcher, "http://host/cgi-bin/searcher");  // [VESPRIN] read
+    EXPECT_EQ(config_.table.entries[0].Description, c.description_shown);
+    EXPECT_EQ(config_.table.entries[0].HtmlDir, "/home/u/" + notes_utf8 + "/");
+  }
+}
+
 TEST_F(ConfigTest, ReadDatabaseFromTheSharedTree) {
   qm::ini_tree().parse("[INDEX]\n4=1\n[DB-4]\nWorkDir=C:\\w\n");
   ASSERT_TRUE(config_.read_database(qm::ini_tree(), 0, 4));

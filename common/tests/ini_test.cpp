@@ -78,6 +78,34 @@ TEST(IniParse, LinesSectionsAndKeys) {
   }
 }
 
+// The charset a file is taken in: UTF-8 when it begins with a byte-order mark (skipped)
+// or holds UTF-8 that is not Big5; Big5 otherwise. get_text converts what it shows.
+TEST(IniParse, ByteOrderMarkAndUtf8Text) {
+  struct Case {
+    std::string text;
+    bool utf8;
+    std::string description;  // get_text("A", "d")
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF[A]\nd=x\n", true, "x"},
+      {"[A]\nd=x\n", false, "x"},
+      // 筆記 in UTF-8 (E7AD86 E8A898) is B5A7 B04F in Big5.
+      {"[A]\nd=\xE7\xAD\x86\xE8\xA8\x98\n", true, "\xB5\xA7\xB0\x4F"},
+      {"\xEF\xBB\xBF[A]\nd=\xE7\xAD\x86\xE8\xA8\x98\n", true, "\xB5\xA7\xB0\x4F"},
+      {"[A]\nd=\xB5\xA7\xB0\x4F\n", false, "\xB5\xA7\xB0\x4F"},
+      // 学 (E5ADA6) has no Big5 form: a blank.
+      {"[A]\nd=a\xE5\xAD\xA6\n", true, "a "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    IniTree tree;
+    tree.parse(c.text);
+    EXPECT_EQ(tree.utf8(), c.utf8);
+    ASSERT_TRUE(tree.get("A", "d"));
+    EXPECT_EQ(tree.get_text("A", "d").value_or("?"), c.description);
+  }
+}
+
 TEST_F(IniFileTest, LoadResults) {
   write("empty.ini", "");
   write("blank.ini", "\n\n  \n");

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ctime>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -179,6 +181,7 @@ TEST_F(IndexerPersonTest, TheOutputSuitsWhereItGoes) {
       {"the count", "2 documents to index", true, true, true},
       {"a skipped file", "Skipped c.txt: not a regular file", true, true, true},
       {"the summary with the time", "2 documents indexed, 0 skipped in ", false, true, true},
+      {"the start of the run", "Indexer started ", false, false, true},
   };
   for (const auto& m : marks) {
     SCOPED_TRACE(m.what);
@@ -203,6 +206,17 @@ TEST_F(IndexerPersonTest, ALogFileShowsChineseNamesAndGrows) {
   EXPECT_EQ(second.out.substr(0, first.out.size()), first.out);
   EXPECT_NE(second.out.find("\nIndexed \xE8\x8C\xB6.txt\n", first.out.size()), std::string::npos)
       << second.out;
+  // Each run opens with the date and time it started, as the clock tells them.
+  const std::regex start("Indexer started (\\d{4})-(\\d{2})-(\\d{2}) \\d{2}:\\d{2}:\\d{2}\n");
+  for (const std::string* run : {&first.out, &second.out}) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(*run, m, start, std::regex_constants::match_continuous)) << *run;
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    EXPECT_EQ(std::stoi(m[1]), local.tm_year + 1900);
+  }
+  EXPECT_NE(second.out.find("Indexer started ", first.out.size()), std::string::npos);
 }
 
 TEST_F(IndexerPersonTest, NoOrUnknownArgumentsGiveTheUsage) {
@@ -226,7 +240,8 @@ TEST_F(IndexerPersonTest, NoOrUnknownArgumentsGiveTheUsage) {
     // Into a log file: the error and the usage as lines.
     const Outcome f = into_file(args);
     EXPECT_EQ(f.exit_code, 2);
-    EXPECT_EQ(f.out.find("Error: "), 0u) << f.out;
+    // The line of the run's start, then the error.
+    EXPECT_EQ(f.out.find("Error: "), f.out.find('\n') + 1) << f.out;
     EXPECT_NE(f.out.find("Usage: indexer"), std::string::npos) << f.out;
     EXPECT_EQ(f.out.find('\r'), std::string::npos) << f.out;
   }

@@ -57,9 +57,11 @@ class Marker : public ::testing::Test {
     qm::test::write_file(root_ / "prog" / "vesprin.ini",
                "[VESPRIN]\r\nSearcher=/cgi-bin/searcher\r\nHomePage=/\r\nSystemAdm=admin\r\n"
                "MarkBeginText=<B>\r\nMarkEndText=</B>\r\n"
-               "[INDEX]\r\n3=1\r\n4=0\r\n"
+               "[INDEX]\r\n3=1\r\n4=0\r\n5=1\r\n"
                "[DB-3]\r\nWorkDir=" + work_dir + "\r\n"
-               "[DB-4]\r\nWorkDir=" + (root_ / "missing").string() + "\r\n");
+               "[DB-4]\r\nWorkDir=" + (root_ / "missing").string() + "\r\n"
+               "[DB-5]\r\nWorkDir=" + (root_ / "empty").string() + "\r\nMail=1\r\nDescription=Mail\r\n");
+    fs::create_directories(root_ / "empty");
     qm::test::write_homophone_groups(root_ / "prog", {TONG TONG2, ZI});
   }
   void TearDown() override {
@@ -225,11 +227,16 @@ TEST_F(Marker, RefusesRequestsThatNameNoDocument) {
       {"i=0&p=tea", qm::kMsgBadDatabase},
       {"s=abc&i=0&p=tea", qm::kMsgBadDatabase},
       {"s=70000&i=0&p=tea", qm::kMsgBadDatabase},
-      {"s=9&i=0&p=tea", qm::kMsgBadDatabase},     // not in INDEX
+      {"s=9&i=0&p=tea", "Database 9 is not listed in [INDEX] of " + prog_ + "vesprin.ini."},
       {"s=3&p=tea", qm::kMsgBadDocument},
       {"s=3&i=-1&p=tea", qm::kMsgBadDocument},
       {"s=3&i=2&p=tea", qm::kMsgBadDocument},     // beyond the last document
-      {"s=4&i=0&p=tea", qm::kIndexReadError},     // index files missing
+      // The database, its folder and the command that builds it.
+      {"s=4&i=0&p=tea", "Database 4 cannot be searched: its folder " + (root_ / "missing").string() +
+                            "/ (WorkDir) does not exist. Make the folder, then build the database "
+                            "with indexer -x4."},
+      {"s=5&i=0&p=tea", "Database 5 (Mail) has not been built: there are no index files in " +
+                            (root_ / "empty").string() + "/. Build it with indexer -ncl -x5."},
   };
   for (const auto& c : cases) {
     std::string message;
@@ -270,7 +277,7 @@ TEST_F(Marker, ProgramWritesThePageEndToEnd) {
   qm::ProcessResult unreadable = run_program("s=4&p=tea&i=0");
   ASSERT_TRUE(unreadable.exited);
   EXPECT_EQ(unreadable.exit_code, 255);
-  EXPECT_NE(unreadable.output.find(qm::kIndexReadError), std::string::npos);
+  EXPECT_NE(unreadable.output.find("Database 4 cannot be searched: its folder "), std::string::npos);
   EXPECT_TRUE(unreadable.output.ends_with("</html>\r\n")) << unreadable.output;
 }
 

@@ -38,6 +38,13 @@ bool keywords_outside_big5(std::string_view keywords) {
   return false;
 }
 
+std::string database_read_error(const SearchRun& run, uint16_t id) {
+  const int slot = run.config.table.slot_of(id);
+  if (slot < 0) return kIndexReadError;
+  const DatabaseEntry& db = run.config.table.entries[static_cast<size_t>(slot)];
+  return index_read_error_text(id, db.Description, db.WorkDir, db.Mail != 0);
+}
+
 int search_keywords(SearchRun& run, StepFailure& failure) {
   const SearchRequest& request = run.params;
   SearcherState& state = run.state;
@@ -47,17 +54,37 @@ int search_keywords(SearchRun& run, StepFailure& failure) {
   // The parser rewrites its text; the request keeps the keywords as the user gave them.
   std::string expression = keywords;
   if (!keywords.empty() && !query_parse(expression)) return 0;
-  // Every database is opened once, here, for the whole request.
-  state.databases = search_databases_from_table(run.config.table);
-  search_open_databases(state.databases);
+  // Every database is opened once, here, for the whole request. One that cannot be
+  // opened is left out when others can be searched (the page names it), and ends the run
+  // with its message when none can.
+  state.databases.clear();
+  state.skipped.clear();
+  std::vector<SearchDatabase> requested = search_databases_from_table(run.config.table);
+  search_open_databases(requested);
+  std::string first_problem;
+  for (SearchDatabase& db : requested) {
+    if (!db.set->failed()) {
+      state.databases.push_back(std::move(db));
+      continue;
+    }
+    const std::string message = database_read_error(run, db.id);
+    if (first_problem.empty()) first_problem = message;
+    state.skipped.push_back({db.id, message});
+  }
+  if (state.databases.empty()) {
+    failure = {first_problem, false};
+    return 0;
+  }
   const std::vector<SearchDatabase>& databases = state.databases;
-  // A database that cannot be read ends the run before anything is searched (or cached).
+  // A database that fails in a read ends the run (before anything is cached).
   auto read_failed = [&] {
-    if (!search_databases_failed(databases)) return false;
-    failure = {kIndexReadError, false};
-    return true;
+    for (const SearchDatabase& db : databases) {
+      if (!db.set || !db.set->failed()) continue;
+      failure = {database_read_error(run, db.id), false};
+      return true;
+    }
+    return false;
   };
-  if (read_failed()) return 0;
   if (keywords.empty()) {
     state.hits = search_by_property(databases, property);
     return read_failed() ? 0 : 1;

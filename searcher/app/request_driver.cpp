@@ -177,6 +177,7 @@ void request_free(SearchRun& run) {
   state.hits.clear();
   state.search_words.clear();
   state.databases.clear();
+  state.skipped.clear();
   homophone_table_free();
 }
 
@@ -196,17 +197,30 @@ int searcher_steps(SearchRun& run, int argc, char** argv) {
 
   // 4, 5. Configuration path and the request.
   std::string error;
-  if (!cgi_read_input(request, cgi_process_environment(), state.program_dir, error)) cgi_error_page(error);
+  if (!cgi_read_input(request, cgi_process_environment(), state.program_dir, error)) {
+    // A query over the limit is an ordinary mistake: the error page of the default
+    // configuration says so, with its way back to the search page.
+    if (error == kMsgTooLong) {
+      request.config_path = state.program_dir + "vesprin.ini";
+      state.tmpl_error = vesprin_value_from_file(request.config_path, "TmplError");
+      error = kMsgQueryTooLong;
+    }
+    cgi_error_page(error);
+  }
 
   // 6. Database set.
   if (!request_database_set(run, error)) cgi_error_page(error);
 
   // 7. Configuration of the requested databases.
   const bool loaded = run.config.load(request.config_path);
-  // The file or a required key missing: the message as plain text, not the error page.
-  if (!loaded && !run.config.error().empty()) fatal_text(run.config.error());
   state.config_loaded = true;
   state.tmpl_error = run.config.settings.TmplError;
+  // The file or a required key missing: the message as plain text, not the error page
+  // (whose template the file names last). A database's section missing: the error page.
+  if (!loaded && !run.config.error().empty()) {
+    if (run.config.settings.TmplError.empty()) fatal_text(run.config.error());
+    cgi_error_page(run.config.error());
+  }
   if (!loaded) cgi_error_page(kMsgBadDatabaseId);
 
   // 8, 9. Rows per page and the template.
@@ -227,7 +241,11 @@ int searcher_steps(SearchRun& run, int argc, char** argv) {
   // 12. Forwarding.
   const SearchSettings& settings = run.config.settings;
   if (!settings.ActivePage.empty()) {
-    if (!forward_request(run)) cgi_error_page(kIndexReadError);
+    if (!forward_request(run)) {
+      for (const SearchDatabase& db : state.databases)
+        if (db.set && db.set->failed()) cgi_error_page(database_read_error(run, db.id));
+      cgi_error_page(kIndexReadError);
+    }
     run.config.free();
     request_free(run);
     return 0;

@@ -187,6 +187,13 @@ std::string result_source_address(std::string path, const std::string& home_url)
   return home_url + path;
 }
 
+std::string result_link_address(const std::string& path, const std::string& home_url) {
+  // A stored address, or a page of a web database, is an address already.
+  if (string_nicmp(path, "http:/", 6) == 0 || string_nicmp(path, "https:/", 7) == 0 || home_url == "http://")
+    return result_source_address(path, home_url);
+  return home_url + url_escape_value(path);
+}
+
 RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const HitRecord& hit) {
   const SearchRequest& request = run.params;
   const DatabaseEntry& db = database_of(run.config.table, hit.database);
@@ -212,7 +219,7 @@ RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const Hi
   if (!request.value('d').empty()) r.marker_query += "&d=" + url_escape_value(carried(request, 'd'));
 
   r.source = result_source_address(path, db.HomeUrl);
-  r.link = r.source;
+  r.link = result_link_address(path, db.HomeUrl);
   // A message of a mail database has no file: its hit opens the marked text instead.
   if (db.Mail) {
     r.link = run.config.settings.Marker + "?" + r.marker_query;
@@ -271,6 +278,12 @@ std::string group_link(std::string link, const SearchRequest& request, int32_t v
 
 }  // namespace
 
+std::string template_missing_text(const std::string& path) {
+  if (path.empty())
+    return std::string(kMsgNoTemplate) + ": vesprin.ini names no template for this page (TmplFirstQuery) !";
+  return std::string(kMsgNoTemplate) + ": " + path + " !";
+}
+
 bool result_render_page(SearchRun& run, const std::string& path, std::string& error) {
   SearcherState& state = run.state;
   const SearchRequest& request = run.params;
@@ -281,7 +294,7 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
 
   std::optional<PageTemplate> loaded = path.empty() ? std::nullopt : tmpl_load(path);
   if (!loaded) {
-    searcher_write(kMsgNoTemplate);
+    searcher_write(template_missing_text(path));
     state.hits.clear();
     return true;
   }
@@ -294,14 +307,19 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
 
   tmpl_set_text(tmpl, "HOME_URL", settings.HomePage);
   std::string names;
+  auto was_skipped = [&state](uint16_t id) {
+    return std::any_of(state.skipped.begin(), state.skipped.end(),
+                       [id](const SearcherState::Skipped& s) { return s.id == id; });
+  };
   for (const DatabaseEntry& db : run.config.table.entries) {
-    if (db.Id == 0) continue;
+    if (db.Id == 0 || was_skipped(db.Id)) continue;
     if (!names.empty()) names += ", ";
     names += db.Description;
   }
   tmpl_set_text(tmpl, "DATABASE_NAME", names);
   tmpl_set_text(tmpl, "KEYWORDS", html_escape_value(request.keywords.value_or(std::string())));
   tmpl_set_number(tmpl, "HIT_NUMBER", total);
+  tmpl_set_text(tmpl, "HIT_WORD", total == 1 ? "hit" : "hits");
   tmpl_set_number(tmpl, "START_ITEM", range.start);
   tmpl_set_number(tmpl, "END_ITEM", range.end);
 
@@ -335,7 +353,7 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
     // Every variable part of the marker address is percent-escaped already; it stays
     // free of entities so that readers of the page can take its query apart.
     tmpl_set_value(tmpl, "REC_MARKER", marker);
-    tmpl_set_value(tmpl, "REC_SOURCE_URL", html_escape_value(texts.source));
+    tmpl_set_value(tmpl, "REC_SOURCE_URL", path_display_html(texts.source));
     if (!request.is('t', "1")) tmpl_set_value(tmpl, "REC_SCRIPT", result_abstract(run, set, hit, texts.fulltext_offset));
     std::string property;
     PropertyValue value = 0;
@@ -346,8 +364,15 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
   // A hit that could not be read ends the run before the page is written.
   if (closed.failed() || search_databases_failed(state.databases)) {
     error = kIndexReadError;
+    for (const SearchDatabase& db : state.databases)
+      if (db.set && db.set->failed()) error = database_read_error(run, db.id);
     return false;
   }
+  // The requested databases that could not be searched, each with its message.
+  std::string skipped;
+  for (const SearcherState::Skipped& s : state.skipped)
+    skipped += "<p class=skipped>Not searched: " + html_escape_value(s.message) + "</p>\n";
+  tmpl_set_text(tmpl, "SKIPPED_DATABASES", skipped);
 
   const RequestTexts page_texts = result_request_texts(run, RequestTextMode::Page);
   tmpl_set_text(tmpl, "SEARCHER_URL", settings.Searcher);

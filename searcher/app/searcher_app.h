@@ -36,16 +36,30 @@ inline constexpr const char* kMsgBadDatabaseId = "Invalid database ID !";
 inline constexpr const char* kMsgBadKeyword = "Invalid keyword !";
 inline constexpr const char* kMsgOutsideBig5 =
     "Only characters in Big5 (traditional Chinese) can be searched !";
-// The one-line page of a result template that cannot be loaded.
-inline constexpr const char* kMsgNoTemplate = "Template file is not found !";
+// A request text at or over kRequestTextLimit (1,024 bytes): the limit in bytes and in
+// Chinese characters, each of which a form sends as six bytes ("%B3%F8").
+inline constexpr const char* kMsgQueryTooLong =
+    "The query is too long: a search may send at most 1,023 bytes, about 168 Chinese "
+    "characters or 1,000 English letters. Shorten the keywords and search again.";
+// The one-line page of a result template that cannot be loaded begins with this, and
+// names the file (template_missing_text).
+inline constexpr const char* kMsgNoTemplate = "Template file is not found";
+// The one line: kMsgNoTemplate and the path, or the key to set when none is named.
+std::string template_missing_text(const std::string& path);
 
 // The state of one run.
 struct SearcherState {
   std::string program_dir;  // ends with "/"
   int rows = 15;            // hits per page after rows_per_page_setup
   HitList hits;             // the request's hits in rank order
-  // The requested databases, each with the set it was searched in (keyword step).
+  // The requested databases that could be opened, each with the set it was searched in
+  // (keyword step), and the messages of those left out because they could not be.
   std::vector<SearchDatabase> databases;
+  struct Skipped {
+    uint16_t id = 0;
+    std::string message;
+  };
+  std::vector<Skipped> skipped;
   // The error template path once it is known (read from the file or the loaded
   // configuration); nullopt while the CGI input is read.
   std::optional<std::string> tmpl_error;
@@ -91,8 +105,14 @@ struct StepFailure {
 };
 // The keyword step: 1 when the search ran (the hits may be empty); 0 when the keyword
 // expression is invalid (failure's message empty), or when a file it needs cannot be
-// read: an index file (kIndexReadError) or a homophone table (its message, plain text).
+// read: the index files of every requested database, or of one while it is searched
+// (database_read_error), or a homophone table (its message, plain text). A requested
+// database that cannot be opened while others can is left out, its message in
+// SearcherState::skipped.
 int search_keywords(SearchRun& run, StepFailure& failure);
+// The message for a database of the run whose index files cannot be read, naming it,
+// its folder and the command that builds it (index_read_error_text).
+std::string database_read_error(const SearchRun& run, uint16_t id);
 // Whether the keyword text holds a character reference ("&#23398;", "&#x5B66;") of a
 // character that Big5 has no code for: a Big5 form sends such a character that way, and
 // searched as it stands the reference would only match its own digits.
@@ -137,8 +157,8 @@ struct RecordTexts {
   uint32_t fulltext_offset = 0;
   std::string title;         // plain text (escaped where it goes into the page)
   std::string marker_query;  // "s=..&p=..&i=.." and the carried flags
-  std::string source;        // address of the document
-  std::string link;          // the hit's link (the source address)
+  std::string source;        // address of the document, its path as the file system holds it
+  std::string link;          // the hit's link (the address with the path percent-escaped)
 };
 RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const HitRecord& hit);
 
@@ -150,6 +170,10 @@ std::string result_abstract(const SearchRun& run, IndexFileSet& set, HitRecord& 
 // Helpers of the result page, exposed for tests.
 // Source address of a stored path for a database whose HomeUrl is home_url.
 std::string result_source_address(std::string path, const std::string& home_url);
+// The address a browser can follow: HomeUrl and the stored path with every byte of the
+// path but ASCII letters, digits, "-_.~,/" percent-escaped (UTF-8 and Big5 names, blanks,
+// "#", "%", "?"). Stored web addresses are taken as result_source_address gives them.
+std::string result_link_address(const std::string& path, const std::string& home_url);
 // First and last item of the page (both 0 without hits).
 struct PagingRange {
   int start = 0;

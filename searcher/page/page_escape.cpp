@@ -1,9 +1,12 @@
 // Escaping of reflected request values and safe property formatting; see page_escape.h.
 #include "searcher/page/page_escape.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
+#include "common/big5_codec.h"
+#include "common/charset.h"
 #include "common/strings.h"
 
 namespace qm {
@@ -64,6 +67,28 @@ std::string url_escape_value(std::string_view text) {
     } else {
       out += '%';
       out += hex_byte_text(b);
+    }
+  }
+  return out;
+}
+
+std::string path_display_html(std::string_view path) {
+  const bool utf8 = utf8_is_valid(path) &&
+                    std::any_of(path.begin(), path.end(), [](char c) { return (c & 0x80) != 0; });
+  if (!utf8) return html_escape_value(path);
+  std::string out;
+  for (size_t i = 0; i < path.size();) {
+    char32_t code = 0;
+    const size_t n = utf8_decode(path, i, code);
+    if (n == 0) break;  // a character cut off by the end
+    i += n;
+    std::string one;
+    if (code < 0x80) {
+      out += html_escape_value(std::string(1, static_cast<char>(code)));
+    } else if (big5_append_code_point(one, code)) {
+      out += one;
+    } else {
+      out += "&#" + std::to_string(static_cast<uint32_t>(code)) + ";";
     }
   }
   return out;

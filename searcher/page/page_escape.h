@@ -19,6 +19,11 @@ namespace qm {
 // upper-case hexadecimal, which url_decode turns back.
 std::string url_escape_value(std::string_view text);
 
+// A file's path or address as the page shows it, escaped for HTML: a path that is valid
+// UTF-8 with some non-ASCII byte (how Linux names files) is shown in Big5, a character
+// that Big5 lacks as a numeric character reference; any other path (ASCII, Big5) as it is.
+std::string path_display_html(std::string_view path);
+
 // A property value as a template's PROPERTY_FORMAT asks: "Date" (case-blind) gives
 // "%d/%02d/%02d" of value / 10000, value % 10000 / 100 and value % 100. Any other format
 // is used only when it holds exactly one integer conversion (flags "-+ #0", width and

@@ -99,11 +99,11 @@ class ModifyHomePageTest : public ::testing::Test {
 };
 
 TEST_F(ModifyHomePageTest, BothPagesAreRewrittenAndASecondRunChangesNothing) {
-  write_file(www_ + "index.htm", "<form action=\"<!% SearcherURL %!>\">\n<!% SearcherURL %!>\n");
+  write_file(www_ + "index.htm", "<form action=\"<!% SearcherURL %!>\">\n<!% SearcherURL %!>\n<!% DatabaseChoice %!>\n");
   write_file(www_ + "sysadm.htm", "<a href=\"<!% SysadmURL %!>\">admin</a>");
   ASSERT_TRUE(setup_modify_home_pages(ini_, www_));
   const std::string index = read_file(www_ + "index.htm");
-  EXPECT_EQ(index, "<form action=\"/cgi-bin/qm/searcher\">\n/cgi-bin/qm/searcher\n");
+  EXPECT_EQ(index, "<form action=\"/cgi-bin/qm/searcher\">\n/cgi-bin/qm/searcher\n<input type=hidden name=s value=\"1\">\n");
   EXPECT_EQ(read_file(www_ + "sysadm.htm"), "<a href=\"/cgi-bin/qm/sysadm\">admin</a>");
   ASSERT_TRUE(setup_modify_home_pages(ini_, www_));
   EXPECT_EQ(read_file(www_ + "index.htm"), index);
@@ -132,7 +132,58 @@ TEST_F(ModifyHomePageTest, AMissingDirectoryIsRefused) {
   write_file(dir_ / "afile", "x");
   EXPECT_FALSE(setup_modify_home_pages(ini_, dir_ / "afile"));
   ASSERT_EQ(caught_messages().size(), 2u);
-  EXPECT_EQ(caught_messages()[0], (std::pair<std::string, std::string>(kCapSetupError, kMsgNoHomeDir)));
+  EXPECT_EQ(caught_messages()[0],
+            (std::pair<std::string, std::string>(kCapSetupError, setup_format(kMsgNoHomeDir, dir_ / "nowhere"))));
+  EXPECT_EQ(caught_messages()[1].second, setup_format(kMsgNoHomeDir, dir_ / "afile"));
+}
+
+// Without the searcher's address the form would reload the home page: an ini file that
+// cannot be read, or has no Searcher, is refused with a message naming the file, and the
+// pages stay as they were.
+TEST_F(ModifyHomePageTest, AnIniFileWithoutSearcherIsRefusedNamingFileAndKey) {
+  const std::string page = "<form action=\"<!% SearcherURL %!>\">";
+  write_file(www_ + "index.htm", page);
+  write_file(www_ + "sysadm.htm", page);
+  struct Case {
+    std::string ini, content, message;
+  };
+  const std::vector<Case> cases = {
+      {dir_ / "vesprin.inii", "", setup_format(kMsgNoIniFile, dir_ / "vesprin.inii")},
+      {dir_ / "nosearcher.ini", "[VESPRIN]\nSystemAdm=a\n", setup_format(kMsgNoSearcherKey, dir_ / "nosearcher.ini")},
+      {dir_ / "empty.ini", "[VESPRIN]\nSearcher=\n", setup_format(kMsgNoSearcherKey, dir_ / "empty.ini")},
+      {dir_ / "section.ini", "[VESPRlN]\nSearcher=/s\n", setup_format(kMsgNoSearcherKey, dir_ / "section.ini")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    caught_messages().clear();
+    if (!c.content.empty()) write_file(c.ini, c.content);
+    EXPECT_FALSE(setup_modify_home_pages(c.ini, www_));
+    ASSERT_EQ(caught_messages().size(), 1u);
+    EXPECT_EQ(caught_messages()[0], (std::pair<std::string, std::string>(kCapSetupError, c.message)));
+    EXPECT_EQ(read_file(www_ + "index.htm"), page);
+  }
+}
+
+// The home page offers every active database of [INDEX]: one alone as a hidden field,
+// several as a list whose selected first choice searches them all.
+TEST(DatabaseChoice, EveryActiveDatabaseIsOffered) {
+  struct Case {
+    std::string index, field;
+  };
+  const std::vector<Case> cases = {
+      {"[INDEX]\n1=1\n[DB-1]\nDescription=Notes\n", "<input type=hidden name=s value=\"1\">"},
+      {"[INDEX]\n1=0\n3=1\n", "<input type=hidden name=s value=\"3\">"},
+      {"[VESPRIN]\nSearcher=/s\n", "<input type=hidden name=s value=\"1\">"},
+      {"[INDEX]\n1=1\n2=1\n5=0\n[DB-1]\nDescription=My <notes>\n",
+       "<p><label>Search in: <select name=s id=s>\n<option value=\"1,2\" selected>all databases</option>\n"
+       "<option value=\"1\">My &lt;notes&gt;</option>\n<option value=\"2\">Database 2</option>\n"
+       "</select></label></p>"},
+  };
+  for (const Case& c : cases) {
+    IniTree tree;
+    tree.parse(c.index);
+    EXPECT_EQ(setup_database_choice(tree), c.field) << c.index;
+  }
 }
 
 TEST_F(ModifyHomePageTest, APageThatCannotBeWrittenStaysWhole) {

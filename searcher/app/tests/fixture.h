@@ -16,14 +16,15 @@ namespace qm::test {
 
 // The program directory of the tests: <root>bin/ holds searcher (a link to dist's),
 // big5.dat, big5.ref, the templates and these configuration files:
-//   vesprin.ini     databases 1 (tea notes), 2 (web pages), 3 (index files missing);
-//                   every template set
+//   vesprin.ini     databases 1 (tea notes), 2 (web pages), 3 (its folder missing),
+//                   5 (its folder empty: never built); every template set
 //   nozero.ini      without TmplZeroHit
 //   plain.ini       without TmplError
 //   notmpl.ini      TmplFirstQuery names a missing file
 //   nosearcher.ini  without the required key Searcher
 //   forward.ini     ActivePage names a closed port of this computer
 //   desktop.ini     TmplNextQuery is the desktop's hit-line template
+//   nosection.ini   database 1 in [INDEX], its section misspelt [DB1]
 // <root>www/ holds the home page (index.htm) for the web server, and the documents
 // of database 1 under docs/.
 class SearcherSite {

@@ -50,6 +50,7 @@ TEST(SearcherGolden, PagesAndExitCodes) {
       {"next_page", get("s=1&p=tea&a=5&b=6"), "", 0},
       {"page_start_out_of_range", get("s=1&p=tea&a=5&b=99"), "", 0},
       {"zero_hit", get("s=1&p=coffee"), "", 0},
+      {"one_hit", get("s=1&p=oolong"), "", 0},  // "1 hit", not "1 hits"
       {"zero_hit_first_template", get("s=1&p=coffee&d=nozero.ini"), "", 0},
       {"post_big5", {"REQUEST_METHOD=POST", "CONTENT_LENGTH=" + std::to_string(post_body.size())},
        post_body, 0},
@@ -78,7 +79,12 @@ TEST(SearcherGolden, PagesAndExitCodes) {
       {"unknown_database", get("s=9&p=tea"), "", 255},
       {"invalid_keyword", get("s=1&p=%2B-%2B"), "", 255},
       {"outside_big5", get("s=1&p=%26%2323398%3B"), "", 255},  // 学 as a Big5 form sends it
+      // A database that cannot be searched names itself, its folder and the command that
+      // builds it; among others it is left out and the page says so.
       {"index_files_missing", get("s=3&p=tea"), "", 255},
+      {"database_never_built", get("s=5&p=tea"), "", 255},
+      {"databases_skipped", get("s=1,3,5&p=tea&a=5"), "", 0},
+      {"section_missing", get("s=1&p=tea&d=nosection.ini"), "", 255},
       {"no_error_template", get("p=tea&d=plain.ini"), "", 255},
       {"configuration_key_missing", get("s=1&p=tea&d=nosearcher.ini"), "", 255},
       // Ordinary ends without a page of the program's own.
@@ -91,7 +97,7 @@ TEST(SearcherGolden, PagesAndExitCodes) {
     SCOPED_TRACE(c.name);
     const RunResult r = run_program({site.program()}, c.env, c.body);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    const std::string page = replace_all(r.out, site.bin(), "@DIR@");
+    const std::string page = replace_all(replace_all(r.out, site.bin(), "@DIR@"), site.root(), "@ROOT@");
     if (update) {
       write_file(golden_path(c.name), page);
       continue;
@@ -295,7 +301,9 @@ TEST(SearcherGolden, TemplatesAndConfigurationsThatAreNoRegularFilesAreRefused) 
                replace_all(ini, "TmplFirstQuery=search_result.htm", "TmplFirstQuery=" + tmpl));
     RunResult r = run_program({site.program()}, get("s=1&p=tea&d=device.ini"));
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.out.find("Template file is not found !"), std::string::npos) << r.out;
+    // The message names the template.
+    const std::string path = tmpl[0] == '/' ? tmpl : site.bin() + tmpl;
+    EXPECT_NE(r.out.find("Template file is not found: " + path + " !"), std::string::npos) << r.out;
     // The error template likewise: the plain message is written instead.
     write_file(site.bin() + "device.ini", replace_all(ini, "TmplError=error.htm", "TmplError=" + tmpl));
     r = run_program({site.program()}, get("s=9&p=tea&d=device.ini"));

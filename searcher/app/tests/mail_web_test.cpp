@@ -51,7 +51,7 @@ TEST(SearcherMailWeb, MailHitsShowSubjectDateAndMarkerLink) {
   ASSERT_TRUE(server.started()) << "lighttpd did not start: " << server.log();
   const RunResult page = curl(server.url("/cgi-bin/searcher?s=4&p=bodyword&d=mail.ini"));
   ASSERT_EQ(page.exit_code, 0) << page.err;
-  EXPECT_TRUE(contains(page.out, "<b>1</b> hits")) << page.out;
+  EXPECT_TRUE(contains(page.out, "<b>1</b> hit for")) << page.out;
   const std::string marker = "/cgi-bin/marker?s=4&amp;p=bodyword&amp;i=1&amp;d=mail.ini";
   EXPECT_TRUE(contains(page.out, "<a class=title href=\"" + marker + "\">the subjword note</a>")) << page.out;
   EXPECT_TRUE(contains(page.out, "2000/03/14")) << page.out;

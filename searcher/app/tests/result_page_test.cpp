@@ -14,6 +14,7 @@
 #include "platform/fatal.h"
 #include "searcher/app/searcher_app.h"
 #include "searcher/page/cgi_input.h"
+#include "searcher/page/page_escape.h"
 #include "testsupport/test_files.h"
 
 namespace qm::test {
@@ -218,6 +219,38 @@ TEST(ResultSourceAddress, StoredPathToAddress) {
   for (const Case& c : cases) EXPECT_EQ(result_source_address(c.path, c.home_url), c.address) << c.path;
 }
 
+// A hit's link is HomeUrl and the stored path with its bytes percent-escaped ("/" kept),
+// so that names in UTF-8 or Big5, and with blanks, "#", "%" or "?", open from the page;
+// the address line shows the name as the file system holds it, in the page's Big5.
+TEST(ResultLinkAddress, PathBytesAreEscapedInTheLinkAndShownAsNamedOnTheAddressLine) {
+  struct Case {
+    std::string path, home_url, link, shown;
+  };
+  const std::vector<Case> cases = {
+      {"notes/a.txt", "/docs/", "/docs/notes/a.txt", "/docs/notes/a.txt"},
+      // 筆記 #1.txt in UTF-8, shown in Big5 (B5A7 B04F).
+      {"\xE7\xAD\x86\xE8\xA8\x98 #1.txt", "/docs/", "/docs/%E7%AD%86%E8%A8%98%20%231.txt",
+       "/docs/\xB5\xA7\xB0\x4F #1.txt"},
+      // 報告.txt in Big5 (the trail byte 0x69 is "i"), shown as it is.
+      {"\xB3\xF8\xA7\x69.txt", "/docs/", "/docs/%B3%F8%A7i.txt", "/docs/\xB3\xF8\xA7\x69.txt"},
+      // 許 in Big5 ends in 0x5C, the byte of a backslash.
+      {"\xB3\x5C/x.txt", "/docs/", "/docs/%B3%5C/x.txt", "/docs/\xB3\x5C/x.txt"},
+      {"todo #2 50%.txt", "/docs/", "/docs/todo%20%232%2050%25.txt", "/docs/todo #2 50%.txt"},
+      {"what?.txt", "/docs/", "/docs/what%3F.txt", "/docs/what?.txt"},
+      {"a&b<c>.txt", "/docs/", "/docs/a%26b%3Cc%3E.txt", "/docs/a&amp;b&lt;c&gt;.txt"},
+      // 学 (U+5B66) has no Big5 form: a character reference.
+      {"\xE5\xAD\xA6.txt", "/docs/", "/docs/%E5%AD%A6.txt", "/docs/&#23398;.txt"},
+      // Stored web addresses, and the pages of a web database, are addresses already.
+      {"http://example.org/a b.htm", "/docs/", "http://example.org/a b.htm", "http://example.org/a b.htm"},
+      {"host/find.asp_id=5.htm", "http://", "http://host/find.asp?id=5", "http://host/find.asp?id=5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(result_link_address(c.path, c.home_url), c.link);
+    EXPECT_EQ(path_display_html(result_source_address(c.path, c.home_url)), c.shown);
+  }
+}
+
 // Titles: from paragraph TitleParagraph on, the first that gives 3 bytes or more once
 // its leading bytes below "0" are dropped, cut within 50 bytes at a word end, "..." when
 // the paragraph is longer than 50 bytes; the hit's own paragraph when none does.
@@ -273,7 +306,7 @@ TEST_F(ResultPageTest, RecordMarkerQueryAndLink) {
   struct Case {
     std::string query, db;
     std::string marker_query, source;
-    std::string link = "";  // "": the source address
+    std::string link = "/docs/dir/x%26y.txt";  // the source address, its path escaped
   };
   const std::vector<Case> cases = {
       {"s=1&p=tea", "", "s=1&p=tea&i=0", "/docs/dir/x&y.txt"},
@@ -299,7 +332,7 @@ TEST_F(ResultPageTest, RecordMarkerQueryAndLink) {
     const RecordTexts texts = result_record_link(run(), index_set(), hit);
     EXPECT_EQ(texts.marker_query, c.marker_query);
     EXPECT_EQ(texts.source, c.source);
-    EXPECT_EQ(texts.link, c.link.empty() ? c.source : c.link);
+    EXPECT_EQ(texts.link, c.link);
   }
 }
 
