@@ -4,6 +4,8 @@
 // attachment, and distinct names for the parts.
 #include "mail/decode/message.h"
 
+#include <map>
+#include <set>
 #include <utility>
 
 #include "mail/decode/codecs.h"
@@ -369,27 +371,26 @@ MessageRecord parse_at_depth(std::string_view raw, int depth) {
 // Two parts of one message with one name (case-blind) would be saved as one file: the
 // later ones become "stem(2).ext", "stem(3).ext", ...
 void give_distinct_names(std::vector<MessagePart>& parts) {
-  for (size_t i = 1; i < parts.size(); ++i) {
-    std::string& name = parts[i].name;
+  std::set<std::string> taken;            // names so far, lower case
+  std::map<std::string, size_t> counter;  // the next number to try for a repeated name
+  for (MessagePart& part : parts) {
+    std::string& name = part.name;
     if (name.empty()) continue;
-    auto taken = [&](const std::string& candidate) {
-      for (size_t k = 0; k < i; ++k)
-        if (iequals(parts[k].name, candidate)) return true;
-      return false;
-    };
-    if (!taken(name)) continue;
+    const std::string key = lower_ascii(name);
+    if (taken.insert(key).second) continue;
     const size_t dot = name.rfind('.');
     const bool has_extension = dot != std::string::npos && dot > 0 && name.size() - dot <= 16;
     const std::string extension = has_extension ? name.substr(dot) : std::string();
     const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
-    for (size_t n = 2;; ++n) {
+    size_t& n = counter.try_emplace(key, 2).first->second;
+    for (;; ++n) {
       const std::string number = "(" + std::to_string(n) + ")";
       // The stem is cut so that the number and the extension always fit.
       std::string candidate(big5_cut(stem, kSafeNameMax - number.size() - extension.size()));
       candidate += number;
       candidate += extension;
-      if (!taken(candidate)) {
-        name = candidate;
+      if (taken.insert(lower_ascii(candidate)).second) {
+        name = std::move(candidate);
         break;
       }
     }

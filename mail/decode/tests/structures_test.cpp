@@ -2,13 +2,16 @@
 // boundaries and charsets; a message that is one attachment; forwarded and digest
 // messages; two attachments of one name; external-body placeholders; a header ended by a
 // line that is no field; a UTF-8 character split across two encoded words. Each row
-// gives the body to index and the attachment names (with the first one's bytes).
+// gives the body to index and the attachment names (with the first one's bytes). Also
+// many parts of one name.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "mail/decode/message.h"
+#include "mail/decode/names.h"
 
 namespace {
 
@@ -111,6 +114,24 @@ TEST(MailerStructures, OneRowPerStructure) {
       EXPECT_EQ(first->data, c.first_data);
     else
       ADD_FAILURE() << "no named part";
+  }
+}
+
+// Every part of a message of 300 parts of one name is a file of its own (the first 256
+// are kept), and names at the length limit keep their number and extension.
+TEST(MailerStructures, ManyPartsOfOneNameStayDistinct) {
+  for (const std::string& stem : {std::string("a"), std::string(kSafeNameMax - 4, 'n')}) {
+    std::string body;
+    for (int i = 0; i < 300; ++i) body += "--b\r\nContent-Disposition: attachment; filename=" + stem + ".txt\r\n\r\nx\r\n";
+    const MessageRecord r = parse_message(header("multipart/mixed; boundary=b") + "\r\n" + body + "--b--\r\n");
+    const std::vector<std::string> names = named(r);
+    ASSERT_EQ(names.size(), kMaxParts);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), kMaxParts);
+    for (const std::string& name : names) {
+      EXPECT_LE(name.size(), kSafeNameMax);
+      EXPECT_TRUE(name.ends_with(".txt")) << name;
+    }
+    EXPECT_TRUE(names.back().ends_with("(256).txt")) << names.back();
   }
 }
 
