@@ -141,20 +141,19 @@ TEST(IndexLocks, OneBuildAtATime) {
 
   // A killed build leaves its line but not its lock: the next build takes it over and
   // learns whose it was.
+  ASSERT_EQ(::pipe(ready), 0);
   const pid_t killed = ::fork();
   ASSERT_GE(killed, 0);
   if (killed == 0) {
+    ::close(ready[0]);
     IndexBuildLock held = IndexBuildLock::acquire(dir.path(), "indexer -x1, process 15", 0);
-    if (!held.held()) ::_exit(1);
+    (void)!::write(ready[1], held.held() ? "y" : "n", 1);
     for (;;) ::pause();
   }
-  bool busy = false;  // and its line written
-  for (int i = 0; i < 500 && !busy; ++i) {
-    IndexBuildLock probe = IndexBuildLock::acquire(dir.path(), "probe", 0);
-    busy = probe.state() == IndexBuildLock::State::Busy && !probe.holder().empty();
-    if (!busy) ::usleep(2000);
-  }
-  ASSERT_TRUE(busy);
+  ::close(ready[1]);
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(byte, 'y');
   ASSERT_EQ(::kill(killed, SIGKILL), 0);
   ASSERT_EQ(::waitpid(killed, &status, 0), killed);
   IndexBuildLock taken = IndexBuildLock::acquire(dir.path(), "indexer -x1, process 16", 0);

@@ -49,6 +49,7 @@ TEST(IndexerCommand, ParsesTheQueuedCommandLines) {
     bool ok;
     long id;
     bool mail, ncl, corvdoc;
+    long wait_seconds = 0;
   } cases[] = {
       {{"indexer", "-w1234", "-f10", "-x12"}, true, 12, false, false, false},
       {{"indexer", "-mail", "-ncl", "-w1", "-f10", "-x3"}, true, 3, true, true, false},
@@ -60,6 +61,10 @@ TEST(IndexerCommand, ParsesTheQueuedCommandLines) {
       {{"indexer", "-w1", "-f10", "-x0"}, false, 0, false, false, false},
       {{"indexer", "-w1", "-f10", "-x-4"}, false, 0, false, false, false},
       {{"indexer", "-bogus", "-x1"}, false, 0, false, false, false},
+      // Waiting for a running build of the database: for ever, or for so many seconds.
+      {{"indexer", "-wait", "-w1", "-x2"}, true, 2, false, false, false, -1},
+      {{"indexer", "-wait90", "-w1", "-x2"}, true, 2, false, false, false, 90},
+      {{"indexer", "-wait9x", "-x2"}, false, 0, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end())));
@@ -74,6 +79,7 @@ TEST(IndexerCommand, ParsesTheQueuedCommandLines) {
     EXPECT_EQ(command.mail, c.mail);
     EXPECT_EQ(command.ncl, c.ncl);
     EXPECT_EQ(command.corvdoc, c.corvdoc);
+    EXPECT_EQ(command.wait_seconds, c.wait_seconds);
   }
 }
 

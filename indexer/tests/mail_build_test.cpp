@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "index/index_format.h"
 #include "index/index_reader.h"
 #include "indexer/mail_build.h"
 #include "indexer/tests/live_indexer.h"
@@ -502,12 +503,14 @@ TEST(MailBuildStop, KilledAndStoppedBuildsKeepThePreviousDatabase) {
         << "\nDataInputPort=" << QM_DIST_DIR << "/postbridge.dll;" << source << ";" << work << "\nMail=1\n";
   };
   const std::vector<std::string> argv = {bin + "indexer", "-mail", "-ncl", "-w1", "-f10", "-x1"};
-  // The database's files, without what a killed build leaves (temporaries, staging).
+  // The database's files, without what a killed build leaves (temporaries, staging, the
+  // line naming it in the build lock).
   auto snapshot = [&] {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(work)) {
       const std::string p = e.path().string();
-      if (p.find(qm::kMailStagingFolder) != std::string::npos || p.find(".tmp") != std::string::npos)
+      if (p.find(qm::kMailStagingFolder) != std::string::npos || p.find(".tmp") != std::string::npos ||
+          e.path().filename() == qm::index_format::kBuildLockFile)
         continue;
       out[p] = e.is_regular_file() ? slurp(p) : "<dir>";
     }
