@@ -126,7 +126,10 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
   std::vector<PostingSpan> lists(n);
   std::vector<PostingList> unions(n);
   for (size_t i = 0; i < n; ++i) {
-    for (uint16_t code : word[i]) {
+    for (size_t c = 0; c < word[i].size(); ++c) {
+      const uint16_t code = word[i][c];
+      // A code named twice adds nothing: the joins take each place of a list once.
+      if (std::find(word[i].begin(), word[i].begin() + long(c), code) != word[i].begin() + long(c)) continue;
       auto lead = static_cast<unsigned char>(code >> 8);
       auto trail = static_cast<unsigned char>(code & 0xFF);
       if (!big5_is_pair(lead, trail)) continue;

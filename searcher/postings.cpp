@@ -40,6 +40,21 @@ inline size_t gallop(const PostingSpan& l, size_t from, uint64_t key) {
   return gallop_on(l, from, key);
 }
 
+// The first index after from whose key is key or more, and that key (not read when the
+// index is l.size()). A few entries are stepped through one by one (lists of like size
+// mostly move a step or two), then gallop_on takes the rest.
+inline size_t step_on(const PostingSpan& l, size_t from, uint64_t key, uint64_t& found) {
+  const size_t near = std::min(l.size(), from + 9);
+  for (size_t i = from + 1; i < near; ++i) {
+    found = l.key(i);
+    if (found >= key) return i;
+  }
+  if (near == l.size()) return near;
+  const size_t i = gallop_on(l, near - 1, key);
+  if (i < l.size()) found = l.key(i);
+  return i;
+}
+
 // Exact join of any number of lists: a hit starts at s when list i holds s + 2i (one
 // paragraph) for every i. Each list in turn seeks to where the current start puts it;
 // one that stands beyond moves the start on to what its entry allows. The start only
@@ -64,9 +79,12 @@ void join_exact(const std::vector<PostingSpan>& lists, PostingList& out) {
       continue;
     }
     const uint64_t want = start + offset;
-    at[i] = gallop(lists[i], at[i], want);
-    if (at[i] >= lists[i].size()) return;
-    const uint64_t found = lists[i].key(at[i]);
+    const PostingSpan& list = lists[i];
+    uint64_t found = list.key(at[i]);
+    if (found < want) {
+      at[i] = step_on(list, at[i], want, found);
+      if (at[i] >= list.size()) return;
+    }
     if (found == want) {
       if (++agreed == n) {
         out.push_back(lists[0].entry(at[0]));
@@ -85,26 +103,12 @@ void join_exact(const std::vector<PostingSpan>& lists, PostingList& out) {
   }
 }
 
-// The first index after from whose key is key or more, and that key (not read when the
-// index is l.size()). A few entries are stepped through one by one (lists of like size
-// mostly move a step or two), then gallop_on takes the rest.
-inline size_t step_on(const PostingSpan& l, size_t from, uint64_t key, uint64_t& found) {
-  const size_t near = std::min(l.size(), from + 9);
-  for (size_t i = from + 1; i < near; ++i) {
-    found = l.key(i);
-    if (found >= key) return i;
-  }
-  if (near == l.size()) return near;
-  const size_t i = gallop_on(l, near - 1, key);
-  if (i < l.size()) found = l.key(i);
-  return i;
-}
-
-// The exact join of two lists of like size, with the two current entries in registers.
+// The exact join of two lists, with the two current entries in registers.
 // A hit is tested on the stored form (document, paragraph and position 2 further on: the
 // second entry is the first plus 2 in its position field), so the entries of a run of
 // hits are never reordered into keys; a hit is copied as stored (the bytes of a
 // PostingEntry). Each list moves on up to where the other's entry would pair with it.
+// Each list holds a place at most once (postings_join_spans).
 void join_pair(const PostingSpan& a, const PostingSpan& b, PostingList& out) {
   constexpr uint64_t kNextPosition = uint64_t(2) << 48;
   constexpr uint64_t kLastPosition = 0xFFFD;
@@ -120,11 +124,7 @@ void join_pair(const PostingSpan& a, const PostingSpan& b, PostingList& out) {
   for (;;) {
     if (rb == ra + kNextPosition && (ra >> 48) <= kLastPosition) {
       std::memcpy(static_cast<void*>(&out.emplace_back()), &ra, 8);
-      // One hit per place, however often a list holds it.
-      do {
-        if (++i >= na) return;
-      } while (stored(a, i) == ra);
-      if (++j >= nb) return;
+      if (++i >= na || ++j >= nb) return;
       ra = stored(a, i);
       rb = stored(b, j);
       continue;
@@ -132,8 +132,8 @@ void join_pair(const PostingSpan& a, const PostingSpan& b, PostingList& out) {
     uint64_t ka = a.key(i), kb = b.key(j);
     if (kb < ka + 2) {
       // (Past position 0xFFFD, ka + 2 is a place of the next paragraph that no entry of
-      // the first list pairs with: the second list skips nothing it needs.)
-      if (ka >= ~uint64_t(0) - 2) return;
+      // the first list pairs with: the second list skips nothing it needs. At the very
+      // last key ka + 2 wraps and the first list moves on instead.)
       j = step_on(b, j, ka + 2, kb);
       if (j >= nb) return;
       rb = stored(b, j);
@@ -148,37 +148,45 @@ void join_pair(const PostingSpan& a, const PostingSpan& b, PostingList& out) {
   }
 }
 
-// The k-th smallest of the values (1 <= k <= values.size()).
-uint64_t nth_smallest(std::vector<uint64_t>& values, size_t k) {
-  std::nth_element(values.begin(), values.begin() + long(k - 1), values.end());
+// The k-th smallest of the first count values (1 <= k <= count), which it reorders: an
+// insertion sort, as the values are few (one per character of a word).
+template <class T>
+T kth_smallest(T* values, size_t count, size_t k) {
+  for (size_t i = 1; i < count; ++i)
+    for (size_t j = i; j > 0 && values[j] < values[j - 1]; --j) std::swap(values[j], values[j - 1]);
   return values[k - 1];
 }
 
-// The fault-tolerant hits of one paragraph. Each list's entries of the paragraph are
-// [from[i], to[i]); a hit starts at every position p where some list i holds p and
-// needed characters, i first, stand at strictly increasing positions in word order
-// within span bytes of p.
+// The fault-tolerant hits of one paragraph. The positions of each list's entries in the
+// paragraph are copied out (list i: positions_[begin_[i], end_[i])); a hit starts at
+// every position p where some list i holds p and needed characters, i first, stand at
+// strictly increasing positions in word order within span bytes of p.
 class TolerantParagraph {
  public:
-  TolerantParagraph(const std::vector<PostingSpan>& lists, size_t needed, int span)
-      : lists_(lists), needed_(needed), span_(span), n_(lists.size()), at_(n_), to_(n_), best_(needed + 1),
-        scratch_() {}
+  TolerantParagraph(size_t n, size_t needed, int span)
+      : n_(n), needed_(needed), span_(span), begin_(n), end_(n), at_(n), best_(needed + 1), near_(n) {}
 
-  void scan(const std::vector<size_t>& from, const std::vector<size_t>& to, PostingList& out) {
+  void scan(const std::vector<PostingSpan>& lists, uint64_t paragraph, const std::vector<size_t>& from,
+            const std::vector<size_t>& to, PostingList& out) {
+    positions_.clear();
     for (size_t i = 0; i < n_; ++i) {
-      at_[i] = from[i];
-      to_[i] = to[i];
+      begin_[i] = at_[i] = positions_.size();
+      for (size_t e = from[i]; e < to[i]; ++e) positions_.push_back(position_of(lists[i].key(e)));
+      end_[i] = positions_.size();
     }
+    const PostingEntry place{uint32_t(paragraph >> 16), uint16_t(paragraph), 0};
     int p = 0;
     for (;;) {
-      // Every list on to its first entry at p or beyond; how many reach p + span.
+      // Every list on to its first position at p or beyond; how many reach p + span.
       size_t reach = 0, left = 0;
       int next = 0x10000;
       for (size_t i = 0; i < n_; ++i) {
-        while (at_[i] < to_[i] && position(i, at_[i]) < p) ++at_[i];
-        if (at_[i] >= to_[i]) continue;
-        ++left;
-        const int q = position(i, at_[i]);
+        size_t e = at_[i];
+        while (e < end_[i] && positions_[e] < p) ++e;
+        at_[i] = e;
+        if (e >= end_[i]) continue;
+        const int q = positions_[e];
+        near_[left++] = q;
         next = std::min(next, q);
         reach += q <= p + span_ ? 1 : 0;
       }
@@ -189,15 +197,14 @@ class TolerantParagraph {
       }
       if (reach < needed_) {
         // No hit starts before span bytes ahead of the needed-th nearest list.
-        scratch_.clear();
-        for (size_t i = 0; i < n_; ++i)
-          if (at_[i] < to_[i]) scratch_.push_back(uint64_t(position(i, at_[i])));
-        p = int(nth_smallest(scratch_, needed_)) - span_;
+        p = kth_smallest(near_.data(), left, needed_) - span_;
         continue;
       }
       for (size_t s = 0; s < n_; ++s) {
-        if (at_[s] < to_[s] && position(s, at_[s]) == p && chain_from(s, p)) {
-          out.push_back(lists_[s].entry(at_[s]));
+        if (at_[s] < end_[s] && positions_[at_[s]] == p && chain_from(s, p)) {
+          PostingEntry hit = place;
+          hit.position = uint16_t(p);
+          out.push_back(hit);
           break;
         }
       }
@@ -206,8 +213,6 @@ class TolerantParagraph {
   }
 
  private:
-  int position(size_t i, size_t e) const { return position_of(lists_[i].key(e)); }
-
   // Whether a chain of needed characters starts with character s at p. best_[L]: the
   // smallest last position of a chain of L characters among those taken so far (a chain
   // ending earlier leaves every later choice open that one ending later does).
@@ -222,9 +227,9 @@ class TolerantParagraph {
         const int after = best_[length];
         if (after == kNone) continue;
         size_t e = at_[c];
-        while (e < to_[c] && position(c, e) <= after) ++e;
-        if (e >= to_[c]) continue;
-        const int q = position(c, e);
+        while (e < end_[c] && positions_[e] <= after) ++e;
+        if (e >= end_[c]) continue;
+        const int q = positions_[e];
         if (q > last) continue;
         if (q < best_[length + 1]) best_[length + 1] = q;
         longest = std::max(longest, length + 1);
@@ -234,13 +239,13 @@ class TolerantParagraph {
     return longest >= needed_;
   }
 
-  const std::vector<PostingSpan>& lists_;
+  const size_t n_;
   const size_t needed_;
   const int span_;
-  const size_t n_;
-  std::vector<size_t> at_, to_;
+  std::vector<int> positions_;
+  std::vector<size_t> begin_, end_, at_;
   std::vector<int> best_;
-  std::vector<uint64_t> scratch_;
+  std::vector<int> near_;
 };
 
 // Fault-tolerant join: paragraph by paragraph, only where at least needed lists have
@@ -252,14 +257,14 @@ void join_tolerant(const std::vector<PostingSpan>& lists, PostingList& out) {
   const int span = int(4 * n) - 2;
   constexpr uint64_t kLastParagraph = (uint64_t(1) << 48) - 1;
   std::vector<size_t> at(n, 0), to(n, 0);
-  std::vector<uint64_t> paragraphs;
-  TolerantParagraph scanner(lists, needed, span);
+  std::vector<uint64_t> paragraphs(n);
+  TolerantParagraph scanner(n, needed, span);
   for (;;) {
-    paragraphs.clear();
+    size_t count = 0;
     for (size_t i = 0; i < n; ++i)
-      if (at[i] < lists[i].size()) paragraphs.push_back(paragraph_of(lists[i].key(at[i])));
-    if (paragraphs.size() < needed) return;
-    const uint64_t paragraph = nth_smallest(paragraphs, needed);
+      if (at[i] < lists[i].size()) paragraphs[count++] = paragraph_of(lists[i].key(at[i]));
+    if (count < needed) return;
+    const uint64_t paragraph = kth_smallest(paragraphs.data(), count, needed);
     size_t here = 0;
     for (size_t i = 0; i < n; ++i) {
       at[i] = gallop(lists[i], at[i], paragraph << 16);
@@ -269,7 +274,7 @@ void join_tolerant(const std::vector<PostingSpan>& lists, PostingList& out) {
       to[i] = paragraph == kLastParagraph ? lists[i].size() : gallop(lists[i], at[i], (paragraph + 1) << 16);
     }
     if (here < needed) continue;  // the needed-th smallest paragraph now lies further on
-    scanner.scan(at, to, out);
+    scanner.scan(lists, paragraph, at, to, out);
     if (paragraph == kLastParagraph) return;
     for (size_t i = 0; i < n; ++i) at[i] = to[i];
   }
@@ -384,9 +389,9 @@ void postings_join_spans(const std::vector<PostingSpan>& lists, bool fault_toler
     join_tolerant(lists, out);
     return;
   }
-  // Two lists of like size step side by side; otherwise (a list much shorter than the
-  // other, or more lists) every list seeks where the current start puts it.
-  if (lists.size() == 2 && std::max(lists[0].size(), lists[1].size()) < 4 * std::min(lists[0].size(), lists[1].size())) {
+  // Two lists step side by side (a few entries one by one, then galloping, which serves
+  // lists of any sizes); more lists each seek where the current start puts them.
+  if (lists.size() == 2) {
     join_pair(lists[0], lists[1], out);
     return;
   }

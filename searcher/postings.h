@@ -107,7 +107,8 @@ void postings_restrict_to_shortest(std::vector<PostingList>& lists);
 // hit starts at p where some list i holds p and at least n - character_tolerance(n)
 // characters, i first, stand at strictly increasing positions in word order within
 // 4n - 2 bytes of p, in one paragraph. One entry per hit, in list order: the place p
-// (each place once, however many lists or alternatives hold it).
+// (each place once, however many lists hold it). A list holds each place at most once
+// (the lists of one character's alternatives, each code once, never share a place).
 PostingList postings_join_characters(const std::vector<PostingList>& lists, bool fault_tolerant);
 
 // The same join over lists read in place, with the hits appended to out.
