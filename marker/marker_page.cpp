@@ -126,8 +126,6 @@ std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std:
   uint16_t id = 0;
   uint32_t document = 0;
   if (!parse_number<uint16_t>(request.value('s'), 1, 65535, id)) return MarkerFailure{kMsgBadDatabase};
-  if (!parse_number<uint32_t>(request.value('i'), 0, 0xFFFFFFFFu, document))
-    return MarkerFailure{kMsgBadDocument};
 
   // Only the requested database, active or not: the viewer shows what a list offered.
   DatabaseIdSet ids;
@@ -140,6 +138,10 @@ std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std:
     return MarkerFailure{marker_unknown_database(id, request.config_path)};
   }
   const DatabaseEntry& database = config.table.entries[0];
+  // The document is judged once its database is known, so that an unknown database is
+  // named whatever document the request asks for.
+  if (!parse_number<uint32_t>(request.value('i'), 0, 0xFFFFFFFFu, document))
+    return MarkerFailure{kMsgBadDocument};
   const std::string unreadable =
       index_read_error_text(id, database.Description, database.WorkDir, database.Mail != 0);
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "index/index_reader.h"
 #include "index/prefix_table.h"
@@ -124,6 +126,44 @@ TEST_F(IndexReader, CheckFiles) {
   EXPECT_TRUE(index_check_files(dir.path()));  // neither is required
   std::remove((dir / "esign.db").c_str());
   EXPECT_FALSE(index_check_files(dir.path()));
+}
+
+// The message for a set that cannot be opened names the database, its folder and the
+// command that builds it, by what is wrong with the folder.
+TEST_F(IndexReader, OpenProblemsAreNamed) {
+  TempDir other;
+  const std::string empty = other.sub("empty");
+  const std::string damaged = other.sub("damaged");
+  write_file(damaged + "cross.db", "xyz");  // not a whole number of records
+  struct Case {
+    std::string directory;
+    IndexOpenProblem problem;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", IndexOpenProblem::NoDirectory,
+       "Database 7 (Notes) has no WorkDir: its section [DB-7] must name the folder of its index files."},
+      {other / "none/", IndexOpenProblem::NoFolder,
+       "Database 7 (Notes) cannot be searched: its folder " + other / "none/" +
+           " (WorkDir) does not exist. Make the folder, then build the database with indexer -x7."},
+      {empty, IndexOpenProblem::NotBuilt,
+       "Database 7 (Notes) has not been built: there are no index files in " + empty +
+           ". Build it with indexer -x7."},
+      {damaged, IndexOpenProblem::Unreadable,
+       "Database 7 (Notes) cannot be read: the index files in " + damaged +
+           " are damaged or incomplete. Build it again with indexer -x7."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    IndexFileSet set;
+    EXPECT_FALSE(set.open(c.directory, 0, false));
+    EXPECT_EQ(index_open_problem(c.directory), c.problem);
+    EXPECT_EQ(index_read_error_text(7, "Notes", c.directory, false), c.message);
+  }
+  // A mail database is built with -ncl; without a description the number alone.
+  EXPECT_EQ(index_read_error_text(2, "", empty, true),
+            "Database 2 has not been built: there are no index files in " + empty +
+                ". Build it with indexer -ncl -x2.");
 }
 
 TEST_F(IndexReader, PrefixTableAndSignatures) {

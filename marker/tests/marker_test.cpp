@@ -228,6 +228,7 @@ TEST_F(Marker, RefusesRequestsThatNameNoDocument) {
       {"s=abc&i=0&p=tea", qm::kMsgBadDatabase},
       {"s=70000&i=0&p=tea", qm::kMsgBadDatabase},
       {"s=9&i=0&p=tea", "Database 9 is not listed in [INDEX] of " + prog_ + "vesprin.ini."},
+      {"s=9&p=tea", "Database 9 is not listed in [INDEX] of " + prog_ + "vesprin.ini."},
       {"s=3&p=tea", qm::kMsgBadDocument},
       {"s=3&i=-1&p=tea", qm::kMsgBadDocument},
       {"s=3&i=2&p=tea", qm::kMsgBadDocument},     // beyond the last document

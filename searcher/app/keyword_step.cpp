@@ -71,7 +71,7 @@ int search_keywords(SearchRun& run, StepFailure& failure) {
     if (first_problem.empty()) first_problem = message;
     state.skipped.push_back({db.id, message});
   }
-  if (state.databases.empty()) {
+  if (state.databases.empty() && !first_problem.empty()) {
     failure = {first_problem, false};
     return 0;
   }
