@@ -70,7 +70,8 @@ DigitParts Split(const std::string& s) {
 bool IsDigitElement(uint32_t e) { return (e & kElementCode) && IsDigitCode(e & 0xFFFF); }
 
 // A "/" between numerator placeholders and a denominator (placeholders or literal digits)
-// makes the format a fraction; a "/" that is neither makes it General.
+// makes the format a fraction; any other "/" in a format without digit placeholders makes
+// it General.
 void FindFraction(CompiledNumberFormat* f) {
   const auto& el = f->elements;
   size_t slash = 0;
@@ -83,11 +84,14 @@ void FindFraction(CompiledNumberFormat* f) {
   uint32_t fixed = 0;
   while (end < el.size() && IsDigitElement(el[end])) ++end, ++denominator;
   if (denominator == 0)
-    while (end < el.size() && el[end] >= u'0' && el[end] <= u'9' && fixed < 100000000) fixed = fixed * 10 + (el[end++] - u'0');
+    while (end < el.size() && el[end] >= u'0' && el[end] <= u'9' && fixed < 10000) fixed = fixed * 10 + (el[end++] - u'0');
   if (start == slash || (denominator == 0 && fixed == 0)) {
-    *f = CompiledNumberFormat{};
-    f->flags = kFmtGeneral;
-    f->pointIndex = 0;
+    // Text such as "km/h" beside placeholders stays text; a format of nothing else is General.
+    if (!(f->flags & kFmtDigits)) {
+      *f = CompiledNumberFormat{};
+      f->flags = kFmtGeneral;
+      f->pointIndex = 0;
+    }
     return;
   }
   f->flags = (f->flags & (kFmtColour | kFmtAttribute)) | kFmtFraction | kFmtDigits;
@@ -324,6 +328,8 @@ namespace {
 // denominator become blanks.
 std::u16string FormatFraction(const CompiledNumberFormat& format, double value, const NumberFormats& nf) {
   double a = std::fabs(value);
+  // From 1E13 on (numerators of at most 18 digits) a fraction is written in General.
+  if (a >= 1e13) return Widen(Localised(GeneralNumberText(value), nf.decimalSeparator));
   bool hasWhole = format.wholeCount > 0;
   double whole = hasWhole ? std::floor(a) : 0;
   double rest = a - whole;

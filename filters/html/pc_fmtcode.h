@@ -67,7 +67,8 @@ struct CompiledNumberFormat {
 
 // Compiles items up to the first kind 68 (or 256 elements). nullptr or no items: General.
 // A "/" with digit placeholders before it and placeholders or digits after it makes a
-// fraction ("# ?/?", "?/8"); any other "/" outside a date makes the format General.
+// fraction ("# ?/?", "?/8"); any other "/" outside a date is text, or makes a format of no
+// digit placeholders General.
 CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items);
 
 // Formats value under a compiled format; *colour keeps its value unless the format gives

@@ -68,7 +68,7 @@ bool biff_string(std::string_view s, size_t at, size_t n, std::string& out) {
 // end, or a record that runs past it).
 template <typename F>
 void records(std::string_view s, size_t at, F f) {
-  while (s.size() - at >= 4 && at <= s.size()) {
+  while (at <= s.size() && s.size() - at >= 4) {
     uint16_t type = qm::le::get16(bytes_of(s, at)), length = qm::le::get16(bytes_of(s, at + 2));
     if (s.size() - at - 4 < length) return;
     std::string_view body = s.substr(at + 4, length);

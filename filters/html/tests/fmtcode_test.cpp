@@ -116,6 +116,12 @@ TEST(PagecastFormatCodes, Placeholders) {
       {Items({0x10C}), 3, "TRUE"},
       {Items({-'[', 0x107, 'x', -']'}), 1, "[x]"},
       {Items({0x108, '*'}), 2.5, "***"},
+      // A "/" inside text beside placeholders stays text; between placeholders it makes a
+      // fraction, written in General where no fraction would fit.
+      {Items({0x100, -' ', -'k', -'m', -'/', -'h'}), 5.4, "5 km/h"},
+      {Items({0x101, -' ', 0x102, -'/', 0x102}), 1.75, "1 3/4"},
+      {Items({0x101, -' ', 0x102, -'/', 0x102}), 1e14, "1E+14"},
+      {Items({0x102, -'/', -'1', -'6'}), 0.3, "5/16"},
   };
   for (const auto& c : cases) EXPECT_EQ(Fmt(&c.items, c.value), c.text) << c.text;
   auto eng = Items({0x101, 0x101, 0x100, 0x103, 0x100, 0x10B, 0x100});
