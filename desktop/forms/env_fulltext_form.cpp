@@ -17,6 +17,7 @@
 #include "desktop/indexing/command_line.h"
 #include "desktop/indexing/property_file.h"
 #include "desktop/messages.h"
+#include "desktop/path_qt.h"
 #include "desktop/text_ids.h"
 #include "desktop/texts.h"
 
@@ -42,6 +43,11 @@ TEnvFullTextForm::TEnvFullTextForm(std::string program_dir, QWidget* parent)
   listviewDB->setColumnCount(3);
   listviewDB->setRootIsDecorated(false);
   listviewDB->setSelectionMode(QAbstractItemView::SingleSelection);
+  // A build's reason is shown whole: the status column wraps its text over more lines,
+  // laid out again when a column's width changes.
+  listviewDB->setWordWrap(true);
+  listviewDB->setTextElideMode(Qt::ElideNone);
+  connect(listviewDB->header(), &QHeaderView::sectionResized, listviewDB, [this] { listviewDB->doItemsLayout(); });
   auto button = [this](const char* name) {
     auto* b = new QPushButton(this);
     b->setObjectName(name);
@@ -268,7 +274,8 @@ void TEnvFullTextForm::btnPropertyDBClick() {
 }
 
 void TEnvFullTextForm::ShowProgress(const ProgressView& view) {
-  for (int i = 0; i < 3; ++i) panels[i]->setText(big5_to_qstring(view.panels[i]));
+  // A document line names the file as the file system holds it.
+  for (int i = 0; i < 3; ++i) panels[i]->setText(path_to_qstring(view.panels[i]));
 }
 
 void TEnvFullTextForm::btnRemoveDBClick() {

@@ -91,12 +91,19 @@ class TWizardForm : public QDialog {
   QLabel* lbl1;
   QLabel* lbl2;
   QLabel* lbl3;
+  QLabel* lbl4;  // databases whose build failed
   QLabel* panels[3];
+  // The mail kinds' radios, one per kind of desktop/catalogue/kinds.h in its order; each
+  // holds its MailKind as property "mailKind".
+  QRadioButton* radioMbox;
   QRadioButton* radioIE5;
   QRadioButton* radioIE4;
   QRadioButton* radio9798;
   QRadioButton* radioNS;
   QRadioButton* radioEudora;
+  std::vector<QRadioButton*> mailRadios;
+  // The kind of the checked radio.
+  int MailKindChosen() const;
   QLabel* lblMailFolder;
   QComboBox* editMailFolder;  // with the folders searched before
   QPushButton* btnSel;
@@ -134,6 +141,7 @@ class TWizardForm : public QDialog {
   void show_progress(const ProgressView& view);
   bool pick_folder(QLineEdit* edit);
   bool pick_folder(QComboBox* edit);
+  bool mail_folder_ready();
   std::string program_dir_;
   std::unique_ptr<DatabaseCatalog> catalog_;
   std::unique_ptr<QtWindowThread> window_;
