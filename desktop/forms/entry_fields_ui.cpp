@@ -20,13 +20,17 @@ DocumentTypeBoxes DocumentTypeBoxes::Make(QWidget* parent) {
   QCheckBox** place[] = {&b.txt, &b.htm, &b.pgx, &b.doc, &b.xls, &b.ppt, &b.pdf, &b.rtf};
   const auto kinds = document_type_kinds();
   for (size_t i = 0; i < kinds.size() && i < std::size(place); ++i) {
-    // The caption names the extensions the box stands for ("Word (doc, dot, docx, odt)").
+    // The caption names the extensions the box stands for ("Word (doc, dot, docx, odt)"),
+    // unless it names them itself ("PDF").
+    const QString caption = utf8_to_qstring(load_text(kinds[i].caption));
     QStringList extensions;
-    for (const std::string& e : document_type_extensions(kinds[i])) extensions << QString::fromStdString(e);
+    bool named = true;
+    for (const std::string& e : document_type_extensions(kinds[i])) {
+      extensions << QString::fromStdString(e);
+      named = named && caption.contains(extensions.back(), Qt::CaseInsensitive);
+    }
     const QString list = extensions.join(QStringLiteral(", "));
-    *place[i] = new QCheckBox(utf8_to_qstring(load_text(kinds[i].caption)) + QStringLiteral(" (") + list +
-                                  QLatin1Char(')'),
-                              parent);
+    *place[i] = new QCheckBox(named ? caption : caption + QStringLiteral(" (") + list + QLatin1Char(')'), parent);
     (*place[i])->setToolTip(list);
   }
   return b;
