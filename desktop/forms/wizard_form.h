@@ -4,8 +4,9 @@
 // step 4 both ways), each step's check with its numbered message, and on the last step
 // the document database's entry written (catalogue/database_entry.h) and its build queued
 // (indexing/schedule.h) with the counters, the status panels and a picture of the build's
-// progress on the progress page; afterwards each database's result in the builder's own
-// words. A stopped build removes every database it made and did not build. The main
+// progress on the progress page (databases built and failed counted apart); afterwards
+// each database's result in the builder's own words. The document types and the mail
+// kinds are those of catalogue/kinds.h. A stopped build removes every database it made and did not build. The main
 // window opens it: exec(), then refresh its tree.
 #pragma once
 #include <QDialog>

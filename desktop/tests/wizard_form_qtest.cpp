@@ -25,6 +25,7 @@
 #include "common/ini.h"
 #include "common/strings.h"
 #include "desktop/app.h"
+#include "desktop/catalogue/kinds.h"
 #include "desktop/forms/browse_folder.h"
 #include "desktop/forms/wizard_form.h"
 #include "desktop/indexing/schedule.h"
@@ -152,6 +153,12 @@ class WizardFormTest : public QObject {
         {f.radioEudora, text::kWizardText2038}};
     for (const auto& [w, id] : captions)
       QCOMPARE(static_cast<QRadioButton*>(w)->text(), QString::fromStdString(load_text(id)));
+    // One radio per kind of the kinds' table, in its order, each holding the kind it saves.
+    QCOMPARE(f.mailRadios.size(), mail_kinds().size());
+    for (size_t i = 0; i < mail_kinds().size(); ++i) {
+      QCOMPARE(f.mailRadios[i]->text(), QString::fromStdString(load_text(mail_kinds()[i].caption)));
+      QCOMPARE(f.mailRadios[i]->property("mailKind").toInt(), int(mail_kinds()[i].kind));
+    }
     QCOMPARE(f.lblMailFolder->text(), QString::fromStdString(load_text(text::kWizardText2039)));
     QVERIFY(f.findChildren<QTabBar*>().isEmpty());
     QApplication::processEvents();
