@@ -19,6 +19,7 @@
 #include <string>
 
 #include "desktop/app.h"
+#include "desktop/catalogue/kinds.h"
 #include "desktop/forms/mail_form.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   }
   for (int run = 0; run < 3; ++run) {
     qm::TMailForm form("/nowhere/");
-    form.FileMask = "*.mbx";
+    form.Kind = qm::kMailOutlookExpress4;
     form.show();
     form.editMailFolder->setEditText(QString::fromStdString(root.string()));
     qint64 longest = 0;

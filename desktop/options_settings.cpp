@@ -7,6 +7,7 @@
 
 #include "common/config.h"
 #include "common/ini.h"
+#include "desktop/catalogue/kinds.h"
 
 namespace qm {
 namespace {
@@ -126,8 +127,7 @@ void ReapplyHighlight(std::string& view, const HighlightMarks& marks) {
 }
 
 bool OptionsExtOwnConverter(std::string_view ext) {
-  static constexpr std::string_view kOwn[] = {"htm", "html", "doc", "xls", "ppt", "txt", "pgx", "pdf"};
-  return std::find(std::begin(kOwn), std::end(kOwn), ext) != std::end(kOwn);
+  return is_document_type_extension(ext);
 }
 
 std::string OptionsExtNormalise(std::string_view edit) {

@@ -52,12 +52,13 @@ HighlightChoice HighlightFromMarkText(std::string_view mark, HighlightChoice cho
 void ReapplyHighlight(std::string& view, const HighlightMarks& marks);
 
 // ---- Plain-text extensions ----
-// The eight extensions read by converters of their own, refused in the list.
+// The extensions of the document-type boxes (desktop/catalogue/kinds.h), read by
+// converters of their own and refused in the list.
 bool OptionsExtOwnConverter(std::string_view ext);
 // The edit's text as added: ASCII letters lower-cased.
 std::string OptionsExtNormalise(std::string_view edit);
 // Whether a normalised extension may be appended: not empty, at most 5 bytes, only
-// ASCII letters and digits, not listed yet, not one of the eight.
+// ASCII letters and digits, not listed yet, not one of a box's.
 bool OptionsExtAccept(const std::vector<std::string>& list, std::string_view ext);
 // The list without the selected entries ("txt", the first, always stays).
 std::vector<std::string> OptionsExtRemove(const std::vector<std::string>& list,

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "desktop/catalogue/kinds.h"
+
 namespace qm {
 
 std::vector<std::string> PlainExtList(std::string_view text) {
@@ -33,8 +35,8 @@ bool PlainExtAccept(const std::vector<std::string>& list, std::string_view ext) 
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!ok) return false;
   }
-  static constexpr std::string_view kRefused[] = {"htm", "html", "doc", "xls", "ppt", "txt"};
-  if (std::find(std::begin(kRefused), std::end(kRefused), ext) != std::end(kRefused)) return false;
+  // An extension of a document type is that type's box, never plain text.
+  if (is_document_type_extension(ext)) return false;
   return std::find(list.begin(), list.end(), ext) == list.end();
 }
 

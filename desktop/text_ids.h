@@ -339,6 +339,10 @@ inline constexpr int kMsgNoFreeDatabaseId = 13012;
 // The advanced search's file filters need the keyword cache.
 inline constexpr int kMsgFilterNeedsCache = 13041;
 inline constexpr int kOptionsAnimate = 13042;
+// The folder to search for mail files does not exist (its path follows).
+inline constexpr int kMsgMailFolderMissing = 13050;
+// The wizard's counter of databases whose build failed.
+inline constexpr int kWizardFailedCount = 13051;
 
 // Every number above, for the tables' test.
 inline constexpr std::array kAllTextIds = {
@@ -405,7 +409,7 @@ inline constexpr std::array kAllTextIds = {
     kPageUnit, kPageHintBefore, kPageHintAfter, kMsgNotBig5, kMsgShellFailed, kMsgProgramError,
     kMsgRequestTooLong,
     kMsgNoFreeDatabaseId,
-    kMsgFilterNeedsCache, kOptionsAnimate,
+    kMsgFilterNeedsCache, kOptionsAnimate, kMsgMailFolderMissing, kWizardFailedCount,
 };
 
 // The pictures, by resource name.

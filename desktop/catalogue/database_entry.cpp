@@ -30,6 +30,21 @@ bool is_dir(const std::string& path) {
 
 std::string section_of(int id) { return "DB-" + std::to_string(id); }
 
+// The form's box of a FileTypeChoice bit; nullptr for none.
+bool* type_box(DatabaseEntryFields& f, unsigned bit) {
+  switch (bit) {
+    case kTypeText: return &f.txt;
+    case kTypeWeb: return &f.htm;
+    case kTypePageDoc: return &f.pgx;
+    case kTypeWord: return &f.doc;
+    case kTypeSheet: return &f.xls;
+    case kTypeSlides: return &f.ppt;
+    case kTypePdf: return &f.pdf;
+    case kTypeRtf: return &f.rtf;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 std::string EntryFolderText(std::string_view folder) {
@@ -51,7 +66,7 @@ bool LoadDatabaseEntry(DatabaseCatalog& catalog, int id, DatabaseEntryFields& f)
   if (f.mail) {
     f.mail_file = get("HtmlDir");
     f.mail_type = std::atoi(get("MailType").c_str());
-    if (f.mail_type < 0 || f.mail_type > 4) f.mail_type = 0;
+    if (!mail_kind_info(f.mail_type)) f.mail_type = kMailOutlookExpress4;
     f.attach = get("Attach").rfind("1", 0) == 0;
     if (auto key = ini.get(sec, "MailKey")) f.mail_key = *key;
     return true;
@@ -64,14 +79,7 @@ bool LoadDatabaseEntry(DatabaseCatalog& catalog, int id, DatabaseEntryFields& f)
   while (start <= types.size()) {
     size_t comma = types.find(',', start);
     std::string item = types.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (item == "txt") f.txt = true;
-    else if (item == "htm" || item == "html") f.htm = true;
-    else if (item == "pgx") f.pgx = true;
-    else if (item == "doc") f.doc = true;
-    else if (item == "xls") f.xls = true;
-    else if (item == "ppt") f.ppt = true;
-    else if (item == "pdf") f.pdf = true;
-    else if (item == "rtf") f.rtf = true;
+    if (bool* box = type_box(f, document_type_of_extension(item))) *box = true;
     else if (!item.empty()) f.other_ext += (f.other_ext.empty() ? "" : ",") + item;
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -138,7 +146,7 @@ int SaveDatabaseEntry(DatabaseCatalog& catalog, int id, DatabaseEntryFields& f, 
   } else {
     const std::string gateway = catalog.GatewayPath();
     std::string port;
-    if (f.mail_type == 4) {
+    if (f.mail_type == kMailOutlook) {
       port = gateway + ";" + f.mail_key + ";" + work + ";" + f.mail_file;
       ini.set(sec, "MailKey", f.mail_key);
     } else {

@@ -1,6 +1,6 @@
 // One database's entry as the database add/edit form edits it: loading DB-<id> into the
-// form's fields (LocalFileType split into the eight type boxes and the other plain-text
-// extensions), the checks before saving with their message numbers in order, and writing
+// form's fields (LocalFileType split into the eight type boxes, each extension to the box
+// of its kind in kinds.h, and the other plain-text extensions), the checks before saving with their message numbers in order, and writing
 // INDEX/<id> and DB-<id> (documents, or mail with its DataInputPort). Qt-free, over the
 // catalogue (catalogue.h) and common/ini.h; desktop/forms/rebuild_form.cpp calls it.
 #pragma once
@@ -16,11 +16,11 @@ struct DatabaseEntryFields {
   std::string doc_folder;    // documents: HtmlDir
   std::string mail_file;     // mail: HtmlDir (the store)
   std::string index_folder;  // WorkDir
-  // Type boxes: txt, htm+html, pgx, doc, xls, ppt, pdf, rtf.
+  // Type boxes (kinds.h): text, web pages, pgx, Word, Excel, PowerPoint, PDF, RTF.
   bool txt = true, htm = true, pgx = true, doc = true, xls = true, ppt = true, pdf = false,
        rtf = true;
   std::string other_ext;  // plain-text extensions besides txt, comma-separated
-  int mail_type = 0;      // 0-4; 4 is the mail-client store
+  int mail_type = 0;      // MailKind (kinds.h); kMailOutlook is the mail-client store
   bool attach = false;
   std::string mail_key;   // "outlook:" + folder key, mail-client stores
   std::string group;      // mail: the tree folder shown first (the wizard's), "" for none
@@ -34,8 +34,8 @@ bool LoadDatabaseEntry(DatabaseCatalog& catalog, int id, DatabaseEntryFields& fi
 // The checked type boxes as FileTypeChoice bits (entries.h).
 unsigned FileTypeChoices(const DatabaseEntryFields& fields);
 
-// LocalFileType of the checked boxes in the order txt, "htm,html", pgx, doc, xls, ppt,
-// pdf, rtf; the other extensions follow txt's group at the end when txt is checked.
+// LocalFileType of the checked boxes, each with every extension of its kind (kinds.h);
+// the other extensions follow at the end when plain text is checked.
 std::string LocalFileTypeText(const DatabaseEntryFields& fields);
 
 // A folder written with one trailing "/" ("" stays "").

@@ -9,21 +9,23 @@
 namespace qm {
 
 std::string local_file_type_value(unsigned types, std::string_view extra) {
-  static const struct {
-    unsigned bit;
-    const char* text;
-  } kTypes[] = {{kTypeText, "txt"},   {kTypeWeb, "htm,html"}, {kTypePageDoc, "pgx"},
-                {kTypeWord, "doc"},   {kTypeSheet, "xls"},    {kTypeSlides, "ppt"},
-                {kTypePdf, "pdf"},    {kTypeRtf, "rtf"}};
   std::string out;
-  for (const auto& t : kTypes) {
-    if (!(types & t.bit)) continue;
+  for (const DocumentTypeKind& kind : document_type_kinds()) {
+    if (!(types & kind.bit)) continue;
     if (!out.empty()) out += ',';
-    out += t.text;
+    out += kind.extensions;
   }
   if ((types & kTypeText) && !extra.empty() && extra != "0") {
-    out += ',';
-    out += extra;
+    // An extension of a chosen box stands there already.
+    std::string_view rest = extra;
+    while (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      const std::string_view item = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      if (item.empty() || (types & document_type_of_extension(item))) continue;
+      out += ',';
+      out += item;
+    }
   }
   return out;
 }

@@ -8,30 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/catalogue/kinds.h"
+
 namespace qm {
 
 class DatabaseCatalog;
-
-// Kinds of mail client (key MailType).
-enum MailKind : int {
-  kMailOutlookExpress4 = 0,
-  kMailOutlookExpress5 = 1,
-  kMailNetscape = 2,
-  kMailEudora = 3,
-  kMailOutlook = 4,  // Outlook 97/98: folders of the mail-store library
-};
-
-// Document types chosen for a document database (bits).
-enum FileTypeChoice : unsigned {
-  kTypeText = 1u << 0,      // "txt"
-  kTypeWeb = 1u << 1,       // "htm,html"
-  kTypePageDoc = 1u << 2,   // "pgx"
-  kTypeWord = 1u << 3,      // "doc"
-  kTypeSheet = 1u << 4,     // "xls"
-  kTypeSlides = 1u << 5,    // "ppt"
-  kTypePdf = 1u << 6,       // "pdf"
-  kTypeRtf = 1u << 7,       // "rtf"
-};
 
 struct DocumentDatabaseEntry {
   std::string Description;  // as typed (Big5)
@@ -52,8 +33,9 @@ struct MailDatabaseEntry {
   bool Attach = false;
 };
 
-// The LocalFileType value: the chosen types joined by "," in fixed order, then, when
-// plain text is chosen and extra extensions are set (neither empty nor "0"), those.
+// The LocalFileType value: every extension of each chosen type (kinds.h) joined by ","
+// in the table's order, then, when plain text is chosen and extra extensions are set
+// (neither empty nor "0"), those not already named.
 std::string local_file_type_value(unsigned types, std::string_view extra_text_extensions);
 // "%s;%s;%s" gateway, source, WorkDir; for the Outlook kind with a MailKey
 // "%s;%s;%s;%s" gateway, MailKey, WorkDir, source.

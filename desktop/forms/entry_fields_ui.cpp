@@ -3,8 +3,12 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QStringList>
+
+#include <iterator>
 
 #include "desktop/big5_qt.h"
+#include "desktop/catalogue/kinds.h"
 #include "desktop/path_qt.h"
 #include "desktop/text_ids.h"
 #include "desktop/texts.h"
@@ -12,16 +16,23 @@
 namespace qm {
 
 DocumentTypeBoxes DocumentTypeBoxes::Make(QWidget* parent) {
-  auto box = [parent](int id) { return new QCheckBox(utf8_to_qstring(load_text(id)), parent); };
   DocumentTypeBoxes b;
-  b.txt = box(text::kTypeText);
-  b.htm = box(text::kTypeHtml);
-  b.pgx = box(text::kTypePgx);
-  b.doc = box(text::kTypeWord);
-  b.xls = box(text::kTypeExcel);
-  b.ppt = box(text::kTypePowerPoint);
-  b.pdf = box(text::kTypePdf);
-  b.rtf = box(text::kTypeRtf);
+  QCheckBox** place[] = {&b.txt, &b.htm, &b.pgx, &b.doc, &b.xls, &b.ppt, &b.pdf, &b.rtf};
+  const auto kinds = document_type_kinds();
+  for (size_t i = 0; i < kinds.size() && i < std::size(place); ++i) {
+    // The caption names the extensions the box stands for ("Word (doc, dot, docx, odt)"),
+    // unless it names them itself ("PDF").
+    const QString caption = utf8_to_qstring(load_text(kinds[i].caption));
+    QStringList extensions;
+    bool named = true;
+    for (const std::string& e : document_type_extensions(kinds[i])) {
+      extensions << QString::fromStdString(e);
+      named = named && caption.contains(extensions.back(), Qt::CaseInsensitive);
+    }
+    const QString list = extensions.join(QStringLiteral(", "));
+    *place[i] = new QCheckBox(named ? caption : caption + QStringLiteral(" (") + list + QLatin1Char(')'), parent);
+    (*place[i])->setToolTip(list);
+  }
   return b;
 }
 

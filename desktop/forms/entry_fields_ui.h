@@ -15,12 +15,13 @@ class QWidget;
 
 namespace qm {
 
-// The type boxes in LocalFileType order: txt, htm, pgx, doc, xls, ppt, pdf, rtf.
+// The type boxes in the order of the document kinds (desktop/catalogue/kinds.h): text,
+// web pages, pgx, Word, Excel, PowerPoint, PDF, RTF; each caption names its extensions.
 struct DocumentTypeBoxes {
   QCheckBox *txt = nullptr, *htm = nullptr, *pgx = nullptr, *doc = nullptr, *xls = nullptr,
             *ppt = nullptr, *pdf = nullptr, *rtf = nullptr;
 
-  // The eight boxes with their captions, children of parent, unchecked.
+  // The eight boxes with their captions from the kinds' table, children of parent, unchecked.
   static DocumentTypeBoxes Make(QWidget* parent);
   std::array<QCheckBox*, 8> all() const { return {txt, htm, pgx, doc, xls, ppt, pdf, rtf}; }
   bool AnyChecked() const;

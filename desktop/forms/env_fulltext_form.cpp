@@ -3,7 +3,10 @@
 
 #include "desktop/forms/rebuild_form.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +20,7 @@
 #include "desktop/indexing/command_line.h"
 #include "desktop/indexing/property_file.h"
 #include "desktop/messages.h"
+#include "desktop/path_qt.h"
 #include "desktop/text_ids.h"
 #include "desktop/texts.h"
 
@@ -28,6 +32,32 @@ QString T(int id) { return id == 0 ? QString() : QString::fromStdString(load_tex
 
 int row_id(const QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); }
 
+// The text broken into lines at blanks so that each fits width pixels; a word wider than
+// that (a long path) is cut after its last "/" that fits, or where it must. A build's
+// reason is so shown whole in its row.
+QString fitted_lines(const QString& text, const QFontMetrics& metrics, int width) {
+  QStringList lines;
+  QString line;
+  for (QString word : text.split(QLatin1Char(' '))) {
+    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (metrics.horizontalAdvance(longer) <= width) {
+      line = longer;
+      continue;
+    }
+    if (!line.isEmpty()) lines << line;
+    while (metrics.horizontalAdvance(word) > width && word.size() > 1) {
+      qsizetype fit = 1;
+      while (fit < word.size() && metrics.horizontalAdvance(word.left(fit + 1)) <= width) ++fit;
+      const qsizetype slash = word.lastIndexOf(QLatin1Char('/'), fit - 1);
+      const qsizetype cut = slash > 0 ? slash + 1 : fit;
+      lines << word.left(cut);
+      word = word.mid(cut);
+    }
+    line = word;
+  }
+  lines << line;
+  return lines.join(QLatin1Char('\n'));
+}
 
 }  // namespace
 
@@ -225,7 +255,9 @@ void TEnvFullTextForm::OnJobEvent(int id, int code) {
     const std::string report = code == kJobCompleted || code == kJobFailed ? schedule_->JobReport(id) : "";
     if (!report.empty()) {
       const QString shown = T(status) + QStringLiteral(": ") + big5_to_qstring(report);
-      item->setText(2, shown);
+      // Whole, over as many lines as the column's width needs.
+      const int width = std::max(160, listviewDB->header()->sectionSize(2) - 12);
+      item->setText(2, fitted_lines(shown, listviewDB->fontMetrics(), width));
       item->setToolTip(2, shown);
     }
     if (auto row = catalog_.UpdatedDatabaseRow(id, code)) item->setText(1, QString::fromStdString(row->time_text));
@@ -268,7 +300,8 @@ void TEnvFullTextForm::btnPropertyDBClick() {
 }
 
 void TEnvFullTextForm::ShowProgress(const ProgressView& view) {
-  for (int i = 0; i < 3; ++i) panels[i]->setText(big5_to_qstring(view.panels[i]));
+  // A document line names the file as the file system holds it.
+  for (int i = 0; i < 3; ++i) panels[i]->setText(path_to_qstring(view.panels[i]));
 }
 
 void TEnvFullTextForm::btnRemoveDBClick() {

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "common/files.h"
 #include "desktop/big5_qt.h"
 #include "desktop/catalogue/catalogue_paths.h"
 #include "desktop/catalogue/entries.h"
@@ -102,7 +103,8 @@ void TMailForm::showEvent(QShowEvent* event) {
 
 void TMailForm::FormActivate() {
   lblFind->clear();
-  outlook_ = FileMask == "*.pst";
+  const MailKindInfo* kind = mail_kind_info(Kind);
+  outlook_ = kind && kind->finder == MailFinder::Store;
   setWindowTitle(ui_text(text::kMailFindCaption));
   Label46->setText(ui_text(text::kMailFindDrive));
   Label47->setText(ui_text(text::kMailFindHint));
@@ -166,13 +168,24 @@ void TMailForm::SetSearching(bool on) {
 
 void TMailForm::btnFindMailClick() {
   if (thread_) return;
+  std::string start = qstring_to_path(editMailFolder->currentText().trimmed());
+  if (!dir_is_directory(start)) {
+    // A folder that is not there is said so, and the picker opens for another.
+    ShowMessageText(load_text(text::kMsgMailFolderMissing) + "\n" + editMailFolder->currentText().trimmed().toStdString(),
+                    text::kCaptionInformation, kStyleInformation);
+    if (!browser_) browser_ = new TBrowseFolder(this);
+    browser_->Directory = QDir::homePath();
+    if (!browser_->Execute()) return;
+    editMailFolder->setEditText(browser_->Directory);
+    start = qstring_to_path(browser_->Directory);
+    if (!dir_is_directory(start)) return;
+  }
   SetSearching(true);
   lvFind->clear();
-  const std::string start = qstring_to_path(editMailFolder->currentText().trimmed());
   thread_ = std::make_unique<TThreadStand>([this](std::function<void()> task) {
     QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
   });
-  thread_->SetMasks("*.", FileMask);
+  thread_->SetKind(Kind);
   thread_->SetRowsSink([this](std::vector<MailFileRow> rows) { AddMailFileRows(lvFind, rows); });
   thread_->SetLabel([this](const std::string& s, bool folder) { ShowWalkStatus(lblFind, s, folder); });
   thread_->SetTexts(big5_text(text::kMsgSearchStopped), big5_text(text::kMsgFoundBefore),
@@ -232,7 +245,7 @@ void TMailForm::btnOkClick() {
       const std::string caption = path_cell_bytes(item, 0);
       const size_t dot = caption.rfind('.');
       const std::string stem = dot == std::string::npos ? caption : caption.substr(0, dot);
-      obj.SourcePath = path_cell_bytes(item, 1) + (FileMask == "*.snm" ? stem : caption);
+      obj.SourcePath = path_cell_bytes(item, 1) + (Kind == kMailNetscape ? stem : caption);
       name = mail_database_name(stem);
     }
     // The index folder is named as the catalogue names folders (UTF-8, no "/", never "..").

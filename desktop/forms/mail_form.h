@@ -1,7 +1,7 @@
-// TMailForm, the mail-store dialog of the database add/edit form: for a mail kind given
-// by its file mask ("*.mbx", "*.dbx", "*.snm", "*.toc") it searches a folder tree with
-// the walker TThreadStand (mailfind/thread_stand.h) and lists the stores it finds; for
-// the mail-client kind ("*.pst") it lists the readable folders of the mail-store library
+// TMailForm, the mail-store dialog of the database add/edit form: for a mail kind whose
+// files are found by a mask or by their content (desktop/catalogue/kinds.h) it searches a
+// folder tree with the walker TThreadStand (mailfind/thread_stand.h) and lists the files it
+// finds; for the mail-client kind it lists the readable folders of the mail-store library
 // (mailfind/mail_store.h). On OK every selected entry goes into the caller's combo box as
 // its name with a TMailObject; the four result texts keep the last one.
 #pragma once
@@ -44,7 +44,7 @@ class TMailForm : public QDialog {
   explicit TMailForm(std::string program_dir, QWidget* parent = nullptr);
   ~TMailForm() override;
 
-  std::string FileMask;               // set by the caller before showing
+  int Kind = 0;                       // the MailKind (kinds.h), set by the caller before showing
   QComboBox* TargetCombo = nullptr;   // the caller's combo box
   bool OutlookMode() const { return outlook_; }
   std::string ResultName, ResultSource, ResultIndexDir, ResultFolderKey;

@@ -16,6 +16,7 @@
 
 #include "desktop/big5_qt.h"
 #include "desktop/catalogue/catalogue.h"
+#include "desktop/catalogue/kinds.h"
 #include "desktop/forms/browse_folder.h"
 #include "desktop/forms/entry_fields_ui.h"
 #include "desktop/forms/form_ui.h"
@@ -27,10 +28,6 @@
 #include "desktop/texts.h"
 
 namespace qm {
-
-namespace {
-constexpr const char* kMailMasks[] = {"*.mbx", "*.dbx", "*.snm", "*.toc", "*.pst"};
-}  // namespace
 
 TRebuildForm::TRebuildForm(std::string program_dir, QWidget* parent)
     : QDialog(parent), program_dir_(std::move(program_dir)),
@@ -68,9 +65,8 @@ TRebuildForm::TRebuildForm(std::string program_dir, QWidget* parent)
   TabSheet2 = new QWidget;
   auto* mail = new QGridLayout(TabSheet2);
   cmbMailType = new QComboBox(TabSheet2);
-  for (int id : {text::kMailTypeMbox, text::kMailTypeMbx, text::kMailTypeOutlookExpress,
-                 text::kMailTypeOutlook, text::kMailTypeOther})
-    cmbMailType->addItem(ui_text(id));
+  // The kinds of the table, each holding the MailKind it is saved as.
+  for (const MailKindInfo& k : mail_kinds()) cmbMailType->addItem(ui_text(k.caption), int(k.kind));
   editHtmDirMail = new QLineEdit(TabSheet2);
   btnSel = new QPushButton(QStringLiteral("..."), TabSheet2);
   cmbMailDBName = new QComboBox(TabSheet2);
@@ -139,7 +135,7 @@ DatabaseEntryFields TRebuildForm::gather() const {
   DatabaseEntryFields f = DocumentEntryFields(editDBName, editHtmDir, editIndexDirMail, types_, other_ext_);
   f.mail = radioMail->isChecked();
   f.mail_file = path_edit_bytes(editHtmDirMail);
-  f.mail_type = cmbMailType->currentIndex();
+  f.mail_type = cmbMailType->currentData().toInt();
   f.attach = chkAttach->isChecked();
   f.mail_key = mail_key_;
   return f;
@@ -155,7 +151,7 @@ void TRebuildForm::put(const DatabaseEntryFields& f) {
   mail_key_ = f.mail_key;
   if (f.mail) {
     const QSignalBlocker block(cmbMailType);
-    cmbMailType->setCurrentIndex(f.mail_type);
+    cmbMailType->setCurrentIndex(std::max(0, cmbMailType->findData(f.mail_type)));
   }
   set_path_edit(editHtmDirMail, f.mail_file);
 }
@@ -265,8 +261,7 @@ void TRebuildForm::btnOkClick() {
 
 void TRebuildForm::btnSelClick() {
   TMailForm* form = mailForm();
-  const int kind = std::clamp(cmbMailType->currentIndex(), 0, 4);
-  form->FileMask = kMailMasks[kind];
+  form->Kind = cmbMailType->currentData().toInt();
   form->TargetCombo = cmbMailDBName;
   if (form->exec() != QDialog::Accepted) return;
   prev_mail_item_ = -1;

@@ -1,6 +1,7 @@
 // TRebuildForm, the database add/edit dialog: a document database (folder, index folder,
-// the eight document types and other plain-text extensions) or a mail database (store
-// kind, store found with the mail-store dialog, index folder, attachments) written to
+// the eight document types and other plain-text extensions) or a mail database (its kind
+// of catalogue/kinds.h, stored as MailType; store found with the mail-store dialog, index
+// folder, attachments) written to
 // the configuration without the wizard; several stores from the mail-store dialog become
 // several databases with consecutive ids. The entry logic is
 // catalogue/database_entry.h's. The environment form's Add and Properties and the

@@ -209,6 +209,10 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   counters->addWidget(lbl2, 1, 1);
   counters->addWidget(new QLabel(ui_text(text::kWizardText2023), GroupBox1), 2, 0);
   counters->addWidget(lbl3, 2, 1);
+  lbl4 = new QLabel(QStringLiteral("0"), GroupBox1);
+  lbl4->setObjectName(QStringLiteral("lbl4"));
+  counters->addWidget(new QLabel(ui_text(text::kWizardFailedCount), GroupBox1), 3, 0);
+  counters->addWidget(lbl4, 3, 1);
   counters->setColumnStretch(1, 1);
   l->addWidget(GroupBox1);
   GroupBox2 = new QWidget(TabSheet[6]);
@@ -223,12 +227,23 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   l->addStretch();
   // TabSheet8: the mail client kind, the folder to search and attachments.
   TabSheet[7] = page(PageControl1, ui_text(text::kWizardText2024), l);
-  radioIE5 = new QRadioButton(ui_text(text::kWizardText2034), TabSheet[7]);
-  radioIE4 = new QRadioButton(ui_text(text::kWizardText2035), TabSheet[7]);
-  radio9798 = new QRadioButton(ui_text(text::kWizardText2036), TabSheet[7]);
-  radioNS = new QRadioButton(ui_text(text::kWizardText2037), TabSheet[7]);
-  radioEudora = new QRadioButton(ui_text(text::kWizardText2038), TabSheet[7]);
-  for (QRadioButton* r : {radioIE5, radioIE4, radio9798, radioNS, radioEudora}) l->addWidget(r);
+  for (const MailKindInfo& k : mail_kinds()) {
+    auto* r = new QRadioButton(ui_text(k.caption), TabSheet[7]);
+    r->setProperty("mailKind", int(k.kind));
+    mailRadios.push_back(r);
+    l->addWidget(r);
+  }
+  auto radio_of = [this](MailKind kind) {
+    for (QRadioButton* r : mailRadios)
+      if (r->property("mailKind").toInt() == kind) return r;
+    return static_cast<QRadioButton*>(nullptr);
+  };
+  radioMbox = radio_of(kMailUnixMbox);
+  radioIE5 = radio_of(kMailOutlookExpress5);
+  radioIE4 = radio_of(kMailOutlookExpress4);
+  radio9798 = radio_of(kMailOutlook);
+  radioNS = radio_of(kMailNetscape);
+  radioEudora = radio_of(kMailEudora);
   lblMailFolder = new QLabel(ui_text(text::kWizardText2039), TabSheet[7]);
   l->addWidget(lblMailFolder);
   row = new QHBoxLayout;
@@ -297,9 +312,10 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   connect(editMailFolder, &QComboBox::editTextChanged, this, [this](const QString& text) {
     if (step_ == 1 && mail()) btnNext->setEnabled(!empty_or_zero(text));
   });
-  for (QRadioButton* r : {radioIE5, radioIE4, radio9798, radioNS, radioEudora})
+  for (QRadioButton* r : mailRadios)
     connect(r, &QRadioButton::toggled, this, [this] {
-      const bool store = radio9798->isChecked();
+      const MailKindInfo* kind = mail_kind_info(MailKindChosen());
+      const bool store = kind && kind->finder == MailFinder::Store;
       lblMailFolder->setEnabled(!store);
       editMailFolder->setEnabled(!store);
       btnSel->setEnabled(!store);
@@ -309,6 +325,12 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
 TWizardForm::~TWizardForm() = default;
 
 bool TWizardForm::mail() const { return radioMail->isChecked(); }
+
+int TWizardForm::MailKindChosen() const {
+  for (QRadioButton* r : mailRadios)
+    if (r->isChecked()) return r->property("mailKind").toInt();
+  return mail_kinds().front().kind;
+}
 
 void TWizardForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -330,7 +352,7 @@ void TWizardForm::FormActivate() {
   set_path_edit(editIndexDir, catalog_->DefaultIndexDirectory());
   stop_requested_ = false;
   radioDoc->setChecked(true);
-  radioIE5->setChecked(true);
+  mailRadios.front()->setChecked(true);
   btnTerminate->setVisible(false);
   turns_->setCurrentIndex(0);
   editMailFolder->setEditText(QDir::homePath() + QLatin1Char('/'));
@@ -360,9 +382,8 @@ void TWizardForm::show_step() {
 // worker and listed on the window thread; navigation is off meanwhile.
 void TWizardForm::start_mail_search() {
   if (thread_) return;
-  if (radio9798->isChecked()) return list_store_folders();
-  const char* mask = radioIE4->isChecked() ? "*.mbx" : radioIE5->isChecked() ? "*.dbx"
-                     : radioNS->isChecked() ? "*.snm" : "*.toc";
+  const MailKindInfo* kind = mail_kind_info(MailKindChosen());
+  if (kind && kind->finder == MailFinder::Store) return list_store_folders();
   cmbDrive->setCurrentIndex(0);
   for (QPushButton* b : {btnPrev, btnNext, btnCancel}) b->setEnabled(false);
   btnTerminate->setVisible(true);
@@ -379,7 +400,7 @@ void TWizardForm::start_mail_search() {
   thread_ = std::make_unique<TThreadStand>([this](std::function<void()> task) {
     QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
   });
-  thread_->SetMasks("*.", mask);
+  thread_->SetKind(MailKindChosen());
   thread_->SetRowsSink([this](std::vector<MailFileRow> rows) { AddMailFileRows(lvFind, rows); });
   thread_->SetLabel([this](const std::string& s, bool folder) { ShowWalkStatus(lblFind, s, folder); });
   auto big5 = [](int id) {
@@ -441,7 +462,10 @@ void TWizardForm::btnNextClick() {
   const int next = step_ + 1 == 4 && mail() ? 5 : step_ + 1;
   const bool doc = !mail();
   if (next == 2 && doc && !dir_is_directory(path_bytes(editHtmDir))) return refuse(text::kMsgNoSuchFolder);
-  if (next == 2 && !doc && !radio9798->isChecked()) RememberFolderText(editMailFolder);
+  if (next == 2 && !doc && mail_kind_info(MailKindChosen())->finder != MailFinder::Store) {
+    if (!mail_folder_ready()) return;
+    RememberFolderText(editMailFolder);
+  }
   if (next == 3) {
     if (doc) {
       if (!types_.AnyChecked()) return refuse(text::kMsgNoType);
@@ -529,6 +553,26 @@ bool TWizardForm::pick_folder(QComboBox* edit) {
   return true;
 }
 
+// The folder to search for mail files: one that does not exist is said so, and the
+// folder picker opens on the nearest one that does; true once the field names a folder.
+bool TWizardForm::mail_folder_ready() {
+  const QString typed = editMailFolder->currentText().trimmed();
+  if (dir_is_directory(qstring_to_path(typed))) return true;
+  ShowMessageText(load_text(text::kMsgMailFolderMissing) + "\n" + typed.toStdString(), text::kCaptionInformation,
+                  kStyleInformation);
+  QString start = typed;
+  while (!start.isEmpty() && !dir_is_directory(qstring_to_path(start))) {
+    const QString up = QFileInfo(start).path();
+    start = up == start ? QString() : up;
+  }
+  editMailFolder->setEditText(start.isEmpty() ? QDir::homePath() : start);
+  if (!pick_folder(editMailFolder)) {
+    editMailFolder->setEditText(typed);  // as typed, to mend
+    return false;
+  }
+  return dir_is_directory(qstring_to_path(editMailFolder->currentText().trimmed()));
+}
+
 // Documents: the entry on the next free id and one build job for it.
 void TWizardForm::create_and_queue() {
   if (mail()) return create_mail_and_queue();
@@ -549,9 +593,7 @@ void TWizardForm::create_and_queue() {
 
 // Mail: one database per selected row of lvFind in list order, then one job each.
 void TWizardForm::create_mail_and_queue() {
-  const int kind = radioIE4->isChecked() ? kMailOutlookExpress4 : radioIE5->isChecked() ? kMailOutlookExpress5
-                   : radioNS->isChecked() ? kMailNetscape : radioEudora->isChecked() ? kMailEudora
-                   : kMailOutlook;
+  const int kind = MailKindChosen();
   std::vector<int> ids;
   HeldTable held(*catalog_);
   for (int r = 0; r < lvFind->topLevelItemCount(); ++r) {
@@ -676,23 +718,26 @@ void TWizardForm::on_queue_finished(bool stopped) {
     show_step();
     return;
   }
-  // Said as built only when every database was; each one's result stands below.
-  show_build_picture(1);
+  // Said as built only when every database was; each one's result stands below. The bar
+  // shows the share built: a failed database leaves it short.
+  show_build_picture(run_ids_.empty() ? 1.0 : double(built_.size()) / double(run_ids_.size()));
   labelBuilt->setVisible(built_.size() == run_ids_.size());
   labelResult->setText(results_.join(QLatin1Char('\n')));
   btnFinish->setEnabled(true);
 }
 
 void TWizardForm::show_progress(const ProgressView& view) {
-  // Jobs done, and the running one by its last percentage.
+  // Jobs ended (built or failed), and the running one by its last percentage.
   const int total = std::max(1, std::atoi(view.total_label.c_str()));
-  const int done = std::atoi(view.done_label.c_str());
-  show_build_picture((done + std::max(0, view.percent) / 100.0) / total);
-  for (int i = 0; i < 3; ++i) panels[i]->setText(big5_to_qstring(view.panels[i]));
+  const int ended = std::atoi(view.done_label.c_str()) + std::atoi(view.failed_label.c_str());
+  show_build_picture((ended + std::max(0, view.percent) / 100.0) / total);
+  // A document line names the file as the file system holds it.
+  for (int i = 0; i < 3; ++i) panels[i]->setText(path_to_qstring(view.panels[i]));
   if (view.counters_shown) {
     lbl1->setText(big5_to_qstring(view.total_label));
     lbl2->setText(big5_to_qstring(view.done_label));
     lbl3->setText(big5_to_qstring(view.documents_label));
+    lbl4->setText(big5_to_qstring(view.failed_label));
   }
 }
 

@@ -4,8 +4,9 @@
 // step 4 both ways), each step's check with its numbered message, and on the last step
 // the document database's entry written (catalogue/database_entry.h) and its build queued
 // (indexing/schedule.h) with the counters, the status panels and a picture of the build's
-// progress on the progress page; afterwards each database's result in the builder's own
-// words. A stopped build removes every database it made and did not build. The main
+// progress on the progress page (databases built and failed counted apart); afterwards
+// each database's result in the builder's own words. The document types and the mail
+// kinds are those of catalogue/kinds.h. A stopped build removes every database it made and did not build. The main
 // window opens it: exec(), then refresh its tree.
 #pragma once
 #include <QDialog>
@@ -91,12 +92,19 @@ class TWizardForm : public QDialog {
   QLabel* lbl1;
   QLabel* lbl2;
   QLabel* lbl3;
+  QLabel* lbl4;  // databases whose build failed
   QLabel* panels[3];
+  // The mail kinds' radios, one per kind of desktop/catalogue/kinds.h in its order; each
+  // holds its MailKind as property "mailKind".
+  QRadioButton* radioMbox;
   QRadioButton* radioIE5;
   QRadioButton* radioIE4;
   QRadioButton* radio9798;
   QRadioButton* radioNS;
   QRadioButton* radioEudora;
+  std::vector<QRadioButton*> mailRadios;
+  // The kind of the checked radio.
+  int MailKindChosen() const;
   QLabel* lblMailFolder;
   QComboBox* editMailFolder;  // with the folders searched before
   QPushButton* btnSel;
@@ -134,6 +142,7 @@ class TWizardForm : public QDialog {
   void show_progress(const ProgressView& view);
   bool pick_folder(QLineEdit* edit);
   bool pick_folder(QComboBox* edit);
+  bool mail_folder_ready();
   std::string program_dir_;
   std::unique_ptr<DatabaseCatalog> catalog_;
   std::unique_ptr<QtWindowThread> window_;

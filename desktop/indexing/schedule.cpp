@@ -13,27 +13,27 @@ namespace {
 constexpr auto kViewInterval = std::chrono::milliseconds(50);
 }
 
+void ProgressView::show_count() {
+  panels[1] = std::to_string(documents_in_job);
+  if (percent >= 0) panels[1] += "  " + std::to_string(percent) + "%";
+}
+
 void ProgressView::apply(const ProgressLine& line) {
   switch (line.code) {
     case '0':
       panels[2] = line.text;
       ++documents_in_job;
-      panels[1] = std::to_string(documents_in_job);
+      show_count();
       if (counters_shown) documents_label = std::to_string(++documents_in_run);
       break;
     case '1':
       panels[2] = line.text;
       saved_status = line.text;
       break;
-    case '2': {
+    case '2':
       percent = std::clamp(int(progress_helper_pid(line.text)), 0, 100);
-      const std::string t = "  " + line.text + "%";
-      if (counters_shown)
-        panels[2] = saved_status + t;
-      else
-        panels[1] = t;
+      show_count();
       break;
-    }
     default: break;
   }
 }
@@ -118,6 +118,7 @@ TThreadBuildIndex::TThreadBuildIndex(IndexSchedule& schedule, std::vector<IndexJ
   if (counters_shown) {
     view_.total_label.assign(1, '0');
     view_.done_label.assign(1, '0');
+    view_.failed_label.assign(1, '0');
     view_.documents_label.assign(1, '0');
   }
 }
@@ -190,6 +191,7 @@ int TThreadBuildIndex::RunJob(size_t j) {
 
 void TThreadBuildIndex::Execute() {
   size_t j = 0;
+  size_t built = 0, failed = 0;  // the jobs that ended so, apart
   IndexSchedule* schedule = &schedule_;
   for (; j < jobs_.size(); ++j) {
     const IndexJob& job = jobs_[j];
@@ -197,7 +199,8 @@ void TThreadBuildIndex::Execute() {
       std::lock_guard<std::mutex> lock(view_mutex_);
       if (view_.counters_shown) {
         view_.total_label = std::to_string(jobs_.size());
-        view_.done_label = std::to_string(j);
+        view_.done_label = std::to_string(built);
+        view_.failed_label = std::to_string(failed);
       }
       view_.percent = -1;
       if (has_status_bar_) view_.panels[0] = std::to_string(job.database_id);
@@ -211,6 +214,15 @@ void TThreadBuildIndex::Execute() {
     }
     const int result = RunJob(j);
     if (result == kJobCompleted && schedule_.job_work) schedule_.job_work(job.database_id);
+    if (result == kJobCompleted) ++built;
+    if (result == kJobFailed) ++failed;
+    {
+      std::lock_guard<std::mutex> lock(view_mutex_);
+      if (view_.counters_shown) {
+        view_.done_label = std::to_string(built);
+        view_.failed_label = std::to_string(failed);
+      }
+    }
     show_view(true);
     window_.call([schedule, j, result, report = report_] { schedule->job_done(j, result, report); });
     if (stop_) {
@@ -223,10 +235,6 @@ void TThreadBuildIndex::Execute() {
         });
       break;
     }
-  }
-  {
-    std::lock_guard<std::mutex> lock(view_mutex_);
-    if (view_.counters_shown) view_.done_label = std::to_string(j);
   }
   show_view(true);
   const bool stopped = stop_;

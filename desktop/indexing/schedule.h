@@ -45,10 +45,15 @@ class WindowThread {
 };
 
 // What the status bar and the counter labels show.
+// panels[0] the database id; panels[1] the documents of the running job and, once the
+// builder has said one, its percentage beside them ("12  45%"); panels[2] the last
+// document or status line as the builder wrote it: a document's name is the file
+// system's bytes (shown through the file-name codec, path_qt.h).
 struct ProgressView {
   std::string panels[3];
   bool counters_shown = false;
-  std::string total_label, done_label, documents_label;
+  // Databases queued, built, and failed, and documents indexed in the run.
+  std::string total_label, done_label, failed_label, documents_label;
   int documents_in_job = 0;
   int documents_in_run = 0;
   int percent = -1;  // the running job's last '2' line, -1 before one
@@ -56,6 +61,8 @@ struct ProgressView {
 
   // One shown progress line: '0' a document, '1' a status text, '2' a percentage.
   void apply(const ProgressLine& line);
+  // panels[1] from the job's count and percentage.
+  void show_count();
 };
 
 using JobEventHandler = std::function<void(int database_id, int code)>;
@@ -80,7 +87,7 @@ class IndexSchedule {
   void Reset(int capacity);
   // Ignored once capacity jobs are queued, and while a run is going.
   void AddJob(IndexerCommandLine command, int database_id, JobEventHandler on_event);
-  // Counters shown: total, done and documents labels start at "0".
+  // Counters shown: total, built, failed and documents labels start at "0".
   void SetCounterLabels();
   int Count() const { return int(jobs_.size()); }
   const std::vector<IndexJob>& Jobs() const { return jobs_; }

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "desktop/catalogue/kinds.h"
+
 namespace qm {
 
 namespace {
@@ -98,6 +100,13 @@ void TThreadStand::SetMasks(std::string dir_mask, std::string file_mask) {
   file_mask_ = std::move(file_mask);
 }
 
+void TThreadStand::SetKind(int mail_kind) {
+  const MailKindInfo* kind = mail_kind_info(mail_kind);
+  dir_mask_ = "*.";
+  by_content_ = kind && kind->finder == MailFinder::Content;
+  file_mask_ = kind && kind->finder == MailFinder::FileMask ? std::string(kind->mask) : std::string();
+}
+
 void TThreadStand::SetTexts(std::string stopped, std::string found_before, std::string found_after) {
   text_stopped_ = std::move(stopped);
   text_before_ = std::move(found_before);
@@ -164,7 +173,18 @@ void TThreadStand::Walk(const std::string& folder, bool first_level) {
     Walk(sub, false);
   }
   for (const auto& e : entries) {
-    if (!e.file || fnmatch(file_mask_.c_str(), e.name.c_str(), FNM_CASEFOLD) != 0) continue;
+    if (!e.file) continue;
+    if (by_content_) {
+      // A mailbox of any size, known by its first line; the summaries beside it are not.
+      struct stat fst;
+      if (stat((folder + e.name).c_str(), &fst) != 0 || fst.st_size == 0 || !is_unix_mailbox(folder + e.name))
+        continue;
+      batch_.push_back({e.name, folder, MailSizeText(static_cast<uint64_t>(fst.st_size)),
+                        MailDateText(fst.st_mtime)});
+      ++found_;
+      continue;
+    }
+    if (file_mask_.empty() || fnmatch(file_mask_.c_str(), e.name.c_str(), FNM_CASEFOLD) != 0) continue;
     std::string base = cut_extension(e.name);
     const bool snm = contains_ci(e.name, ".snm");
     const bool toc = !snm && contains_ci(e.name, ".toc");

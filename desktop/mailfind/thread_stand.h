@@ -1,5 +1,6 @@
 // TThreadStand: the worker that searches a folder tree for mail store files of one kind
-// (a file mask such as "*.mbx" or "*.snm") and lists those of at least 1,024 bytes with
+// (a file mask such as "*.mbx" or "*.snm", listing those of at least 1,024 bytes, or for
+// Unix mailboxes the file's first line, desktop/catalogue/kinds.h) and lists them with
 // their folder, size text and date text. It runs on a thread of its own; its rows, status
 // texts and completion callback reach the window thread only through the poster the
 // caller supplies, in batches, so list views are touched only there. Qt-free; the mail
@@ -45,6 +46,8 @@ class TThreadStand {
 
   // The directory mask ("*." = every folder) and the file mask (matched case-blind).
   void SetMasks(std::string dir_mask, std::string file_mask);
+  // Every folder, and the files of a mail kind (kinds.h): by its mask, or by content.
+  void SetKind(int mail_kind);
   void SetRowsSink(RowsSink rows) { rows_ = std::move(rows); }
   void SetStatusBar(TextSink bar) { status_bar_ = std::move(bar); }
   void SetLabel(TextSink label) { label_ = std::move(label); }
@@ -69,6 +72,7 @@ class TThreadStand {
   Poster post_;
   std::string dir_mask_ = "*.";
   std::string file_mask_;
+  bool by_content_ = false;
   RowsSink rows_;
   TextSink status_bar_, label_;
   Callback callback_;

@@ -4,6 +4,7 @@
 // keeps it going), and removing a database by its row's id with its files.
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -51,7 +52,7 @@ struct EnvDir {
         "1) printf text > " + root + "DB/db-1/fulltext.db; printf '1 Reading\\r\\n0 a.htm\\r\\n"
         "1 1 documents indexed, 2 skipped\\r\\n\\032\\032';;\n"
         "2) printf '\\032\\032';;\n"
-        "3) printf '3 broken\\r\\n';;\n"
+        "3) printf '3 The document folder does not exist: /home/ann/Documents/Reports/2026/Quarterly\\r\\n';;\n"
         "4) echo $$ > " + root + "pid4; exec sleep 30;;\nesac\n";
     test::write_file(dir / "indexer", script);
     chmod((dir / "indexer").c_str(), 0755);
@@ -126,8 +127,21 @@ class EnvFullTextTest : public QObject {
     QTRY_VERIFY(!form_->busy());
     QCOMPARE(QString::fromStdString(test::read_file(dir_->path() + "log")).split(' ').first(), QString("-ncl"));
     QCOMPARE(form_->row_status(3), int(text::kBuildFailed));
-    // Why, in the builder's own words.
-    QCOMPARE(form_->row_of(3)->text(2), QStringLiteral("Ended with an error: broken"));
+    // Why, in the builder's own words, whole: over as many lines as the column needs, each
+    // within its width.
+    const QString reason =
+        QStringLiteral("Ended with an error: The document folder does not exist: /home/ann/Documents/Reports/2026/Quarterly");
+    const QString shown = form_->row_of(3)->text(2);
+    // Lines end at a blank, or inside a path after a "/".
+    QString joined;
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+      joined += (joined.isEmpty() || joined.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral(" ")) + line;
+    QCOMPARE(joined, reason);
+    QVERIFY(shown.count(QLatin1Char('\n')) >= 1);
+    const int width = form_->listviewDB->header()->sectionSize(2);
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+      QVERIFY2(form_->listviewDB->fontMetrics().horizontalAdvance(line) <= std::max(160, width), qPrintable(line));
+    QCOMPARE(form_->row_of(3)->toolTip(2), reason);
   }
 
   // The columns are the name, the last index time and the status, headed so.

@@ -6,14 +6,18 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "desktop/app.h"
 #include "desktop/big5_qt.h"
+#include "desktop/catalogue/kinds.h"
+#include "desktop/forms/browse_folder.h"
 #include "desktop/forms/mail_form.h"
 #include "desktop/messages.h"
 #include "desktop/text_ids.h"
@@ -33,7 +37,7 @@ class MailFormTest : public QObject {
     const std::string store = std::string(QM_SOURCE_DIR) + "/mail/tests/store";
     setenv("MBOXPULL_STORE", store.c_str(), 1);
     TMailForm f(program);
-    f.FileMask = "*.pst";
+    f.Kind = kMailOutlook;
     QComboBox target;
     f.TargetCombo = &target;
     f.show();
@@ -62,7 +66,7 @@ class MailFormTest : public QObject {
     test::TempDir none{"qm-mailform-nostore-"};
     setenv("MBOXPULL_STORE", (none / "missing").c_str(), 1);
     TMailForm failed(program);
-    failed.FileMask = "*.pst";
+    failed.Kind = kMailOutlook;
     failed.show();
     QCOMPARE(failed.lvFind->topLevelItemCount(), 0);
     unsetenv("MBOXPULL_STORE");
@@ -81,7 +85,7 @@ class MailFormTest : public QObject {
     ScriptedMessageSink sink;
     message_set_sink(&sink);
     TMailForm f("/prog/");
-    f.FileMask = "*.snm";
+    f.Kind = kMailNetscape;
     QComboBox target;
     f.TargetCombo = &target;
     f.show();
@@ -97,10 +101,25 @@ class MailFormTest : public QObject {
     QCOMPARE(f.lvFind->topLevelItem(0)->text(0), QStringLiteral("inbox"));
     QCOMPARE(f.lvFind->topLevelItem(1)->text(2), QStringLiteral("2KB"));
 
-    // The same folder in other case adds no second history entry.
+    // The same folder in other case is another folder here, and none: it is said missing,
+    // the folder picker opens, and cancelled it searches nothing and adds no history entry.
     f.editMailFolder->setEditText(start.toUpper());
+    sink.expect(load_text(text::kMsgMailFolderMissing) + "\n" + start.toUpper().toStdString(),
+                load_text(text::kCaptionInformation), kStyleInformation, kAnswerOk);
+    bool picker = false;
+    std::function<void()> cancel = [&] {
+      if (auto* b = qobject_cast<TBrowseFolder*>(QApplication::activeModalWidget())) {
+        picker = true;
+        b->reject();
+      } else {
+        QTimer::singleShot(10, cancel);
+      }
+    };
+    QTimer::singleShot(0, cancel);
     f.btnFindMail->click();
-    QTRY_VERIFY(f.btnFindMail->isEnabled());
+    QVERIFY(picker);
+    QVERIFY(f.btnFindMail->isEnabled());
+    QCOMPARE(f.lvFind->topLevelItemCount(), 2);
     QCOMPARE(f.editMailFolder->count(), 1);
 
     // Nothing selected: 12019, the dialog stays.
@@ -145,7 +164,7 @@ class MailFormTest : public QObject {
       std::filesystem::create_directories(folder);
       test::write_file(folder + c.file, std::string(2000, 'm'));
       TMailForm f("/prog/");
-      f.FileMask = "*.mbx";
+      f.Kind = kMailOutlookExpress4;
       QComboBox target;
       f.TargetCombo = &target;
       f.show();
@@ -170,7 +189,7 @@ class MailFormTest : public QObject {
     dir.sub("a");
     test::write_file(dir / "a/box.mbx", std::string(2000, 'm'));
     TMailForm f("/prog/");
-    f.FileMask = "*.mbx";
+    f.Kind = kMailOutlookExpress4;
     f.show();
     f.editMailFolder->setEditText(QString::fromStdString(dir.dir()));
     f.btnFindMail->click();

@@ -74,7 +74,7 @@ TEST(Extensions, Rules) {
     bool accepted;
   } cases[] = {{"TXT", false}, {"Pdf", false}, {"c++", false}, {"HTML", false}, {"pgx", false},
                {"LOG", false}, {"", false},    {"abcdef", false}, {"Ini", true}, {"c", true},
-               {"mp3", true},  {"\xA4\xA4", false}};
+               {"mp3", true},  {"\xA4\xA4", false}, {"odt", false}, {"XLSX", false}};
   for (const Case& c : cases)
     EXPECT_EQ(OptionsExtAccept(list, OptionsExtNormalise(c.typed)), c.accepted) << c.typed;
   EXPECT_EQ(OptionsExtNormalise("AbC"), "abc");

@@ -33,7 +33,7 @@ TEST(PlainExt, Accept) {
   } cases[] = {
       {"ini", true}, {"c99", true}, {"", false}, {"log", false}, {"LOG", false},
       {"txt", false}, {"htm", false}, {"HTML", false}, {"doc", false}, {"xls", false},
-      {"ppt", false}, {"pdf", true}, {"a.b", false}, {"a b", false}, {"\xb3\xa1", false},
+      {"ppt", false}, {"pdf", false}, {"docx", false}, {"ODS", false}, {"a.b", false}, {"a b", false}, {"\xb3\xa1", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(PlainExtAccept(list, PlainExtNormalise(c.edit)), c.want) << c.edit;

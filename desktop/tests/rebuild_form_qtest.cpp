@@ -15,6 +15,7 @@
 #include "common/ini.h"
 #include "common/strings.h"
 #include "desktop/app.h"
+#include "desktop/catalogue/kinds.h"
 #include "desktop/forms/mail_form.h"
 #include "desktop/forms/rebuild_form.h"
 #include "desktop/messages.h"
@@ -68,7 +69,7 @@ class RebuildFormTest : public QObject {
     f.btnOk->click();
     QCOMPARE(f.result(), int(QDialog::Accepted));
     QCOMPARE(f.editDBName->text(), QStringLiteral("Papers"));
-    QCOMPARE(value(dir, "DB-2", "LocalFileType"), std::string("txt,htm,html"));
+    QCOMPARE(value(dir, "DB-2", "LocalFileType"), std::string("txt,htm,html,shtml,xhtml"));
     QCOMPARE(value(dir, "INDEX", "2"), std::string("1"));
   }
 
@@ -93,7 +94,7 @@ class RebuildFormTest : public QObject {
     expect(text::kMsgDatabaseChanged);
     f.btnApply->click();
     QVERIFY(!f.btnApply->isEnabled());
-    QCOMPARE(value(dir, "DB-2", "LocalFileType"), std::string("txt,htm,html,log"));
+    QCOMPARE(value(dir, "DB-2", "LocalFileType"), std::string("txt,htm,html,shtml,xhtml,log"));
     QCOMPARE(value(dir, "DB-2", "WorkDir"), std::string("/x/two/"));
   }
 
@@ -106,6 +107,7 @@ class RebuildFormTest : public QObject {
     f.show();
     f.radioMail->click();
     QCOMPARE(f.PageControl1->currentWidget(), f.TabSheet2);
+    f.cmbMailType->setCurrentIndex(f.cmbMailType->findData(int(kMailOutlookExpress4)));
     QTimer::singleShot(0, &f, [&] {
       TMailForm* m = f.mailForm();
       m->editMailFolder->setEditText(QString::fromStdString(mail));
@@ -126,6 +128,73 @@ class RebuildFormTest : public QObject {
     QCOMPARE(value(dir, "DB-4", "Description"), std::string("c"));
     QCOMPARE(value(dir, "DB-4", "DataInputPort"),
              dir.path() + "libpostbridge.so;" + mail + "c.mbx;" + dir.path() + "DB/c/");
+    QCOMPARE(value(dir, "DB-4", "MailType"), std::string("0"));
+  }
+
+  // Each kind of the list, chosen by its caption, searches for its own files in one
+  // folder holding the mail of several programs, and the database is saved with that
+  // kind's MailType: a Unix mailbox is found by its first line and saved as one.
+  void everyKindFindsItsFilesAndKeepsItsType() {
+    test::TempDir dir{"qm-rebuild-"};
+    const std::string mail = dir.sub("mail");
+    const std::string from = "From alice@example.org Fri Dec 11 11:52:53 2026\nSubject: hi\n\nHello.\n";
+    test::write_file(mail + "inbox", from);
+    test::write_file(mail + "inbox.msf", "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n");
+    test::write_file(mail + "old.mbx", std::string(2048, 'm'));
+    test::write_file(mail + "new.dbx", std::string(2048, 'd'));
+    test::write_file(mail + "Sent", std::string(2048, 's'));
+    test::write_file(mail + "Sent.snm", "summary");
+    test::write_file(mail + "In.toc", "toc");
+    test::write_file(mail + "In.mbx", std::string(2048, 'e'));
+    test::write_file(dir / "vesprin.ini", "[INDEX]\n");
+    // Caption, the files its search lists, the source saved, the MailType saved.
+    const struct {
+      int caption;
+      QStringList listed;
+      const char* source;
+      const char* type;
+    } cases[] = {
+        {text::kMailTypeMbox, {"inbox"}, "inbox", "5"},
+        {text::kWizardText2034, {"new.dbx"}, "new.dbx", "1"},
+        {text::kWizardText2035, {"In.mbx", "old.mbx"}, "In.mbx", "0"},
+        {text::kWizardText2037, {"Sent"}, "Sent", "2"},
+        {text::kWizardText2038, {"In.mbx"}, "In.mbx", "3"},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+      ++id;
+      TRebuildForm f(dir.path());
+      f.show();
+      f.radioMail->click();
+      const int index = f.cmbMailType->findText(QString::fromStdString(load_text(c.caption)));
+      QVERIFY2(index >= 0, load_text(c.caption).c_str());
+      f.cmbMailType->setCurrentIndex(index);
+      QStringList listed;
+      QTimer::singleShot(0, &f, [&] {
+        TMailForm* m = f.mailForm();
+        m->editMailFolder->setEditText(QString::fromStdString(mail));
+        m->btnFindMail->click();
+        QTRY_VERIFY(m->btnFindMail->isEnabled());
+        for (int i = 0; i < m->lvFind->topLevelItemCount(); ++i) listed << m->lvFind->topLevelItem(i)->text(0);
+        if (!listed.isEmpty()) m->lvFind->topLevelItem(0)->setSelected(true);
+        m->btnOk->click();
+      });
+      f.btnSel->click();
+      listed.sort();
+      QCOMPARE(listed, c.listed);
+      f.editDBName->setText(QStringLiteral("box") + QString::number(id));
+      f.editIndexDirMail->setText(QString::fromStdString(dir.path() + "DB/box" + std::to_string(id)));
+      expect(text::kMsgDatabaseAdded);
+      f.btnApply->click();
+      const std::string sec = "DB-" + std::to_string(id);
+      QCOMPARE(value(dir, sec, "HtmlDir"), mail + c.source);
+      QCOMPARE(value(dir, sec, "MailType"), std::string(c.type));
+      // Shown again, the form offers the kind it was saved as.
+      TRebuildForm again(dir.path());
+      again.DatabaseId = id;
+      again.show();
+      QCOMPARE(again.cmbMailType->currentText(), QString::fromStdString(load_text(c.caption)));
+    }
   }
 
   // The mail-client kind over the stand-in mail-store library and the fixture store: the
@@ -140,7 +209,7 @@ class RebuildFormTest : public QObject {
     TRebuildForm f(dir.path());
     f.show();
     f.radioMail->click();
-    f.cmbMailType->setCurrentIndex(4);
+    f.cmbMailType->setCurrentIndex(f.cmbMailType->findData(int(kMailOutlook)));
     QTimer::singleShot(0, &f, [&] {
       TMailForm* m = f.mailForm();
       QVERIFY(m->OutlookMode());

@@ -11,11 +11,13 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <signal.h>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <sys/stat.h>
@@ -23,6 +25,8 @@
 #include "common/ini.h"
 #include "common/strings.h"
 #include "desktop/app.h"
+#include "desktop/catalogue/kinds.h"
+#include "desktop/forms/browse_folder.h"
 #include "desktop/forms/wizard_form.h"
 #include "desktop/indexing/schedule.h"
 #include "desktop/messages.h"
@@ -149,6 +153,12 @@ class WizardFormTest : public QObject {
         {f.radioEudora, text::kWizardText2038}};
     for (const auto& [w, id] : captions)
       QCOMPARE(static_cast<QRadioButton*>(w)->text(), QString::fromStdString(load_text(id)));
+    // One radio per kind of the kinds' table, in its order, each holding the kind it saves.
+    QCOMPARE(f.mailRadios.size(), mail_kinds().size());
+    for (size_t i = 0; i < mail_kinds().size(); ++i) {
+      QCOMPARE(f.mailRadios[i]->text(), QString::fromStdString(load_text(mail_kinds()[i].caption)));
+      QCOMPARE(f.mailRadios[i]->property("mailKind").toInt(), int(mail_kinds()[i].kind));
+    }
     QCOMPARE(f.lblMailFolder->text(), QString::fromStdString(load_text(text::kWizardText2039)));
     QVERIFY(f.findChildren<QTabBar*>().isEmpty());
     QApplication::processEvents();
@@ -226,7 +236,7 @@ class WizardFormTest : public QObject {
     QCOMPARE(f.lbl1->text(), QStringLiteral("1"));
     QCOMPARE(fx.value("INDEX", "2"), std::string("1"));
     QCOMPARE(fx.value("DB-2", "Description"), std::string("Papers"));
-    QCOMPARE(fx.value("DB-2", "LocalFileType"), std::string("txt,htm,html"));
+    QCOMPARE(fx.value("DB-2", "LocalFileType"), std::string("txt,htm,html,shtml,xhtml"));
     QCOMPARE(fx.keys("DB-2"), std::string("Description,HtmlDir,WorkDir,LocalFileType"));
     QCOMPARE(fx.value("DB-2", "WorkDir"), fx.dir.path() + "DB/papers/");
     const std::string args = test::read_file(fx.dir / "args");
@@ -296,6 +306,78 @@ class WizardFormTest : public QObject {
     const std::string work = fx.value("DB-2", "WorkDir");
     QVERIFY(std::filesystem::file_size(work + "fulltext.db") > 0);
     QVERIFY(std::filesystem::exists(work + "property.db"));
+  }
+
+  // The Word and Excel boxes take the office documents LibreOffice made, OpenDocument and
+  // Office 2007+ alike: the real builder indexes all four beside the text file, and says
+  // so in its words.
+  void officeDocumentsOfTheirBoxesAreIndexed() {
+    Fixture fx("");
+    const std::string dist = std::string(QM_DIST_DIR) + "/";
+    std::filesystem::remove(fx.dir / "indexer");
+    for (const char* name : {"indexer", "big5.dat", "big5.ref", "kvxdump", "libkvxzip.so", "libkvxpdf.so"})
+      std::filesystem::create_symlink(dist + name, fx.dir / name);
+    const std::string office = std::string(QM_SOURCE_DIR) + "/indexer/tests/data/office/";
+    for (const char* name : {"bsd.docx", "bsd.odt", "debian.xlsx", "debian.ods"})
+      std::filesystem::copy_file(office + name, fx.docs + "/" + name);
+    TWizardForm f(fx.dir.path());
+    f.show();
+    walk(f, fx.docs, 2);
+    for (QCheckBox* b : {f.chkHtm, f.chkPgx, f.chkPower, f.chkPdf, f.chkRTF}) b->setChecked(false);
+    QVERIFY(f.chkWord->text().contains(QStringLiteral("odt")) && f.chkExcel->text().contains(QStringLiteral("ods")));
+    walk(f, fx.docs, 6);
+    f.schedule().WaitFinished();
+    QVERIFY2(f.labelResult->text().contains(QStringLiteral(": 5 documents indexed")), qPrintable(f.labelResult->text()));
+    QCOMPARE(f.lbl3->text(), QStringLiteral("5"));
+  }
+
+  // A folder to search for mail that does not exist is said so, and the folder picker
+  // opens: the folder chosen there is searched.
+  void missingMailFolderIsSaidAndPicked() {
+    Fixture fx("");
+    test::write_file(fx.docs + "/inbox", "From a@b.c Fri Dec 11 11:52:53 2026\nSubject: x\n\nHi.\n");
+    TWizardForm f(fx.dir.path());
+    f.show();
+    f.radioMail->setChecked(true);
+    QVERIFY(f.radioMbox->isChecked());  // the Unix mailbox is the first kind
+    f.btnNext->click();
+    const QString gone = QString::fromStdString(fx.dir.path() + "gone/Mail");
+    f.editMailFolder->setEditText(gone);
+    sink_.expect(load_text(text::kMsgMailFolderMissing) + "\n" + gone.toStdString(),
+                 load_text(text::kCaptionInformation), kStyleInformation, kAnswerOk);
+    bool picked = false;
+    std::function<void()> pick = [&] {
+      if (auto* b = qobject_cast<TBrowseFolder*>(QApplication::activeModalWidget())) {
+        // The picker opens where the typed path still exists.
+        QCOMPARE(b->SelectionPath(), QString::fromStdString(fx.dir.dir()));
+        b->SetSelectionPath(QString::fromStdString(fx.docs));
+        b->okButton()->click();
+        picked = true;
+      } else {
+        QTimer::singleShot(10, pick);
+      }
+    };
+    QTimer::singleShot(0, pick);
+    f.btnNext->click();
+    QVERIFY(picked);
+    QCOMPARE(f.Step(), 2);
+    QTRY_VERIFY(f.btnNext->isEnabled());
+    QCOMPARE(f.lvFind->topLevelItemCount(), 1);
+    QCOMPARE(f.lvFind->topLevelItem(0)->text(0), QStringLiteral("inbox"));
+    // Cancelled, the wizard stays on the folder page.
+    f.btnPrev->click();
+    f.editMailFolder->setEditText(gone);
+    sink_.expect(load_text(text::kMsgMailFolderMissing) + "\n" + gone.toStdString(),
+                 load_text(text::kCaptionInformation), kStyleInformation, kAnswerOk);
+    std::function<void()> cancel = [&] {
+      if (auto* b = qobject_cast<TBrowseFolder*>(QApplication::activeModalWidget()))
+        b->reject();
+      else
+        QTimer::singleShot(10, cancel);
+    };
+    QTimer::singleShot(0, cancel);
+    f.btnNext->click();
+    QCOMPARE(f.Step(), 1);
   }
 
   // Page documents chosen: the builder is asked to read them.
@@ -427,7 +509,14 @@ class WizardFormTest : public QObject {
     QVERIFY(!f.labelBuilt->isVisible() && f.labelResult->isVisible() && f.labelFinish->isVisible());
     QCOMPARE(f.labelResult->text(), QStringLiteral("a: ") + QString::fromStdString(load_text(text::kBuildFailed)) +
                                         QStringLiteral(": no mail\nb: Sorting"));
-    QCOMPARE(f.lbl2->text(), QStringLiteral("2"));
+    // One built and one failed, counted apart; the bar stops short of its end.
+    QCOMPARE(f.lbl1->text(), QStringLiteral("2"));
+    QCOMPARE(f.lbl2->text(), QStringLiteral("1"));
+    QCOMPARE(f.lbl4->text(), QStringLiteral("1"));
+    const QImage bar = f.Image2->pixmap().toImage();
+    const QColor fill(0x1d, 0x3b, 0x6e);
+    QCOMPARE(bar.pixelColor(25, 60), fill);
+    QVERIFY(bar.pixelColor(215, 60) != fill);
     QCOMPARE(fx.value("INDEX", "2"), std::string("1"));
     QCOMPARE(fx.value("INDEX", "3"), std::string("1"));
     const std::string args = test::read_file(fx.dir / "args");
@@ -580,8 +669,9 @@ class WizardFormTest : public QObject {
     QCOMPARE(f.lblFind->text(), QString::fromStdString(load_text(text::kMsgSearchStopped)));
   }
 
-  // Each folder searched joins the folder list once, whatever its letter case; the
-  // mail-client kind searches no folder and adds none.
+  // Each folder searched joins the folder list once; the mail-client kind searches no
+  // folder and adds none. A folder named in other letter case is another folder here and
+  // none: it is said missing and, the picker cancelled, adds nothing either.
   void mailFolderHistory() {
     Fixture fx("");
     TWizardForm f(fx.dir.path());
@@ -602,6 +692,21 @@ class WizardFormTest : public QObject {
     for (const auto& c : cases) {
       (c.store ? f.radio9798 : f.radioIE5)->setChecked(true);
       f.editMailFolder->setEditText(c.folder);
+      if (!c.store && !std::filesystem::is_directory(c.folder.toStdString())) {
+        sink_.expect(load_text(text::kMsgMailFolderMissing) + "\n" + c.folder.toStdString(),
+                     load_text(text::kCaptionInformation), kStyleInformation, kAnswerOk);
+        std::function<void()> cancel = [&] {
+          if (auto* b = qobject_cast<TBrowseFolder*>(QApplication::activeModalWidget()))
+            b->reject();
+          else
+            QTimer::singleShot(10, cancel);
+        };
+        QTimer::singleShot(0, cancel);
+        f.btnNext->click();
+        QCOMPARE(f.Step(), 1);
+        QCOMPARE(f.editMailFolder->count(), c.count);
+        continue;
+      }
       f.btnNext->click();
       QCOMPARE(f.Step(), 2);
       QTRY_VERIFY(f.btnPrev->isEnabled());

@@ -25,6 +25,7 @@
 
 #include "common/ini.h"
 #include "desktop/app.h"
+#include "desktop/catalogue/kinds.h"
 #include "desktop/catalogue/folder_dat.h"
 #include "desktop/forms/database_tree.h"
 #include "desktop/forms/mail_form.h"
@@ -171,7 +172,7 @@ class WizardMailTest : public QObject {
       TRebuildForm f(pd.dir.path());
       f.show();
       f.radioMail->click();
-      f.cmbMailType->setCurrentIndex(4);
+      f.cmbMailType->setCurrentIndex(f.cmbMailType->findData(int(kMailOutlook)));
       QStringList listed;  // the folders of the mail-store dialog
       QTimer::singleShot(0, &f, [&] {
         TMailForm* m = f.mailForm();
@@ -249,6 +250,58 @@ class WizardMailTest : public QObject {
              QVERIFY2(test::read_file(pd.value("DB-3", "WorkDir") + saved).find("noteword") != std::string::npos,
                       saved.c_str());
            });
+  }
+
+  // Unix mailboxes made by Python's mailbox module, one in ~/Mail and one where
+  // Thunderbird keeps its local Inbox (a summary and a subfolder beside it), are listed by
+  // the first kind, built, and a word of each one's third message is found in its own
+  // database; both are saved as Unix mailboxes.
+  void unixMailboxesFoundBuiltAndSearched() {
+    ProgramDir pd;
+    const std::string home = pd.dir.sub("home");
+    const std::string tb = pd.dir.sub("home/.thunderbird/a1.default/Mail/Local Folders");
+    pd.dir.sub("home/.thunderbird/a1.default/Mail/Local Folders/Inbox.sbd");
+    pd.dir.sub("home/Mail");
+    test::write_file(pd.dir / "make.py",
+                     "import mailbox, sys\n"
+                     "from email.message import EmailMessage\n"
+                     "for path, word in ((sys.argv[1], 'zebrafinch'), (sys.argv[2], 'quokka')):\n"
+                     "    box = mailbox.mbox(path)\n"
+                     "    for n, body in enumerate(('first note', 'second note', 'third note ' + word)):\n"
+                     "        m = EmailMessage()\n"
+                     "        m['From'] = 'Ann Lee <ann@example.org>'\n"
+                     "        m['To'] = 'bob@example.org'\n"
+                     "        m['Subject'] = 'Note %d' % (n + 1)\n"
+                     "        m['Date'] = 'Fri, 11 Dec 2026 11:52:53 +0000'\n"
+                     "        m.set_content(body + '\\n')\n"
+                     "        box.add(m)\n"
+                     "    box.close()\n");
+    std::string out;
+    QCOMPARE(test::command_output("python3 " + (pd.dir / "make.py") + " '" + home + "Mail/inbox' '" + tb + "Inbox'",
+                                  out),
+             0);
+    test::write_file(tb + "Inbox.msf", "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n");
+    {
+      TWizardForm f(pd.dir.path());
+      f.show();
+      f.radioMail->setChecked(true);
+      QVERIFY(f.radioMbox->isChecked());
+      to_list(f, f.radioMbox, home, false);
+      QStringList listed;
+      for (int i = 0; i < f.lvFind->topLevelItemCount(); ++i)
+        listed << f.lvFind->topLevelItem(i)->text(1) + f.lvFind->topLevelItem(i)->text(0);
+      listed.sort();
+      QCOMPARE(listed, (QStringList{QString::fromStdString(tb + "Inbox"), QString::fromStdString(home + "Mail/inbox")}));
+      build_rows(f, 0, {QStringLiteral("Inbox"), QStringLiteral("inbox")}, 6);
+    }
+    std::vector<std::pair<int, std::string>> databases;
+    for (int id : {1, 2}) {
+      const std::string sec = "DB-" + std::to_string(id);
+      QCOMPARE(pd.value(sec, "MailType"), std::string("5"));
+      databases.push_back({id, pd.value(sec, "Description")});
+    }
+    const int inbox = pd.value("DB-1", "HtmlDir") == home + "Mail/inbox" ? 1 : 2;
+    search(pd, databases, {{QStringLiteral("zebrafinch"), {inbox}}, {QStringLiteral("quokka"), {3 - inbox}}});
   }
 
   // No store: the library refuses its login and the page says it cannot list.

@@ -125,8 +125,14 @@ TEST(ProgressView, PanelsAndCounters) {
   } cases[] = {
       {false, {{'0', "report.doc"}}, "1", "report.doc", ""},
       {true, {{'0', "a"}, {'0', "b"}}, "2", "b", "2"},
-      {true, {{'1', "Sorting"}, {'2', "45"}}, "", "Sorting  45%", ""},
-      {false, {{'1', "Sorting"}, {'2', "45"}}, "  45%", "Sorting", ""},
+      // The percentage stands beside the count, and stays there past the next document.
+      {true, {{'1', "Sorting"}, {'2', "45"}}, "0  45%", "Sorting", ""},
+      {false, {{'1', "Sorting"}, {'2', "45"}}, "0  45%", "Sorting", ""},
+      {false, {{'0', "a"}, {'2', "45"}, {'0', "b"}}, "2  45%", "b", ""},
+      {true, {{'0', "a"}, {'2', "45"}, {'0', "b"}, {'2', "60"}}, "2  60%", "b", "2"},
+      // A mail page's name keeps the file name's bytes (UTF-8 收件匣).
+      {false, {{'0', "[\xE6\x94\xB6\xE4\xBB\xB6\xE5\x8C\xA3] - 3"}}, "1",
+       "[\xE6\x94\xB6\xE4\xBB\xB6\xE5\x8C\xA3] - 3", ""},
       {true, {{'7', "ignored"}}, "", "", ""},
   };
   for (const Case& c : cases) {

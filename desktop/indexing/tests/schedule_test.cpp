@@ -138,7 +138,9 @@ TEST(IndexSchedule, ResultsOfScriptedBuilders) {
   EXPECT_EQ(run.events, want);
   EXPECT_EQ(run.finished, 0);
   EXPECT_EQ(run.last_view.documents_label, "5");  // a.htm, b.htm, a, a, after
-  EXPECT_EQ(run.last_view.done_label, "5");
+  // Built and failed counted apart: 2 and 3 failed.
+  EXPECT_EQ(run.last_view.done_label, "3");
+  EXPECT_EQ(run.last_view.failed_label, "2");
   EXPECT_EQ(run.last_view.total_label, "5");
   EXPECT_EQ(run.last_view.panels[0], "");  // cleared after every job
   // Worker work runs only after completed jobs, before their event 0.
@@ -237,6 +239,7 @@ TEST(IndexSchedule, StopDuringJobTwoOfFour) {
   EXPECT_EQ(run.events, want);
   EXPECT_EQ(run.finished, 1);
   EXPECT_EQ(run.last_view.done_label, "2");
+  EXPECT_EQ(run.last_view.failed_label, "0");
   EXPECT_EQ(b.pids().size(), 3u);
   expect_all_stopped(b.pids());
 }

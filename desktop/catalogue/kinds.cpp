@@ -1,0 +1,96 @@
+// The tables of document and mail kinds (see kinds.h).
+#include "desktop/catalogue/kinds.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/strings.h"
+#include "desktop/text_ids.h"
+#include "mail/postbridge/mailbox_reader.h"
+
+namespace qm {
+
+namespace {
+
+// Each box with every extension the builder reads as that kind: Word and Excel with their
+// 2007+ packages and the OpenDocument text and sheet, web pages with their server-side and
+// XHTML spellings. PowerPoint's packages (pptx, odp) have no reader yet and stay out.
+constexpr DocumentTypeKind kDocumentTypes[] = {
+    {kTypeText, text::kTypeText, "txt"},
+    {kTypeWeb, text::kTypeHtml, "htm,html,shtml,xhtml"},
+    {kTypePageDoc, text::kTypePgx, "pgx"},
+    {kTypeWord, text::kTypeWord, "doc,dot,docx,odt"},
+    {kTypeSheet, text::kTypeExcel, "xls,xlsx,ods"},
+    {kTypeSlides, text::kTypePowerPoint, "ppt,pps"},
+    {kTypePdf, text::kTypePdf, "pdf"},
+    {kTypeRtf, text::kTypeRtf, "rtf"},
+};
+
+// The Unix mailbox first: it is what a mail program on this system keeps.
+constexpr MailKindInfo kMailKinds[] = {
+    {kMailUnixMbox, text::kMailTypeMbox, MailFinder::Content, {}},
+    {kMailOutlookExpress5, text::kWizardText2034, MailFinder::FileMask, "*.dbx"},
+    {kMailOutlookExpress4, text::kWizardText2035, MailFinder::FileMask, "*.mbx"},
+    {kMailOutlook, text::kWizardText2036, MailFinder::Store, {}},
+    {kMailNetscape, text::kWizardText2037, MailFinder::FileMask, "*.snm"},
+    {kMailEudora, text::kWizardText2038, MailFinder::FileMask, "*.toc"},
+};
+
+bool iends_with(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && string_icmp(s.substr(s.size() - end.size()), end) == 0;
+}
+
+}  // namespace
+
+std::span<const DocumentTypeKind> document_type_kinds() { return kDocumentTypes; }
+
+std::vector<std::string> document_type_extensions(const DocumentTypeKind& kind) {
+  std::vector<std::string> out;
+  std::string_view rest = kind.extensions;
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    out.emplace_back(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return out;
+}
+
+unsigned document_type_of_extension(std::string_view extension) {
+  if (extension.empty()) return 0;
+  for (const DocumentTypeKind& kind : kDocumentTypes)
+    for (const std::string& e : document_type_extensions(kind))
+      if (string_icmp(e, extension) == 0) return kind.bit;
+  return 0;
+}
+
+std::span<const MailKindInfo> mail_kinds() { return kMailKinds; }
+
+const MailKindInfo* mail_kind_info(int value) {
+  for (const MailKindInfo& k : kMailKinds)
+    if (k.kind == value) return &k;
+  return nullptr;
+}
+
+bool starts_with_from_line(std::string_view text) {
+  const size_t end = text.find('\n');
+  // A first line longer than a From_ line may be is no From_ line.
+  if (end == std::string_view::npos && text.size() > mail::kMaxFromLine + 1) return false;
+  return mail::is_from_line(text.substr(0, end));
+}
+
+bool is_unix_mailbox(const std::string& path) {
+  if (iends_with(path, ".msf")) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[mail::kMaxFromLine + 2];
+  size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = read(fd, head + got, sizeof head - got);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  close(fd);
+  return starts_with_from_line(std::string_view(head, got));
+}
+
+}  // namespace qm
