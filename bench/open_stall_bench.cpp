@@ -2,7 +2,8 @@
 // 20 text documents of its hit list in a row through its Open command, with a stand-in
 // opener that stays a while before it ends (as xdg-open does while it looks for a program),
 // and a 1 ms timer measures the longest time the window thread went without handling
-// events. For comparison the same 20 opens are then made as the window made them before,
+// events (beside the same timer with nothing to do, the machine's own noise, and the
+// longest time one Open command took on the window thread). For comparison the same 20 opens are then made as the window made them before,
 // waiting on the window thread for the opener (ShellOpener::open). Prints both longest
 // stalls and the total time. Plain program (no Google Benchmark); builds on the main window
 // (desktop/main_form.h) and platform/shell_open.h.
@@ -118,15 +119,28 @@ int main(int argc, char** argv) {
   form->hits()->set_rows(rows);
   QApplication::processEvents();
 
+  // The machine's own noise: the same timer with nothing to do for as long.
+  const double idle_ms = longest_stall_ms([](int) {}, documents, 20, [] { return true; });
+
   QElapsedTimer total;
   total.start();
+  double longest_call = 0, longest_select = 0;
+  // As a user does it: a click selects the row (and the preview shows it), the next
+  // event, 20 ms later, opens it.
   const double window_ms = longest_stall_ms(
-      [&](int i) {
-        form->ListView1->selectionModel()->select(
-            form->hits()->index(i, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        form->OpenDocument();
+      [&](int step) {
+        QElapsedTimer call;
+        call.start();
+        if (step % 2 == 0) {
+          form->ListView1->selectionModel()->select(form->hits()->index(step / 2, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+          longest_select = std::max(longest_select, double(call.nsecsElapsed()) / 1e6);
+        } else {
+          form->OpenDocument();
+          longest_call = std::max(longest_call, double(call.nsecsElapsed()) / 1e6);
+        }
       },
-      documents, 20, [&] { return form->shells_running() == 0; });
+      2 * documents, 20, [&] { return form->shells_running() == 0; });
   const double window_total = double(total.elapsed());
 
   total.restart();
@@ -136,8 +150,10 @@ int main(int argc, char** argv) {
   const double waiting_total = double(total.elapsed());
 
   std::printf("opener %s, %d documents opened in a row, one every 20 ms\n", opener.c_str(), documents);
-  std::printf("window's Open command (opener off the window thread): longest stall %.1f ms, all ended after %.0f ms\n",
-              window_ms, window_total);
+  std::printf("event loop with nothing to do (the machine's noise):    longest stall %.1f ms\n", idle_ms);
+  std::printf("window's Open command (opener off the window thread): longest stall %.1f ms, all ended after %.0f ms;"
+              " longest Open command %.1f ms, longest selection (its preview) %.1f ms\n",
+              window_ms, window_total, longest_call, longest_select);
   std::printf("opener waited for on the window thread (as before):   longest stall %.1f ms, all ended after %.0f ms\n",
               waiting_ms, waiting_total);
   if (!sink.failures().empty()) std::printf("messages: %s\n", sink.failures().c_str());

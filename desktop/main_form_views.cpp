@@ -123,7 +123,7 @@ void TMainForm::ShowBriefView() {
   if (r < 0) return;
   const std::string page = program_dir_ + "RBrief.htm";
   std::string error;
-  if (!atomic_replace(page, hits_->row(r).sub[kSubBrief], &error)) {
+  if (!scratch_replace(page, hits_->row(r).sub[kSubBrief], &error)) {
     std::fprintf(stderr, "quillmere: %s\n", error.c_str());
     return;
   }
@@ -198,7 +198,8 @@ void TMainForm::ShowFullText(bool openInBrowser) {
 
   const std::string file = program_dir_ + "RFull.htm";
   std::string error;
-  if (!atomic_replace(file, page, &error)) {
+  // A scratch page, made again at each showing: no wait for the disk on the window thread.
+  if (!scratch_replace(file, page, &error)) {
     std::fprintf(stderr, "quillmere: %s\n", error.c_str());
     return;
   }
@@ -253,10 +254,12 @@ void TMainForm::OpenDocument() {
   const std::string full = row_document_path(r);
   const std::string path = DocumentFile(full);
   if (!CheckDocument()) return;
-  wait_->show_wait();
   const std::string ext = DocumentExtension(path);
   if (extension_is(ext, "htm") || extension_is(ext, "html") || hits_->row(r).mail) {
+    // The marked page is made first (marker runs meanwhile): the waiting box shows.
+    wait_->show_wait();
     ShowFullText(true);
+    wait_->request_close();
   } else if (extension_is(ext, "pgx")) {
     OpenPageDocument(full);
   } else {
@@ -270,7 +273,6 @@ void TMainForm::OpenDocument() {
         ShowFullText(true);
     });
   }
-  wait_->request_close();
 }
 
 void TMainForm::OpenPageDocument(const std::string& path) {
