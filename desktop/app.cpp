@@ -34,14 +34,15 @@ namespace qm {
 namespace {
 
 int g_signal_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_stop_signalled = 0;
+volatile sig_atomic_t g_stop_signalled = 0;  // the first stop signal's number
 bool g_stopping = false;
+std::string g_language = "en";
 
 // The first signal writes a byte that the event loop picks up; a second one, while the
 // first is still being carried out, ends the program at once.
 void on_stop_signal(int sig) {
   if (g_stop_signalled) _exit(128 + sig);
-  g_stop_signalled = 1;
+  g_stop_signalled = sig;
   const char c = 1;
   [[maybe_unused]] ssize_t n = write(g_signal_pipe[1], &c, 1);
 }
@@ -80,7 +81,7 @@ void install_stop_signals(TMainForm* form) {
     last->setSingleShot(true);
     QObject::connect(last, &QTimer::timeout, [] {
       std::fflush(nullptr);
-      _exit(128 + SIGTERM);
+      _exit(128 + int(g_stop_signalled));
     });
     last->start(3000);
   });
@@ -131,10 +132,6 @@ bool desktop_use_language(const std::string& language) {
   QCoreApplication::installTranslator(installed);
   return true;
 }
-
-namespace {
-std::string g_language = "en";
-}  // namespace
 
 const std::string& desktop_language() { return g_language; }
 
