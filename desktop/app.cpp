@@ -9,12 +9,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QResource>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "common/strings.h"
 #include "desktop/forms/welcome_form.h"
@@ -29,14 +34,37 @@ namespace qm {
 namespace {
 
 int g_signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_stop_signalled = 0;  // the first stop signal's number
+bool g_stopping = false;
+std::string g_language = "en";
 
-void on_stop_signal(int) {
+// The first signal writes a byte that the event loop picks up; a second one, while the
+// first is still being carried out, ends the program at once.
+void on_stop_signal(int sig) {
+  if (g_stop_signalled) _exit(128 + sig);
+  g_stop_signalled = sig;
   const char c = 1;
   [[maybe_unused]] ssize_t n = write(g_signal_pipe[1], &c, 1);
 }
 
-// SIGTERM and SIGINT close the main window as its Close command does; the handler only
-// writes a byte that the event loop picks up.
+// Every modal window open (a message box, a dialog, the wizard) is closed, innermost
+// first, so the loops they run return.
+void close_modal_windows() {
+  for (int guard = 0; guard < 32; ++guard) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+    if (modal->isVisible()) modal->hide();
+  }
+}
+
+// SIGTERM and SIGINT end the program at any time: the modal windows open are closed, the
+// main window is closed as its Close command does (history and layout are stored), and
+// every event loop ends. Should anything still hold the program after that (a window
+// opened by code that ran on), it ends a little later regardless.
 void install_stop_signals(TMainForm* form) {
   if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, form);
@@ -44,7 +72,18 @@ void install_stop_signals(TMainForm* form) {
     char buffer[16];
     while (read(g_signal_pipe[0], buffer, sizeof buffer) > 0) {
     }
+    if (g_stopping) return;
+    g_stopping = true;
+    close_modal_windows();
     form->close();
+    QCoreApplication::exit(0);
+    auto* last = new QTimer(qApp);
+    last->setSingleShot(true);
+    QObject::connect(last, &QTimer::timeout, [] {
+      std::fflush(nullptr);
+      _exit(128 + int(g_stop_signalled));
+    });
+    last->start(3000);
   });
   struct sigaction sa {};
   sa.sa_handler = on_stop_signal;
@@ -65,8 +104,40 @@ std::string language_of_locale() {
 
 }  // namespace
 
+bool desktop_stopping() { return g_stopping; }
+
+bool desktop_use_language(const std::string& language) {
+  static QTranslator* installed = nullptr;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  // The Chinese texts go with Taiwan's conventions for dates and numbers; English keeps
+  // the system's locale.
+  const QLocale locale = language == "zh_TW"
+                             ? QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan)
+                             : QLocale::system();
+  QLocale::setDefault(locale);
+  if (language == "en") return true;  // Qt's own texts are English
+  auto translator = std::make_unique<QTranslator>();
+  // "qt_zh_TW.qm" of Qt's translations folder brings qtbase's texts (buttons, dialogs).
+  if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    std::fprintf(stderr, "quillmere: Qt's translations for %s are missing (package qt6-translations-l10n)\n",
+                 language.c_str());
+    return false;
+  }
+  installed = translator.release();
+  QCoreApplication::installTranslator(installed);
+  return true;
+}
+
+const std::string& desktop_language() { return g_language; }
+
 bool desktop_load_resources(const std::string& program_dir, const std::string& language) {
   static std::string registered;
+  g_language = language;
   const std::string rcc = program_dir + "quillmere.rcc";
   desktop_texts().clear();
   if (registered != rcc) {
@@ -141,7 +212,9 @@ int quillmere_main(int argc, char** argv, const DesktopStartHooks* hooks) {
   common_set_desktop_profile(true);
 
   DesktopApplication app(argc, argv);
-  desktop_load_resources(program_dir, language_of_locale());
+  const std::string language = language_of_locale();
+  desktop_load_resources(program_dir, language);
+  desktop_use_language(language);
   QtMessageSink sink;
   message_set_sink(hooks && hooks->sink ? hooks->sink : &sink);
 
@@ -163,7 +236,8 @@ int quillmere_main(int argc, char** argv, const DesktopStartHooks* hooks) {
     if (hooks && hooks->opener) form->set_shell_opener(hooks->opener);
     if (hooks && hooks->on_window) hooks->on_window(*form);
     form->show();
-    code = app.exec();
+    // A stop asked for during the first showing (its question) ends the program here.
+    code = desktop_stopping() ? 0 : app.exec();
   });
   form.reset();
   message_set_sink(nullptr);

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "desktop/big5_qt.h"
+#include "desktop/date_qt.h"
 #include "desktop/path_qt.h"
 #include "desktop/search/hit_sort.h"
 
@@ -31,7 +32,7 @@ QString HitListModel::text(int r, int column) const {
       return row.mail ? big5_to_qstring(row.sub[kSubName]) : path_to_qstring(row.sub[kSubName]);
     case 2: return big5_to_qstring(row.sub[kSubTimes]);
     case 3: return big5_to_qstring(row.sub[kSubTitle]);
-    case 4: return big5_to_qstring(row.sub[kSubDate]);
+    case 4: return shown_date(row.sub[kSubDate]);
     case 5: return big5_to_qstring(row.sub[kSubSender]);
     default: return {};
   }

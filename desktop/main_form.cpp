@@ -23,6 +23,7 @@
 
 #include "common/big5_codec.h"
 #include "common/ini.h"
+#include "desktop/app.h"
 #include "desktop/big5_qt.h"
 #include "desktop/catalogue/catalogue.h"
 #include "desktop/forms/bookmark_form.h"
@@ -59,6 +60,7 @@ TMainForm::TMainForm(std::string program_dir, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  close_shell_replies();
   delete own_shell_;
   tvDB->set_catalog(nullptr);
 }
@@ -284,7 +286,8 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (on_first_show_) on_first_show_();
   // No database yet (the tree holds only its root): the wizard is offered.
   if (tvDB->model().nodes().size() < 2 &&
-      ShowMessageById(text::kAskStartWizard, text::kCaptionQuestion, kStyleQuestionYesNo) == kAnswerYes)
+      ShowMessageById(text::kAskStartWizard, text::kCaptionQuestion, kStyleQuestionYesNo) == kAnswerYes &&
+      !desktop_stopping())
     btnWizardClick();
 }
 
@@ -343,11 +346,7 @@ void TMainForm::RefreshTree() {
 }
 
 void TMainForm::open_with_shell(const std::string& target) {
-  if (!shell_) shell_ = own_shell_ = new ShellOpener();
-  if (!shell_->open(target)) {
-    std::fprintf(stderr, "quillmere: %s\n", shell_->error().c_str());
-    ShowMessageById(text::kMsgShellFailed, text::kCaptionError, kStyleStop);
-  }
+  OpenShellDocument(target, [this] { ShowMessageById(text::kMsgShellFailed, text::kCaptionError, kStyleStop); });
 }
 
 void TMainForm::post_rename_refused() {

@@ -40,6 +40,7 @@ class HitListModel;
 class PageRun;
 class PreviewPane;
 class ShellOpener;
+struct ShellReplyGate;
 class TOptionsForm;
 class TSearchAdvForm;
 class TWaitMsgForm;
@@ -108,8 +109,12 @@ class TMainForm : public QMainWindow {
   void ShowFullView();
   void ShowFullText(bool openInBrowser);
   void OpenDocument();
-  bool OpenShellDocument(const std::string& path);
+  // Hands path to the opener and returns at once: the opener runs on a thread of its own;
+  // when it fails, on_failed runs on the window thread (after the failure is logged).
+  void OpenShellDocument(const std::string& path, std::function<void()> on_failed = {});
   void OpenPageDocument(const std::string& path);
+  // Openers started and not yet ended (their outcome not yet back on the window thread).
+  int shells_running() const { return shells_running_; }
   PreviewPane* preview() const { return preview_; }
   // The selected row, -1 for none.
   int selected_row() const;
@@ -234,6 +239,10 @@ class TMainForm : public QMainWindow {
   // to search the start page, an empty list and an empty status panel 1.
   void tree_changed();
   void open_with_shell(const std::string& target);
+  // The outcome callback of an opener started off the window thread: brought back to the
+  // window thread, dropped once the window is gone; on_failed runs on a failure.
+  std::function<void(bool, const std::string&)> shell_reply(std::function<void()> on_failed);
+  void close_shell_replies();
   void on_rename_refused();
   void on_renamed();
   void on_options_applied(int page_size);
@@ -261,6 +270,8 @@ class TMainForm : public QMainWindow {
   std::function<void()> on_first_show_;
   ShellOpener* shell_ = nullptr;
   ShellOpener* own_shell_ = nullptr;
+  std::shared_ptr<ShellReplyGate> shell_gate_;
+  int shells_running_ = 0;
   std::unique_ptr<DatabaseCatalog> catalog_;
 
   // Search and hit views.

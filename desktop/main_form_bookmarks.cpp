@@ -16,6 +16,7 @@
 #include "common/strings.h"
 #include "desktop/big5_qt.h"
 #include "desktop/catalogue/catalogue.h"
+#include "desktop/date_qt.h"
 #include "desktop/forms/bookmark_form.h"
 #include "desktop/forms/form_ui.h"
 #include "desktop/forms/layout_form.h"
@@ -120,18 +121,20 @@ void TMainForm::BookmarkClick(int tag) {
     ShowMessageById(text::kMsgBookmarkMissing, text::kCaptionError, kStyleStop);
     return;
   }
-  if (path == "Error" || OpenShellDocument(path)) return;
-  if (ShowMessageById(text::kAskOpenAsText, text::kCaptionQuestion, kStyleQuestionOkCancel) !=
-      kAnswerOk)
-    return;
-  // The copy goes beside the program, replacing the last one whole.
-  std::string bytes;
-  const std::string copy = program_dir_ + "temp.htm";
-  if (!file_read_all_binary(path, bytes) || !atomic_replace(copy, bytes)) {
-    ShowMessageById(text::kMsgShellFailed, text::kCaptionError, kStyleStop);
-    return;
-  }
-  open_with_shell("file://" + copy);
+  if (path == "Error") return;
+  OpenShellDocument(path, [this, path] {
+    if (ShowMessageById(text::kAskOpenAsText, text::kCaptionQuestion, kStyleQuestionOkCancel) !=
+        kAnswerOk)
+      return;
+    // The copy goes beside the program, replacing the last one whole.
+    std::string bytes;
+    const std::string copy = program_dir_ + "temp.htm";
+    if (!file_read_all_binary(path, bytes) || !atomic_replace(copy, bytes)) {
+      ShowMessageById(text::kMsgShellFailed, text::kCaptionError, kStyleStop);
+      return;
+    }
+    open_with_shell("file://" + copy);
+  });
 }
 
 void TMainForm::mContentClick() {
@@ -146,7 +149,7 @@ void TMainForm::mContentClick() {
   p.database = big5_to_qstring(catalog_->DatabaseDescription(h.database_id));
   p.sender = h.mail ? big5_to_qstring(h.sub[kSubSender]) : QString();
   p.title = big5_to_qstring(h.sub[kSubTitle]);
-  p.date = big5_to_qstring(h.sub[kSubDate]);
+  p.date = shown_date(h.sub[kSubDate]);
   // The mail file for a mail, the document (with its sub-folders) for a document.
   p.path = file_text(row_document_path(r));
   doc_pty_->ShowProperties(p);

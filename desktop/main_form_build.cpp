@@ -3,6 +3,7 @@
 // ApplyLanguageTexts (main_form.cpp), never here.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "desktop/column_fit.h"
 #include "desktop/forms/form_ui.h"
 #include "desktop/main_form.h"
 #include "desktop/forms/database_tree.h"
@@ -65,6 +67,9 @@ void TMainForm::build_widgets() {
   cmbSrchHistory = named(new QComboBox(panelTool), "cmbSrchHistory");
   cmbSrchHistory->setEditable(true);
   cmbSrchHistory->setInsertPolicy(QComboBox::NoInsert);
+  // Earlier searches that begin with what is typed are offered in a list below the box,
+  // never written into it: "zebra" and Enter searches "zebra" whatever came before.
+  cmbSrchHistory->completer()->setCompletionMode(QCompleter::PopupCompletion);
   cmbSrchHistory->setMinimumWidth(260);
   btnSearch = named(new QPushButton(panelTool), "btnSearch");
   chkH = named(new QCheckBox(panelTool), "chkH");
@@ -124,10 +129,8 @@ void TMainForm::build_widgets() {
   ListView1->setDragDropMode(QAbstractItemView::DragOnly);
   ListView1->header()->setSectionsClickable(true);
   ListView1->header()->setSortIndicatorShown(false);
-  {
-    const int widths[] = {40, 150, 60, 150, 75};
-    for (int c = 0; c < 5; ++c) ListView1->header()->resizeSection(c, widths[c]);
-  }
+  // Widths follow the rows shown (five-digit numbers, a mail's date) until the user sets one.
+  new ColumnFit(ListView1);
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   listColumn->addWidget(ListView1);
   Panel3 = named(new QWidget(listPanel), "Panel3");

@@ -3,7 +3,8 @@
 // RFull.htm, with a mail's header and the document's base address), both in the program
 // directory and replaced safely; opening a hit's document by its kind (the marked page in
 // the browser, a page document in its viewer at the hit's page, anything else with the
-// shell opener); the preview's links. Page texts without Qt are desktop/search/full_view.h.
+// shell opener, which runs off the window thread); the preview's links, whose link back to
+// the result list goes to the window's list. Page texts without Qt are desktop/search/full_view.h.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +16,8 @@
 #include <QTreeView>
 #include <QUrl>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 #include "common/big5_codec.h"
@@ -120,7 +123,7 @@ void TMainForm::ShowBriefView() {
   if (r < 0) return;
   const std::string page = program_dir_ + "RBrief.htm";
   std::string error;
-  if (!atomic_replace(page, hits_->row(r).sub[kSubBrief], &error)) {
+  if (!scratch_replace(page, hits_->row(r).sub[kSubBrief], &error)) {
     std::fprintf(stderr, "quillmere: %s\n", error.c_str());
     return;
   }
@@ -188,22 +191,59 @@ void TMainForm::ShowFullText(bool openInBrowser) {
     for (const mail_side::AttachInfoRecord& a : attachments) h.attachments.push_back(a.name);
     page = InsertMailHeader(std::move(page), h);
   }
+  // marker's link back points at the web searcher: in the pane it goes to the window's
+  // own list; a browser has no list to go back to, so its copy goes without it.
+  page = PageBackLinkTo(std::move(page), openInBrowser ? "" : kResultListAddress);
   page = InsertBaseReference(std::move(page), path);
 
   const std::string file = program_dir_ + "RFull.htm";
   std::string error;
-  if (!atomic_replace(file, page, &error)) {
+  // A scratch page, made again at each showing: no wait for the disk on the window thread.
+  if (!scratch_replace(file, page, &error)) {
     std::fprintf(stderr, "quillmere: %s\n", error.c_str());
     return;
   }
   if (openInBrowser) OpenShellDocument(file);
 }
 
-bool TMainForm::OpenShellDocument(const std::string& path) {
+// Replies of openers running on threads of their own come back to the window as queued
+// calls; once the window is gone (window null) they are dropped.
+struct ShellReplyGate {
+  std::mutex lock;
+  TMainForm* window = nullptr;
+};
+
+std::function<void(bool, const std::string&)> TMainForm::shell_reply(std::function<void()> on_failed) {
+  if (!shell_gate_) {
+    shell_gate_ = std::make_shared<ShellReplyGate>();
+    shell_gate_->window = this;
+  }
+  ++shells_running_;
+  return [gate = shell_gate_, on_failed = std::move(on_failed)](bool ok, const std::string& error) {
+    std::lock_guard<std::mutex> hold(gate->lock);
+    TMainForm* form = gate->window;
+    if (!form) return;
+    QMetaObject::invokeMethod(
+        form,
+        [form, ok, error, on_failed] {
+          --form->shells_running_;
+          if (ok) return;
+          std::fprintf(stderr, "quillmere: %s\n", error.c_str());
+          if (on_failed) on_failed();
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+void TMainForm::close_shell_replies() {
+  if (!shell_gate_) return;
+  std::lock_guard<std::mutex> hold(shell_gate_->lock);
+  shell_gate_->window = nullptr;
+}
+
+void TMainForm::OpenShellDocument(const std::string& path, std::function<void()> on_failed) {
   if (!shell_) shell_ = own_shell_ = new ShellOpener();
-  if (shell_->open(path)) return true;
-  std::fprintf(stderr, "quillmere: %s\n", shell_->error().c_str());
-  return false;
+  shell_->open_async(path, shell_reply(std::move(on_failed)));
 }
 
 void TMainForm::OpenDocument() {
@@ -214,18 +254,25 @@ void TMainForm::OpenDocument() {
   const std::string full = row_document_path(r);
   const std::string path = DocumentFile(full);
   if (!CheckDocument()) return;
-  wait_->show_wait();
   const std::string ext = DocumentExtension(path);
   if (extension_is(ext, "htm") || extension_is(ext, "html") || hits_->row(r).mail) {
+    // The marked page is made first (marker runs meanwhile): the waiting box shows.
+    wait_->show_wait();
     ShowFullText(true);
+    wait_->request_close();
   } else if (extension_is(ext, "pgx")) {
     OpenPageDocument(full);
-  } else if (!OpenShellDocument(path)) {
-    if (ShowMessageById(text::kAskOpenAsText, text::kCaptionQuestion, kStyleQuestionOkCancel) ==
-        kAnswerOk)
-      ShowFullText(true);
+  } else {
+    // The opener's answer comes later: the question is asked only while the same
+    // document is still the selected one.
+    OpenShellDocument(path, [this, full] {
+      const int now = selected_row();
+      if (now < 0 || row_document_path(now) != full) return;
+      if (ShowMessageById(text::kAskOpenAsText, text::kCaptionQuestion, kStyleQuestionOkCancel) ==
+          kAnswerOk)
+        ShowFullText(true);
+    });
   }
-  wait_->request_close();
 }
 
 void TMainForm::OpenPageDocument(const std::string& path) {
@@ -244,19 +291,17 @@ void TMainForm::OpenPageDocument(const std::string& path) {
   if (!viewer.empty() && viewer.find('/') == std::string::npos) viewer = find_in_path(viewer);
   if (!shell_) shell_ = own_shell_ = new ShellOpener();
   // A viewer of our choice gets the page and the keywords; the opener only the file.
-  const bool opened = viewer.empty()
-                          ? shell_->open(document)
-                          : shell_->run({viewer, document, "/" + std::to_string(page) + "/" + keywords});
-  if (!opened) {
-    std::fprintf(stderr, "quillmere: %s\n", shell_->error().c_str());
-    ShowMessageById(text::kMsgShellFailed, text::kCaptionError, kStyleStop);
-  }
+  auto reply = shell_reply([this] { ShowMessageById(text::kMsgShellFailed, text::kCaptionError, kStyleStop); });
+  if (viewer.empty())
+    shell_->open_async(document, std::move(reply));
+  else
+    shell_->run_async({viewer, document, "/" + std::to_string(page) + "/" + keywords}, std::move(reply));
 }
 
 void TMainForm::open_link(const QUrl& url) {
   const std::string target = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString()
                                                : url.toString().toStdString();
-  if (!OpenShellDocument(target)) ShowMessageById(text::kMsgShellFailed, text::kCaptionError, kStyleStop);
+  open_with_shell(target);
 }
 
 void TMainForm::preview_mode(bool brief) {
@@ -273,6 +318,12 @@ namespace qm {
 
 void TMainForm::wire_view_commands() {
   preview_->set_opener([this](const QUrl& url) { open_link(url); });
+  // The page's link back to the result list goes to the list beside it, at its hit.
+  preview_->set_back_to_results([this] {
+    const int r = selected_row();
+    if (r >= 0) ListView1->scrollTo(hits_->index(r, 0));
+    ListView1->setFocus(Qt::OtherFocusReason);
+  });
   ListView1->installEventFilter(new ListKeys(this));
   connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!search_busy_) ShowSelectedRow(false);

@@ -1,7 +1,10 @@
 // QMessageBox sink (see message_box.h).
 #include "desktop/message_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
+
+#include "desktop/app.h"
 
 namespace qm {
 
@@ -36,7 +39,20 @@ int QtMessageSink::show(const std::string& text, const std::string& caption, int
       box.setStandardButtons(QMessageBox::Ok);
       break;
   }
-  switch (box.exec()) {
+  const int pressed = box.exec();
+  // A box closed without a button (the program is told to end) gives the answer that
+  // does nothing: No, Cancel, or OK where that is the only button.
+  if (!box.clickedButton() || desktop_stopping()) {
+    switch (style & 0xF) {
+      case 1:
+        return kAnswerCancel;
+      case 4:
+        return kAnswerNo;
+      default:
+        return kAnswerOk;
+    }
+  }
+  switch (pressed) {
     case QMessageBox::Cancel:
       return kAnswerCancel;
     case QMessageBox::Yes:

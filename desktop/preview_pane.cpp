@@ -61,6 +61,10 @@ void PreviewPane::follow(const QUrl& link) {
     browser_->scrollToAnchor(link.fragment());
     return;
   }
+  if (link == QUrl(QString::fromLatin1(kResultListAddress))) {
+    if (back_) back_();
+    return;
+  }
   const QUrl target = base().resolved(link);
   if (target.isLocalFile()) {
     const QString path = target.toLocalFile();

@@ -3,7 +3,8 @@
 // <BASE HREF> (else the page file's own folder) becomes the document's base address, so
 // its pictures and relative links resolve against the document. Links are ours to follow
 // (the browser's own opening is off): a local .htm/.html page opens in the pane, an
-// anchor scrolls, anything else goes to the window's opener. Nothing is fetched from the
+// anchor scrolls, the link back to the result list goes to the window's list, anything
+// else goes to the window's opener. Nothing is fetched from the
 // network.
 #pragma once
 #include <QObject>
@@ -23,6 +24,8 @@ class PreviewPane : public QObject {
 
   // Where links that are not local pages go (an address or a file URL).
   void set_opener(std::function<void(const QUrl&)> opener) { opener_ = std::move(opener); }
+  // What a link to the window's own result list (kResultListAddress) does.
+  void set_back_to_results(std::function<void()> back) { back_ = std::move(back); }
 
   // Shows a Big5 page file; false (the pane emptied) when it cannot be read.
   bool show_file(const std::string& path);
@@ -40,6 +43,7 @@ class PreviewPane : public QObject {
  private:
   QTextBrowser* browser_;
   std::function<void(const QUrl&)> opener_;
+  std::function<void()> back_;
   std::string shown_file_;
 };
 

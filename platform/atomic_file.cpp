@@ -114,7 +114,7 @@ bool AtomicFileWriter::commit() {
   }
   bool ok = !failed_ && !std::ferror(file_);
   if (ok && std::fflush(file_) != 0) ok = false;
-  if (ok && fsync(fileno(file_)) != 0) ok = false;
+  if (ok && durable_ && fsync(fileno(file_)) != 0) ok = false;
   if (!ok && error_.empty()) error_ = errno_text(temp_);
   if (std::fclose(file_) != 0 && ok) {
     ok = false;
@@ -127,7 +127,7 @@ bool AtomicFileWriter::commit() {
   }
   if (!ok) {
     unlink(temp_.c_str());
-  } else {
+  } else if (durable_) {
     sync_directory_of(target_);
   }
   temp_.clear();
@@ -147,6 +147,14 @@ void AtomicFileWriter::abort() {
 
 bool atomic_replace(const std::string& path, std::string_view data, std::string* error) {
   AtomicFileWriter w;
+  bool ok = w.open(path) && w.write(data) && w.commit();
+  if (!ok && error) *error = w.error();
+  return ok;
+}
+
+bool scratch_replace(const std::string& path, std::string_view data, std::string* error) {
+  AtomicFileWriter w;
+  w.set_durable(false);
   bool ok = w.open(path) && w.write(data) && w.commit();
   if (!ok && error) *error = w.error();
   return ok;

@@ -23,6 +23,9 @@ class AtomicFileWriter {
   bool write(std::string_view data);
   // Flushes, syncs and renames over the target; false (old file whole) on any failure.
   bool commit();
+  // false: commit() does not wait for the disk (no fsync), for pages the program makes
+  // again whenever it needs them; the rename still leaves the old file or the new one.
+  void set_durable(bool durable) { durable_ = durable; }
   void abort();
   const std::string& error() const { return error_; }
 
@@ -31,10 +34,14 @@ class AtomicFileWriter {
   std::string temp_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  bool durable_ = true;
   std::string error_;
 };
 
 // Replaces path with data; false (and error text) on failure, the old file untouched.
 bool atomic_replace(const std::string& path, std::string_view data, std::string* error = nullptr);
+// The same without waiting for the disk: for scratch pages the program writes again each
+// time they are shown (the desktop's preview pages), where a sync would hold the window.
+bool scratch_replace(const std::string& path, std::string_view data, std::string* error = nullptr);
 
 }  // namespace qm

@@ -79,4 +79,20 @@ bool ShellOpener::run(const std::vector<std::string>& argv) {
   return false;
 }
 
+void ShellOpener::open_async(const std::string& target, Done done) const {
+  std::thread([opener = opener_, wait_ms = wait_ms_, target, done = std::move(done)] {
+    ShellOpener shell(opener, wait_ms);
+    const bool ok = shell.open(target);
+    if (done) done(ok, shell.error());
+  }).detach();
+}
+
+void ShellOpener::run_async(const std::vector<std::string>& argv, Done done) const {
+  std::thread([opener = opener_, wait_ms = wait_ms_, argv, done = std::move(done)] {
+    ShellOpener shell(opener, wait_ms);
+    const bool ok = shell.run(argv);
+    if (done) done(ok, shell.error());
+  }).detach();
+}
+
 }  // namespace qm

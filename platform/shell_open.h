@@ -2,11 +2,13 @@
 // shell "open" did: xdg-open runs as a child (by absolute path, in its own process group).
 // It succeeds when the opener exits with 0, or is still running after the wait (some
 // openers stay until the program they started ends); such an opener is left running and
-// reaped by a waiting thread the moment it ends. Builds on platform/process.h; used by the desktop's help, web-page and
-// document commands.
+// reaped by a waiting thread the moment it ends. open_async and run_async do the whole of
+// it on a thread of their own, so a window thread never waits for the opener. Builds on
+// platform/process.h; used by the desktop's help, web-page and document commands.
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,15 @@ class ShellOpener {
   // arguments (a viewer started at a place in a document).
   bool run(const std::vector<std::string>& argv);
   const std::string& error() const { return error_; }
+
+  // The outcome of an opener started by open_async or run_async: ok as open() would give,
+  // and its error() otherwise. Called once, on the opener's own thread.
+  using Done = std::function<void(bool ok, const std::string& error)>;
+  // open() and run() on a thread of their own: they return at once, the opener is started,
+  // waited for and reaped there, and done (may be empty) gets the outcome. The opener's
+  // path and wait are copied, so this object may go before the opener ends.
+  void open_async(const std::string& target, Done done) const;
+  void run_async(const std::vector<std::string>& argv, Done done) const;
 
  private:
   std::string opener_;

@@ -24,14 +24,16 @@
 namespace qm {
 namespace {
 
-// The files of one database, in the order they are deleted, then the two index files
-// of ours that the old list lacked.
+// The files of one database, in the order they are deleted, then the files of ours that
+// the old list lacked: two index files and the lock file readers and the writer share
+// (index/index_lock.h).
 constexpr const char* kDatabaseFileNames[] = {
     "chash.db",     "ehash.db",     "cindex.db",       "cross.db",       "eindex.db",
     "esign.db",     "fulltext.db",  "path.db",         "chash.db.tmp",   "ehash.db.tmp",
     "cindex.db.tmp", "cross.db.tmp", "eindex.db.tmp",  "esign.db.tmp",   "fulltext.db.tmp",
     "path.db.tmp",  "corvdoc.pi",   "corvdoc.map",     "property.db",    "mailproperty.db",
-    "attachidx.db", "attachinfo.db", "history.db",     "clist.db",       "rehash.db"};
+    "attachidx.db", "attachinfo.db", "history.db",     "clist.db",       "rehash.db",
+    "index.lock"};
 
 bool ends_with_tmp(std::string_view name) {
   return name.size() >= 4 && string_icmp(name.substr(name.size() - 4), ".tmp") == 0;

@@ -17,6 +17,10 @@
 #include <QVBoxLayout>
 
 #include "desktop/big5_qt.h"
+#include "desktop/column_fit.h"
+#include "desktop/date_qt.h"
+#include "desktop/app.h"
+#include "desktop/indexing/builder_report.h"
 #include "desktop/indexing/command_line.h"
 #include "desktop/indexing/property_file.h"
 #include "desktop/messages.h"
@@ -72,6 +76,7 @@ TEnvFullTextForm::TEnvFullTextForm(std::string program_dir, QWidget* parent)
   listviewDB->setColumnCount(3);
   listviewDB->setRootIsDecorated(false);
   listviewDB->setSelectionMode(QAbstractItemView::SingleSelection);
+  new ColumnFit(listviewDB);  // widths follow the texts until the user sets one
   auto button = [this](const char* name) {
     auto* b = new QPushButton(this);
     b->setObjectName(name);
@@ -153,7 +158,7 @@ void TEnvFullTextForm::FillDatabaseList() {
     auto* item = new QTreeWidgetItem(listviewDB);
     item->setData(0, Qt::UserRole, row.id);
     item->setText(0, big5_to_qstring(row.text));
-    item->setText(1, QString::fromStdString(row.time_text));
+    item->setText(1, shown_date(row.time_text));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
     status_[row.id] = row.status_text;
@@ -254,13 +259,13 @@ void TEnvFullTextForm::OnJobEvent(int id, int code) {
     // indexed and skipped.
     const std::string report = code == kJobCompleted || code == kJobFailed ? schedule_->JobReport(id) : "";
     if (!report.empty()) {
-      const QString shown = T(status) + QStringLiteral(": ") + big5_to_qstring(report);
+      const QString shown = T(status) + QStringLiteral(": ") + big5_to_qstring(builder_report_shown(report, desktop_language()));
       // Whole, over as many lines as the column's width needs.
       const int width = std::max(160, listviewDB->header()->sectionSize(2) - 12);
       item->setText(2, fitted_lines(shown, listviewDB->fontMetrics(), width));
       item->setToolTip(2, shown);
     }
-    if (auto row = catalog_.UpdatedDatabaseRow(id, code)) item->setText(1, QString::fromStdString(row->time_text));
+    if (auto row = catalog_.UpdatedDatabaseRow(id, code)) item->setText(1, shown_date(row->time_text));
     item->setCheckState(0, Qt::Unchecked);
     filling_ = false;
   }
@@ -302,6 +307,9 @@ void TEnvFullTextForm::btnPropertyDBClick() {
 void TEnvFullTextForm::ShowProgress(const ProgressView& view) {
   // A document line names the file as the file system holds it.
   for (int i = 0; i < 3; ++i) panels[i]->setText(path_to_qstring(view.panels[i]));
+  // The builder's status in the desktop's language.
+  if (auto status = builder_panel_shown(view.panels[2], view.saved_status, desktop_language()))
+    panels[2]->setText(big5_to_qstring(*status));
 }
 
 void TEnvFullTextForm::btnRemoveDBClick() {

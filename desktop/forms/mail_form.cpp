@@ -15,6 +15,7 @@
 #include "common/files.h"
 #include "desktop/big5_qt.h"
 #include "desktop/catalogue/catalogue_paths.h"
+#include "desktop/date_qt.h"
 #include "desktop/catalogue/entries.h"
 #include "desktop/forms/browse_folder.h"
 #include "desktop/forms/form_ui.h"
@@ -270,7 +271,7 @@ void AddMailFileRows(QTreeWidget* list, const std::vector<MailFileRow>& rows) {
     set_path_cell(item, 1, r.folder);
     item->setText(2, QString::fromStdString(r.size_text));
     item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    if (list->columnCount() > 3) item->setText(3, QString::fromStdString(r.date_text));
+    if (list->columnCount() > 3) item->setText(3, shown_date(r.date_text));
     items << item;
   }
   list->addTopLevelItems(items);

@@ -126,6 +126,27 @@ std::string InsertBaseReference(std::string page, std::string_view document_path
   return page;
 }
 
+std::string PageBackLinkTo(std::string page, std::string_view address) {
+  static constexpr std::string_view kOpen = "<P><A HREF=\"";
+  static constexpr std::string_view kClose = "\">Back to the result list</A>";
+  for (size_t line = 0; line < page.size();) {
+    size_t end = page.find('\n', line);
+    if (end == std::string::npos) end = page.size();
+    std::string_view text = std::string_view(page).substr(line, end - line);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.size() > kOpen.size() + kClose.size() && text.substr(0, kOpen.size()) == kOpen &&
+        text.substr(text.size() - kClose.size()) == kClose) {
+      if (address.empty())
+        page.erase(line, end < page.size() ? end + 1 - line : end - line);
+      else
+        page.replace(line + kOpen.size(), text.size() - kOpen.size() - kClose.size(), address);
+      return page;
+    }
+    line = end + 1;
+  }
+  return page;
+}
+
 namespace {
 
 // The start of the first "<BASE" tag (case-blind); npos when there is none.

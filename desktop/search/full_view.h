@@ -70,6 +70,12 @@ std::string InsertMailHeader(std::string page, const MailHeader& header);
 // Replaces the "<BODY ...>" tag (upper case only) by <BASE HREF="<file URL of the
 // document>">; a page without one is returned unchanged.
 std::string InsertBaseReference(std::string page, std::string_view document_path);
+// The address that stands for the main window's own result list in the pages it shows.
+inline constexpr char kResultListAddress[] = "quillmere:results";
+// marker's link back to the result list (a line "<P><A HREF=...>Back to the result
+// list</A>", which points at the web searcher) pointed at address instead; with address
+// empty the line is dropped. A page without that line is returned unchanged.
+std::string PageBackLinkTo(std::string page, std::string_view address);
 // The address of a page's <BASE HREF="..."> (case-blind); empty when it has none.
 std::string PageBaseReference(std::string_view page);
 // The page with its first <BASE ...> tag written as <BODY> again, for a viewer that takes

@@ -85,7 +85,13 @@ struct Program {
     form->ListView1->selectionModel()->select(
         form->hits()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
-  std::string opened() const { return test::read_file(log); }
+  // The log once every opener started has ended (they run off the window thread).
+  std::string opened() const {
+    QElapsedTimer clock;
+    clock.start();
+    while (form->shells_running() > 0 && clock.elapsed() < 10000) QTest::qWait(10);
+    return test::read_file(log);
+  }
   QAction* last_entry() const { return form->mBookMark->actions().last(); }
 };
 
@@ -184,7 +190,8 @@ class BookmarkCommandsTest : public QObject {
     QCOMPARE(seen.type, QString::fromStdString(load_text(text::kTypeDocuments)));
     QCOMPARE(seen.database, QStringLiteral("Docs"));
     QCOMPARE(seen.title, QStringLiteral("Title A"));
-    QCOMPARE(seen.date, QStringLiteral("2024/01/02 AM 09:30"));
+    // The stored "2024/01/02 AM 09:30" in the locale's form (C, shown as English (US)).
+    QCOMPARE(seen.date, QStringLiteral("1/2/2024 9:30 AM"));
     QCOMPARE(seen.path, QString::fromStdString(p.dir / "docs/sub/a.htm"));
     QVERIFY(!seen.sender);
     p.select(1);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -208,6 +209,54 @@ class EnvFullTextTest : public QObject {
     });
     form_->btnPropertyDB->click();
     QCOMPARE(form_->row_of(1)->text(0), QStringLiteral("1.Renamed"));
+  }
+
+  // In zh_TW the builder's English summary stands in Chinese beside the status and the
+  // time has no "PM"; the columns are as wide as their texts (the time is not cut) until
+  // the user drags one, which then keeps the user's width through a refill.
+  void chineseReportAndColumnsThatFitTheirTexts() {
+    form_.reset();
+    QVERIFY(desktop_load_resources(dir_->path(), "zh_TW"));
+    QVERIFY(desktop_use_language("zh_TW"));
+    form_ = std::make_unique<TEnvFullTextForm>(dir_->path());
+    form_->show();
+    check(*form_, 1);
+    form_->btnReBuildClick();
+    QTRY_VERIFY(!form_->busy());
+    QCOMPARE(form_->row_of(1)->text(2),
+             QString::fromStdString(load_text(text::kBuildBuilt)) + QStringLiteral(": 已索引 1 份文件，略過 2 份"));
+    const QString time = form_->row_of(1)->text(1);
+    QVERIFY2(time.startsWith(QString::number(QDate::currentDate().year()) + QLatin1Char('/')), qPrintable(time));
+    QVERIFY2(!time.contains(QLatin1String("AM")) && !time.contains(QLatin1String("PM")), qPrintable(time));
+    QVERIFY2(time.contains(QStringLiteral("上午")) || time.contains(QStringLiteral("下午")), qPrintable(time));
+
+    QHeaderView* header = form_->listviewDB->header();
+    const QFontMetrics metrics(form_->listviewDB->font());
+    auto fits = [&](int column) {
+      for (int i = 0; i < form_->listviewDB->topLevelItemCount(); ++i)
+        if (header->sectionSize(column) < metrics.horizontalAdvance(form_->listviewDB->topLevelItem(i)->text(column)))
+          return false;
+      return header->sectionSize(column) >= metrics.horizontalAdvance(form_->listviewDB->headerItem()->text(column));
+    };
+    QTRY_VERIFY(fits(0) && fits(1));
+
+    // The user's drag of the time column's edge: the width set while the button is held.
+    QWidget* grip = header->viewport();
+    const QPoint edge(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, grip->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, edge, grip->mapToGlobal(edge), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(grip, &press);
+    header->resizeSection(1, 30);
+    QMouseEvent release(QEvent::MouseButtonRelease, edge, grip->mapToGlobal(edge), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(grip, &release);
+    check(*form_, 1);
+    form_->btnReBuildClick();
+    QTRY_VERIFY(!form_->busy());
+    QTest::qWait(50);
+    QCOMPARE(header->sectionSize(1), 30);
+    QVERIFY(fits(0));
+    QVERIFY(desktop_use_language("en"));
   }
 
   void removeDeletesByRowId() {

@@ -75,7 +75,8 @@ class MailViewsTest : public QObject {
     QVERIFY(form_->hits()->text(0, 5).contains(QStringLiteral("Ann")));
     QCOMPARE(form_->hits()->row(0).image, 2);  // the attachment icon
 
-    // The date column shows the message's date as postbridge stored it.
+    // The date column shows the message's date as postbridge stored it, in the locale's
+    // short form (the tests run under the C locale, shown as English (US): month/day/year).
     const std::string work = dir_->path() + "db/mail/";
     const std::string property = test::read_file(work + "MailProperty.db");
     int message = -1;
@@ -87,7 +88,7 @@ class MailViewsTest : public QObject {
     const int32_t date = le::get32s(reinterpret_cast<const unsigned char*>(property.data()) +
                                     size_t(message) * mail_side::kMailPropertySize);
     char shown[16];
-    std::snprintf(shown, sizeof shown, "%04d/%02d/%02d", date / 10000, date / 100 % 100, date % 100);
+    std::snprintf(shown, sizeof shown, "%d/%d/%04d", date / 100 % 100, date % 100, date / 10000);
     QCOMPARE(form_->hits()->text(0, 4), QString::fromLatin1(shown));
 
     // The full view: the header table, the body only, and the saved attachment's link.

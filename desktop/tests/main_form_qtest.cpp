@@ -18,6 +18,10 @@
 #include <functional>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCompleter>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QAbstractItemView>
 #include <QtTest>
 
 #include "common/ini.h"
@@ -29,6 +33,7 @@
 #include "desktop/forms/rebuild_form.h"
 #include "desktop/maker_pages.h"
 #include "platform/shell_open.h"
+#include "desktop/hit_list_model.h"
 #include "desktop/main_form.h"
 #include "desktop/messages.h"
 #include "desktop/text_ids.h"
@@ -129,6 +134,73 @@ class MainFormTest : public QObject {
     QVERIFY(t.load(pd.path() + "vesprin.ini"));
     QVERIFY(t.get("HISTORY", "2") == std::string("\xB2\xC4\xA4\x54"));  // 第三 in Big5
     QVERIFY(t.get("SIZE", "Width").has_value());
+  }
+
+  // The search box offers its history as a list below it and never writes an earlier
+  // search into what is typed: "zebra" stays "zebra" beside "zebrafrog".
+  void historyIsOfferedAsAListNotWrittenIn() {
+    // One database, so the first showing offers no wizard.
+    ProgramDir pd("[VESPRIN]\nSearcher=/s\n[HISTORY]\n0=zebrafrog\n1=tea\n"
+                  "[INDEX]\n1=1\n[DB-1]\nDescription=One\nWorkDir=/nowhere/\n");
+    QVERIFY(desktop_load_resources(pd.path(), "en"));
+    auto form = desktop_create_main_window(pd.path());
+    QVERIFY(form);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QLineEdit* edit = form->cmbSrchHistory->lineEdit();
+    edit->clear();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("zebra"));
+    QCOMPARE(edit->text(), QStringLiteral("zebra"));
+    QCompleter* completer = form->cmbSrchHistory->completer();
+    QCOMPARE(completer->completionPrefix(), QStringLiteral("zebra"));
+    QCOMPARE(completer->completionCount(), 1);
+    QCOMPARE(completer->currentCompletion(), QStringLiteral("zebrafrog"));
+    QTRY_VERIFY(completer->popup()->isVisible());
+    form->close();
+  }
+
+  // The hit list's columns are as wide as what they hold (five-digit numbers, a mail's
+  // date, long names) until the user sets a width, which a new page of rows keeps.
+  void hitColumnsFitTheirRows() {
+    ProgramDir pd("[VESPRIN]\nSearcher=/s\n[INDEX]\n1=1\n[DB-1]\nDescription=One\nWorkDir=/nowhere/\n");
+    QVERIFY(desktop_load_resources(pd.path(), "en"));
+    auto form = desktop_create_main_window(pd.path());
+    QVERIFY(form);
+    form->show();
+    auto rows = [](const std::string& number, const std::string& name) {
+      HitRow r;
+      r.caption = number;
+      r.sub[kSubName] = name;
+      r.sub[kSubTimes] = "12";
+      r.sub[kSubTitle] = "A title of some length, as titles go";
+      r.sub[kSubDate] = "2026/12/11 PM 03:45";
+      return std::vector<HitRow>{r};
+    };
+    form->hits()->set_rows(rows("123456", "a/rather/long/path/to/some/document-with-a-long-name.txt"));
+    QHeaderView* header = form->ListView1->header();
+    const QFontMetrics metrics(form->ListView1->font());
+    auto fits = [&](int column) {
+      return header->sectionSize(column) > metrics.horizontalAdvance(form->hits()->text(0, column));
+    };
+    QTRY_VERIFY(fits(0) && fits(1) && fits(2) && fits(3));
+    QVERIFY(fits(4) || header->stretchLastSection());
+
+    // The user narrows the name column (the width set while the mouse is held on the
+    // header); the next rows keep it, the others follow their rows.
+    QWidget* grip = header->viewport();
+    const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, grip->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, grip->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(grip, &press);
+    header->resizeSection(1, 60);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, grip->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(grip, &release);
+    form->hits()->set_rows(rows("99999999", "b.txt"));
+    QTRY_VERIFY(fits(0));
+    QCOMPARE(header->sectionSize(1), 60);
+    form->close();
   }
 
   void firstShowingRestoresLayoutAndPageSize() {
@@ -290,7 +362,9 @@ class MainFormTest : public QObject {
     ShellOpener shell(opener, 5000);
     form->set_shell_opener(&shell);
     form->btnHelp->click();
+    QTRY_COMPARE_WITH_TIMEOUT(form->shells_running(), 0, 10000);
     form->mHome->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(form->shells_running(), 0, 10000);
     QCOMPARE(QString::fromStdString(test::read_file(log)),
              QString::fromStdString(pd.path() + "help/index.html\n" + maker::kHome + "\n"));
   }

@@ -58,6 +58,19 @@ void write_database(const std::string& dir, const std::vector<IndexDocument>& do
   QVERIFY(writer.finish());
 }
 
+// A file's last-write time as English (US) writes it: "12/9/2026 3:04 PM".
+std::string us_time(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "no file";
+  struct tm tm {};
+  localtime_r(&st.st_mtime, &tm);
+  const int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, hour,
+                tm.tm_min, tm.tm_hour < 12 ? "AM" : "PM");
+  return buf;
+}
+
 void make_script(const std::string& path, const std::string& body) {
   test::write_file(path, "#!/bin/sh\n" + body);
   chmod(path.c_str(), 0755);
@@ -213,8 +226,9 @@ class SearchViewsTest : public QObject {
     const int green = row_of(*form_, "green.txt");
     QVERIFY(green >= 0);
     QCOMPARE(form_->hits()->text(green, 3), QStringLiteral("Green tea"));
-    QCOMPARE(form_->hits()->text(green, 4),
-             QString::fromStdString(DatabaseCatalog::FileTimeText(dir_->path() + "docs/green.txt")));
+    // The file's time in the locale's short form (the tests run under the C locale, shown
+    // as English (US): month/day/year in full, 12-hour clock).
+    QCOMPARE(form_->hits()->text(green, 4), QString::fromStdString(us_time(dir_->path() + "docs/green.txt")));
     QCOMPARE(form_->cmbSrchHistory->itemText(0), QStringLiteral("tea"));
     QVERIFY(form_->btnSearch->isEnabled());
 
@@ -285,7 +299,7 @@ class SearchViewsTest : public QObject {
     QCOMPARE(form_->hits()->text(re, 5), QStringLiteral("Bob"));
     QCOMPARE(form_->hits()->row(party).image, 2);
     QCOMPARE(form_->hits()->row(re).image, -1);
-    QCOMPARE(form_->hits()->text(party, 4), QStringLiteral("2001/02/03"));
+    QCOMPARE(form_->hits()->text(party, 4), QStringLiteral("2/3/2001"));
     QVERIFY(!form_->hits()->data(form_->hits()->index(party, 0), Qt::DecorationRole).isNull());
 
     form_->mShowFull->trigger();
@@ -325,11 +339,16 @@ class SearchViewsTest : public QObject {
     form_->set_shell_opener(&shell);
     search("tea");
     select(*form_, row_of(*form_, "green.txt"));
+    // The opener runs off the window thread; each outcome is waited for, so the log
+    // keeps the order.
     form_->OpenDocument();
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
     select(*form_, row_of(*form_, "page.htm"));
     form_->OpenDocument();
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
     select(*form_, row_of(*form_, "notes (1).txt"));
     form_->OpenDocument();
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
     QCOMPARE(QString::fromStdString(test::read_file(log)),
              QString::fromStdString(dir_->path() + "docs/green.txt\n" + dir_->path() + "RFull.htm\n" +
                                     dir_->path() + "docs/notes (1).txt\n"));
@@ -351,7 +370,70 @@ class SearchViewsTest : public QObject {
                  kStyleQuestionOkCancel, kAnswerCancel);
     select(*form_, row_of(*form_, "black.txt"));
     form_->OpenDocument();
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
+    QCOMPARE(sink_.pending(), size_t(0));
     QVERIFY(form_->ListView1->dragEnabled());
+  }
+
+  // The opener runs off the window thread: it waits here for a gate file the test makes
+  // only after OpenDocument has returned; the window handles events meanwhile, and the
+  // failure's question comes once the opener has ended. A window closed while its opener
+  // runs drops the late answer.
+  void openingDoesNotWaitForTheOpener() {
+    const std::string gate = dir_->path() + "gate";
+    make_script(dir_->path() + "opener", "while [ ! -e " + gate + " ]; do sleep 0.01; done\nexit 1\n");
+    ShellOpener shell(dir_->path() + "opener", 30000);
+    form_->set_shell_opener(&shell);
+    search("tea");
+    select(*form_, row_of(*form_, "green.txt"));
+    form_->OpenDocument();
+    QCOMPARE(form_->shells_running(), 1);
+    bool handled = false;
+    QTimer::singleShot(0, form_.get(), [&] { handled = true; });
+    QTRY_VERIFY(handled);
+    sink_.expect(load_text(text::kAskOpenAsText), load_text(text::kCaptionQuestion),
+                 kStyleQuestionOkCancel, kAnswerCancel);
+    test::write_file(gate, "");
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
+    QCOMPARE(sink_.pending(), size_t(0));
+
+    fs::remove(gate);
+    form_->OpenDocument();
+    QCOMPARE(form_->shells_running(), 1);
+    test::close_main_window(form_);
+    test::write_file(gate, "");
+    QTest::qWait(300);  // the opener's late failure reaches no window and asks nothing
+    form_ = test::open_main_window(dir_->path(), sink_);
+    QVERIFY(form_);
+  }
+
+  // marker's page links back to the web result list; in the pane that link goes to the
+  // window's own list (never to the opener), and the copy opened in the browser has none.
+  void fullTextLinksBackToTheWindowsList() {
+    const std::string log = dir_->path() + "opened";
+    make_script(dir_->path() + "opener", "echo \"$1\" >> " + log + "\n");
+    ShellOpener shell(dir_->path() + "opener", 5000);
+    form_->set_shell_opener(&shell);
+    search("tea");
+    const int row = row_of(*form_, "green.txt");
+    select(*form_, row);
+    form_->ShowFullView();
+    QVERIFY(form_->HTML1->toPlainText().contains(QStringLiteral("Back to the result list")));
+    QVERIFY(form_->HTML1->toHtml().contains(QStringLiteral("href=\"quillmere:results\"")));
+    form_->HTML1->setFocus();
+    form_->preview()->follow(QUrl(QStringLiteral("quillmere:results")));
+    QCOMPARE(form_->focusWidget(), static_cast<QWidget*>(form_->ListView1));
+    QCOMPARE(form_->selected_row(), row);
+    QCOMPARE(form_->shells_running(), 0);
+    QVERIFY(!fs::exists(log));
+
+    select(*form_, row_of(*form_, "page.htm"));
+    form_->OpenDocument();
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
+    QCOMPARE(QString::fromStdString(test::read_file(log)), QString::fromStdString(dir_->path() + "RFull.htm\n"));
+    const std::string opened = test::read_file(dir_->path() + "RFull.htm");
+    QVERIFY(opened.find("Tea page") != std::string::npos);
+    QVERIFY(opened.find("Back to the result list") == std::string::npos);
   }
 
   void pageDocumentsOpenAtTheirPage() {
@@ -363,9 +445,12 @@ class SearchViewsTest : public QObject {
     search("tea");
     select(*form_, row_of(*form_, "report.pgx(12)"));
     form_->OpenDocument();  // no viewer set: the opener gets the file
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
     dir_->write_ini(100, "PageViewer=" + dir_->path() + "viewer\n");
     form_->OpenDocument();
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
     form_->OpenPageDocument(dir_->path() + "docs/report.pgx");  // no page: page 1
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
     const std::string doc = dir_->path() + "docs/report.pgx";
     QCOMPARE(QString::fromStdString(test::read_file(log)),
              QString::fromStdString(doc + "\n" + doc + "|/12/tea\n" + doc + "|/1/tea\n"));
@@ -444,7 +529,9 @@ class SearchViewsTest : public QObject {
     form_->preview()->follow(QUrl(QStringLiteral("next.htm")));
     QVERIFY(form_->HTML1->toPlainText().contains(QStringLiteral("the next page")));
     form_->preview()->follow(QUrl(QStringLiteral("green.txt")));
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
     form_->preview()->follow(QUrl(QStringLiteral("http://example.org/x")));
+    QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
     QCOMPARE(QString::fromStdString(test::read_file(log)),
              QString::fromStdString(dir_->path() + "docs/green.txt\nhttp://example.org/x\n"));
 

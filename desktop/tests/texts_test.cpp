@@ -41,6 +41,39 @@ TEST(TextTables, EveryIdAndPictureInBothTablesOnce) {
   }
 }
 
+// A text that names a button in corner quotes (「中止」) names it as the button says it:
+// each quoted name is, once its mnemonic "(&X)" and arrows are taken off, the label of
+// some text of the table. One action, one word.
+TEST(TextTables, QuotedButtonNamesAreTheButtonsOwn) {
+  const std::string bytes = qm::test::read_file(table_file("zh_TW"));
+  qm::TextTable table;
+  table.parse(bytes);
+  auto label = [](std::string t) {
+    for (const char* cut : {"(&", "..."}) {
+      const size_t at = t.find(cut);
+      if (at != std::string::npos) t.erase(at, std::string(cut) == "(&" ? 4 : 3);
+    }
+    std::string out;
+    for (char c : t)
+      if (c != '&' && c != '<' && c != '>' && c != ' ') out += c;
+    return out;
+  };
+  std::set<std::string> labels;
+  for (const auto& [id, text] : table.texts()) labels.insert(label(text));
+  int quoted = 0;
+  const std::string open = "\xE3\x80\x8C", close = "\xE3\x80\x8D";  // 「 」
+  for (const auto& [id, text] : table.texts()) {
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+      const size_t end = text.find(close, at);
+      ASSERT_NE(end, std::string::npos) << id;
+      const std::string name = text.substr(at + open.size(), end - at - open.size());
+      ++quoted;
+      EXPECT_TRUE(labels.count(name)) << id << " names \"" << name << "\", which no button says";
+    }
+  }
+  EXPECT_GE(quoted, 3);
+}
+
 TEST(TextTables, ParseKeepsBlanksAndCountsBadLines) {
   qm::TextTable t;
   t.parse("# comment\n9021\tFound \r\n12133\t hits\nnot a line\n100\tA\n100\tB\nIDB_X\tx.png\n");

@@ -1,8 +1,9 @@
 // End to end under a real X server: Xvfb (started with -displayfd, stopped by its pid)
 // shows the real `quillmere` from a program directory of links; the window appears, a
 // screenshot is saved (build/desktop-xvfb.png), SIGTERM closes the window as Close does,
-// and the history and layout are written to vesprin.ini. Without a configuration the
-// program shows its message and ends with code 1.
+// and the history and layout are written to vesprin.ini; SIGTERM and SIGINT end it during
+// the first-start question too. Without a configuration the program shows its message and
+// ends with code 1.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -137,6 +138,39 @@ TEST_F(DesktopUnderXvfb, StartsShowsAndClosesOnSigterm) {
   EXPECT_EQ(ini.get("SIZE", "Width"), "1024");  // the whole screen (no window manager)
   EXPECT_EQ(ini.get("VESPRIN", "CacheDir"), dir.path() + "Cache/");
 
+}
+
+// SIGTERM and SIGINT end the program while a modal question is open: without any
+// database the first showing asks whether to start the wizard (a modal box inside the
+// window's first showing); the signal closes the box and the window as Close does (the
+// layout is stored) and the program ends with code 0. (xdotool finds windows by Latin
+// names only, so the English question stands for both languages.)
+TEST_F(DesktopUnderXvfb, SignalsEndTheProgramDuringTheFirstStartQuestion) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    qm::test::TempDir dir("qm-xvfb-");
+    link_program(dir);
+    qm::test::write_file(dir / "vesprin.ini", "[VESPRIN]\nSearcher=/cgi-bin/searcher\n");
+    qm::ChildProcess app;
+    ASSERT_TRUE(start_program(app, dir, "en_US.UTF-8")) << app.error();
+    std::string app_out;
+    const std::string found = wait_for_window("^Question$", app, app_out);
+    ASSERT_FALSE(found.empty()) << "no question; quillmere wrote: " << app_out;
+    usleep(300000);
+    const std::string shot = std::string(QM_DIST_DIR) + "/../desktop-xvfb-question.png";
+    EXPECT_EQ(run({import_, "-display", display_, "-window", "root", shot}), 0);
+
+    ASSERT_EQ(kill(app.pid(), sig), 0);
+    read_until(app, app_out, 20000, [&](const std::string&) { return app.has_ended(); });
+    ASSERT_TRUE(app.wait_for_end(1000)) << "still running after the signal; it wrote: " << app_out;
+    app.read(app_out, 0);
+    app.stop();
+    EXPECT_TRUE(app.exited()) << app_out;
+    EXPECT_EQ(app.exit_code(), 0) << app_out;
+    qm::IniTree ini;
+    ASSERT_TRUE(ini.load(dir / "vesprin.ini"));
+    EXPECT_TRUE(ini.get("SIZE", "Width").has_value()) << "the window was not closed as Close does";
+  }
 }
 
 TEST_F(DesktopUnderXvfb, WithoutConfigurationTellsAndEndsWithCode1) {

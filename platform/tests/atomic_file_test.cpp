@@ -31,18 +31,31 @@ class AtomicFile : public ::testing::Test {
 };
 
 TEST_F(AtomicFile, ReplacesKeepingModeAndLeavesNoTemporary) {
-  std::ofstream(file_) << "old";
-  ASSERT_EQ(chmod(file_.c_str(), 0640), 0);
-  std::string error;
-  ASSERT_TRUE(qm::atomic_replace(file_, "[VESPRIN]\r\nSearcher=1\r\n", &error)) << error;
-  EXPECT_EQ(read(file_), "[VESPRIN]\r\nSearcher=1\r\n");
-  struct stat st;
-  ASSERT_EQ(stat(file_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(entries(), 1u);
+  // The scratch form (no wait for the disk) replaces the same way.
+  for (auto replace : {&qm::atomic_replace, &qm::scratch_replace}) {
+    SCOPED_TRACE(replace == &qm::atomic_replace ? "atomic_replace" : "scratch_replace");
+    fs::remove(dir_ + "/new.dat");
+    std::ofstream(file_) << "old";
+    ASSERT_EQ(chmod(file_.c_str(), 0640), 0);
+    std::string error;
+    ASSERT_TRUE(replace(file_, "[VESPRIN]\r\nSearcher=1\r\n", &error)) << error;
+    EXPECT_EQ(read(file_), "[VESPRIN]\r\nSearcher=1\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), 1u);
 
-  ASSERT_TRUE(qm::atomic_replace(dir_ + "/new.dat", ""));  // a new, empty file
-  EXPECT_TRUE(fs::exists(dir_ + "/new.dat"));
+    ASSERT_TRUE(replace(dir_ + "/new.dat", "", nullptr));  // a new, empty file
+    EXPECT_TRUE(fs::exists(dir_ + "/new.dat"));
+    // A folder that takes no new file: refused, the old file whole.
+    ASSERT_EQ(chmod(dir_.c_str(), 0500), 0);
+    if (access(dir_.c_str(), W_OK) != 0) {
+      EXPECT_FALSE(replace(file_, "new", &error));
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(read(file_), "[VESPRIN]\r\nSearcher=1\r\n");
+    }
+    ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  }
 }
 
 TEST_F(AtomicFile, AbandonedOrRefusedWriteLeavesOldFile) {

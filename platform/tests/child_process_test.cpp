@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -236,6 +240,60 @@ TEST(ShellOpener, MissingOpenerAndProgramOfOwnChoice) {
   qm::ShellOpener shell;
   EXPECT_TRUE(shell.run({viewer, "/d/report.pgx", "/12/tea"}));
   EXPECT_EQ(qm::test::read_file(dir / "args"), "/d/report.pgx|/12/tea\n");
+}
+
+// open_async and run_async return while the opener still runs (it waits for a gate file the
+// test makes only afterwards) and report its outcome once, from another thread.
+TEST(ShellOpener, AsyncOpenReturnsBeforeTheOpenerEnds) {
+  qm::test::TempDir dir;
+  struct Case {
+    const char* ending;
+    bool ok;
+  };
+  const Case cases[] = {{"exit 0", true}, {"exit 3", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    const std::string gate = dir / ("gate" + std::to_string(++n));
+    const std::string opener = dir / "opener";
+    qm::test::write_file(opener, "#!/bin/sh\nwhile [ ! -e " + gate + " ]; do sleep 0.01; done\necho \"$1\" > " +
+                                     dir.path() + "target\n" + c.ending + "\n");
+    chmod(opener.c_str(), 0755);
+    std::promise<std::pair<bool, std::string>> outcome;
+    std::atomic<int> calls{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> other_thread{false};
+    {
+      qm::ShellOpener shell(opener, 10000);
+      shell.open_async("/d/a b.txt", [&](bool ok, const std::string& error) {
+        other_thread = std::this_thread::get_id() != caller;
+        if (++calls == 1) outcome.set_value({ok, error});
+      });
+    }  // the opener object may go at once
+    std::future<std::pair<bool, std::string>> done = outcome.get_future();
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    qm::test::write_file(gate, "");
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto [ok, error] = done.get();
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(error.empty(), c.ok);
+    EXPECT_TRUE(other_thread);
+    EXPECT_EQ(qm::test::read_file(dir / "target"), "/d/a b.txt\n");
+    EXPECT_EQ(calls.load(), 1);
+  }
+
+  // A program that cannot be run is reported through done as well; run_async passes the
+  // arguments of the caller's choice.
+  std::promise<bool> missing;
+  qm::ShellOpener(dir / "no-opener", 300).open_async("x", [&](bool ok, const std::string&) { missing.set_value(ok); });
+  EXPECT_FALSE(missing.get_future().get());
+  const std::string viewer = dir / "viewer";
+  qm::test::write_file(viewer, "#!/bin/sh\necho \"$1|$2\" > " + dir.path() + "args\n");
+  chmod(viewer.c_str(), 0755);
+  std::promise<bool> ran;
+  qm::ShellOpener().run_async({viewer, "/d/r.pgx", "/3/tea"}, [&](bool ok, const std::string&) { ran.set_value(ok); });
+  EXPECT_TRUE(ran.get_future().get());
+  EXPECT_EQ(qm::test::read_file(dir / "args"), "/d/r.pgx|/3/tea\n");
 }
 
 }  // namespace

@@ -18,13 +18,14 @@ using qm::test::write_file;
 
 class CatalogueFiles : public qm::test::CatalogueTest {
  protected:
-  // Every file an index build leaves, in mixed spellings, plus writer leftovers.
+  // Every file an index build leaves (the lock file of index/index_lock.h too), in mixed
+  // spellings, plus writer leftovers.
   void fill_index_folder(const std::string& w) {
     for (const char* name :
          {"chash.db", "ehash.db", "cindex.db", "cross.db", "eindex.db", "esign.db", "fulltext.db",
           "path.db", "chash.db.tmp", "fulltext.db.tmp", "corvdoc.pi", "corvdoc.map", "property.db",
           "MailProperty.db", "ATTACHIDX.DB", "AttachInfo.db", "history.db", "clist.db", "rehash.db",
-          "cross.db.4242-0.tmp", "run-c-3.4242-0.tmp", ".property.db.tmp123456"})
+          "index.lock", "cross.db.4242-0.tmp", "run-c-3.4242-0.tmp", ".property.db.tmp123456"})
       write_file(w + name, "x");
   }
   std::vector<std::string> listing(const std::string& dir) {

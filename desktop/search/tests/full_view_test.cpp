@@ -87,6 +87,25 @@ TEST(FullView, MailHeaderAndBase) {
   EXPECT_EQ(plain.find("Files:"), std::string::npos);
 }
 
+// marker's link back to the web result list: pointed at the window's list, or dropped,
+// whatever the line end; a paragraph that only says the words is not the link.
+TEST(FullView, BackLinkGoesToTheWindowsList) {
+  const std::string link = "<P><A HREF=\"/cgi-bin/searcher?s=1&amp;p=tea\">Back to the result list</A>";
+  for (const std::string eol : {"\r\n", "\n"}) {
+    SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
+    const std::string head = "<HTML>" + eol + "<BODY>" + eol;
+    const std::string tail = "<P>tea and <B>cake</B>" + eol + "</BODY>" + eol + "</html>" + eol;
+    const std::string page = head + link + eol + tail;
+    EXPECT_EQ(PageBackLinkTo(page, kResultListAddress),
+              head + "<P><A HREF=\"quillmere:results\">Back to the result list</A>" + eol + tail);
+    EXPECT_EQ(PageBackLinkTo(page, ""), head + tail);
+    const std::string words = head + "<P>Back to the result list</A>" + eol + tail;
+    EXPECT_EQ(PageBackLinkTo(words, ""), words);
+  }
+  EXPECT_EQ(PageBackLinkTo(link, ""), "");
+  EXPECT_EQ(PageBackLinkTo("", kResultListAddress), "");
+}
+
 TEST(FullView, DocumentFiles) {
   const struct {
     const char* path;
