@@ -107,8 +107,9 @@ class EnvFullTextTest : public QObject {
              QString::fromStdString("-corvdoc -w" + w + " -f10 -x1\n-ncl -mail -w" + w + " -f10 -x2\n"));
     QCOMPARE(form_->row_status(1), int(text::kBuildBuilt));
     QCOMPARE(form_->row_status(2), int(text::kBuildNotBuilt));
-    // The builder's closing count stands beside the status.
-    QCOMPARE(form_->row_of(1)->text(2), QStringLiteral("Built: 1 documents indexed, 2 skipped"));
+    // The builder's closing count stands beside the status (broken into lines that fit).
+    QCOMPARE(form_->row_of(1)->text(2).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+             QStringLiteral("Built: 1 documents indexed, 2 skipped"));
     QCOMPARE(form_->row_of(2)->text(2), QString::fromStdString(load_text(text::kBuildNotBuilt)));
     QCOMPARE(form_->row_of(1)->checkState(0), Qt::Unchecked);
     QVERIFY(!form_->row_of(1)->text(1).isEmpty());
