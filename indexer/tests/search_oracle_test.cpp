@@ -144,7 +144,8 @@ Documents search(const std::string& work, bool phrase, std::string words) {
   const qm::SearchOptions options;
   qm::SearchHooks hooks;
   const qm::QueryTermTable table = qm::term_table_build(words);
-  qm::install_phrase_hooks(hooks, QM_DIST_DIR "/", table, options);
+  const qm::HomophoneTables no_homophones;
+  qm::install_phrase_hooks(hooks, QM_DIST_DIR "/", table, options, no_homophones);
   const qm::HitList hits = qm::query_evaluate(
       table, qm::search_database({table, qm::homophone_slots_plain(table), {db}, options, hooks}), hooks);
   Documents out;

@@ -103,16 +103,16 @@ int search_keywords(SearchRun& run, StepFailure& failure) {
 
   for (const QueryTerm& term : table.terms)
     if (term.is_word()) state.search_words.push_back(term.text);
-  // The slots stay in homophone_tables() for the abstracts' hit marking.
-  const HomophoneSlots slots = phrase_prepare_query(table, flags, state.program_dir);
+  // The slots stay in the run's tables for the abstracts' hit marking.
+  const HomophoneSlots slots = phrase_prepare_query(table, flags, state.program_dir, run.homophones);
   // Tables that cannot be read end the run before anything is searched (or cached).
-  if (!homophone_tables().error().empty()) {
-    failure = {homophone_tables().error(), true};
+  if (!run.homophones.error().empty()) {
+    failure = {run.homophones.error(), true};
     return 0;
   }
 
   SearchHooks hooks;
-  install_phrase_hooks(hooks, state.program_dir, table, options);
+  install_phrase_hooks(hooks, state.program_dir, table, options, run.homophones);
   hooks.property_step = property_step_hook(databases, property);
   state.hits = search_evaluate({table, slots, databases, options, hooks});
   return read_failed() ? 0 : 1;

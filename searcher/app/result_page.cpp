@@ -57,6 +57,7 @@ HitQuery marking_query(const SearchRun& run) {
   query.homophone = request.is('h', "1");
   query.match_rate = run.config.settings.MatchRate;
   query.similarity = [](std::string_view a, std::string_view b) { return word_similarity(a, b); };
+  query.homophones = &run.homophones;
   return query;
 }
 

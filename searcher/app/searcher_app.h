@@ -23,6 +23,7 @@
 #include "common/config.h"
 #include "common/dbid.h"
 #include "index/index_reader.h"
+#include "langdata/homophone.h"
 #include "searcher/hits.h"
 #include "searcher/page/cgi_input.h"
 #include "searcher/search_options.h"
@@ -75,6 +76,9 @@ struct SearchRun {
   DatabaseIdSet ids;
   Config config{ids};
   SearcherState state;
+  // The homophone slots of the query's Chinese words: filled by the keyword step, read by
+  // the search and by the result page's hit marking.
+  HomophoneTables homophones;
 
   SearchRun() = default;
   SearchRun(const SearchRun&) = delete;  // config refers to this run's ids

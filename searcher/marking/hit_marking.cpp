@@ -70,7 +70,8 @@ int similarity(const HitQuery& query, std::string_view a, std::string_view b) {
 }
 
 const HomophoneTables& tables_of(const HitQuery& query) {
-  return query.homophones ? *query.homophones : homophone_tables();
+  static const HomophoneTables none;  // no slots: every word matches as written
+  return query.homophones ? *query.homophones : none;
 }
 
 bool is_chinese(std::string_view word) { return !word.empty() && uchar(word[0]) >= 0x80; }

@@ -49,7 +49,7 @@ struct HitQuery {
   // English similarity; empty: the search core's word_similarity.
   WordSimilarity similarity;
   // The query's homophone slots (built for the Chinese words of `words`, in order);
-  // nullptr: the process-wide homophone_tables().
+  // nullptr: none, so each Chinese word stands for its own characters only.
   const HomophoneTables* homophones = nullptr;
 };
 

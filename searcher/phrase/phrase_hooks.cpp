@@ -75,11 +75,10 @@ HitList phrase_search(HookState& state, IndexFileSet& set, const SearchDatabase&
 }  // namespace
 
 HomophoneSlots phrase_prepare_query(const QueryTermTable& table, const QueryFlags& flags,
-                                    const std::string& program_dir) {
+                                    const std::string& program_dir, HomophoneTables& tables) {
   std::vector<std::string> words;
   for (const QueryTerm& term : table.terms)
     if (term.is_chinese()) words.push_back(term.text);
-  HomophoneTables& tables = homophone_tables();
   if (tables.ref_path().empty()) tables.set_paths(program_dir);
   tables.table_build(words, flags.homophone);
 
@@ -97,8 +96,9 @@ HomophoneSlots phrase_prepare_query(const QueryTermTable& table, const QueryFlag
 }
 
 void install_phrase_hooks(SearchHooks& hooks, const std::string& program_dir, const QueryTermTable& table,
-                          const SearchOptions& options) {
+                          const SearchOptions& options, const HomophoneTables& tables) {
   auto state = std::make_shared<HookState>();
+  state->finder.homophones = &tables;
   state->program_dir = program_dir;
   for (const QueryTerm& term : table.terms)
     if (term.is_word() && !term.text.empty()) state->finder.words.push_back(term.text);

@@ -7,19 +7,20 @@
 // The request driver's keyword step, after query_parse:
 //
 //   QueryTermTable table = term_table_build(expression);
-//   HomophoneSlots slots = phrase_prepare_query(table, options.flags, program_dir);
+//   HomophoneSlots slots = phrase_prepare_query(table, options.flags, program_dir, tables);
 //   SearchHooks hooks;
-//   install_phrase_hooks(hooks, program_dir, table, options);
+//   install_phrase_hooks(hooks, program_dir, table, options, tables);
 //   hooks.property_step = ...;
 //   TermHits lists = search_database({table, slots, databases, options, hooks});
 //   HitList hits = query_evaluate(table, std::move(lists), hooks);
 //
-// homophone_set_paths(program_dir) belongs at the start of the run; phrase_prepare_query
-// sets the paths itself when nobody has. The homophone slots stay in homophone_tables()
-// for the result page's hit marking until homophone_table_free().
+// `tables` belong to the request (the searcher's SearchRun): phrase_prepare_query sets
+// their paths when nobody has and fills their slots, which the word-boundary check and
+// the result page's hit marking then read, so search and marks see the same slots.
 #pragma once
 #include <string>
 
+#include "langdata/homophone.h"
 #include "searcher/query_parser.h"
 #include "searcher/search_options.h"
 
@@ -31,7 +32,7 @@ namespace qm {
 // flag each character stands alone and no table file is read. A table file that cannot
 // be read ends the run through the fatal sink.
 HomophoneSlots phrase_prepare_query(const QueryTermTable& table, const QueryFlags& flags,
-                                    const std::string& program_dir);
+                                    const std::string& program_dir, HomophoneTables& tables);
 
 // Sets hooks.phrase_search, hooks.word_boundary and hooks.word_boundary_done (other hooks
 // are left as they are). The word-boundary check loads the phrase files of program_dir on
@@ -40,6 +41,6 @@ HomophoneSlots phrase_prepare_query(const QueryTermTable& table, const QueryFlag
 // open. A phrase database opened without clist.db (IndexType 0) gets clist.db opened all
 // the same; when it is missing the run ends with "Fail to read index file !".
 void install_phrase_hooks(SearchHooks& hooks, const std::string& program_dir, const QueryTermTable& table,
-                          const SearchOptions& options);
+                          const SearchOptions& options, const HomophoneTables& tables);
 
 }  // namespace qm

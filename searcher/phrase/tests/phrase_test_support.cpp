@@ -21,9 +21,10 @@ HitList phrase_run_query(const std::string& keywords, const std::vector<SearchDa
   std::string expression = keywords;
   if (!query_parse(expression)) throw std::runtime_error("invalid keywords: " + keywords);
   QueryTermTable table = term_table_build(expression);
-  HomophoneSlots slots = phrase_prepare_query(table, options.flags, program_dir);
+  HomophoneTables& tables = homophone_tables();
+  HomophoneSlots slots = phrase_prepare_query(table, options.flags, program_dir, tables);
   SearchHooks hooks;
-  install_phrase_hooks(hooks, program_dir, table, options);
+  install_phrase_hooks(hooks, program_dir, table, options, tables);
   SearchStats stats;
   TermHits lists = search_database({table, slots, databases, options, hooks, &stats});
   // The read error ends the search here, as the searcher's entry ends its run with it.
