@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "mail/decode/header.h"
+#include "mail/decode/message.h"
 #include "mail/postbridge/mail_page.h"
 #include "platform/paths.h"
 
@@ -96,6 +97,9 @@ bool Gateway::get_data(std::string& name, std::string& page) {
   ++message_number_;
   if (record.body.empty() && !record.parts.empty() && record.parts.front().name.empty())
     record.body = std::move(record.parts.front().data);  // an unnamed part is not converted
+  // Store readers hand parts over as the store keeps them: two of one name would be saved
+  // into one file, so each gets its own (the decoder's messages have theirs already).
+  give_distinct_names(record.parts);
 
   mail_side::MailPropertyRecord property;
   property.date = record.date;
