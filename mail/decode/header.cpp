@@ -66,20 +66,14 @@ bool read_encoded_word(std::string_view text, size_t at, size_t& end, std::strin
   return true;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "%XX" escapes of an RFC 2231 value made bytes; a "%" without two hex digits stays.
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out.push_back(char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+    const auto digit = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(digit(i + 1)) && is_hex_digit(digit(i + 2))) {
+      out.push_back(char(hex_digit_value(digit(i + 1)) * 16 + hex_digit_value(digit(i + 2))));
       i += 2;
     } else {
       out.push_back(text[i]);
