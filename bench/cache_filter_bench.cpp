@@ -27,7 +27,6 @@ int main(int argc, char** argv) {
   constexpr uint32_t kCount = 100000;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[++i]));
-  qm::common_set_desktop_profile(true);
   std::string dir = (fs::temp_directory_path() / "qm-cache-filter-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) return 1;
   dir += "/";

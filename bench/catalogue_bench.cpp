@@ -46,7 +46,6 @@ int main(int argc, char** argv) {
   int runs = 11;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[++i]));
-  qm::common_set_desktop_profile(true);
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 

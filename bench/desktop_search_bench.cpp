@@ -67,7 +67,6 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[++i]));
     else if (std::string(argv[i]) == "--docs") documents = std::max(1, std::atoi(argv[++i]));
   }
-  qm::common_set_desktop_profile(true);
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 

@@ -79,7 +79,6 @@ int main(int argc, char** argv) {
                                  "docs/\nWorkDir=" + dir + "db/\nLocalFileType=txt\n");
   fs::create_directories(root / "db");
 
-  qm::common_set_desktop_profile(true);
   QuietSink sink;
   qm::message_set_sink(&sink);
   qm::desktop_load_resources(dir, "en");

@@ -76,7 +76,6 @@ int main(int argc, char** argv) {
     else if (a == "--opener-ms") opener_ms = std::max(0, std::atoi(argv[++i]));
     else if (a == "--opener") opener = argv[++i];
   }
-  qm::common_set_desktop_profile(true);
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 

@@ -237,7 +237,7 @@ bool Config::read_database(const IniTree& tree, size_t slot, uint16_t id) {
   if (!index) return false;
   if (!index->empty() && (*index)[0] == '0' && !ids_.include_inactive()) return false;
 
-  const bool desktop = common_desktop_profile();
+  const bool desktop = profile_ == CommonProfile::Desktop;
   const std::string section = "DB-" + std::to_string(id);
   auto get = [&](const char* key) { return tree.get(section, key); };
   auto text = [&](const char* key, std::string_view absent = {}) {
@@ -249,7 +249,7 @@ bool Config::read_database(const IniTree& tree, size_t slot, uint16_t id) {
 
   if (auto v = get("HtmlDir")) {
     std::string dir = *v;
-    e.HtmlDir = url_is_http(dir) ? dir : folder_value(dir);
+    e.HtmlDir = url_is_http(dir, profile_) ? dir : folder_value(dir);
   }
   if (auto v = get("WorkDir")) e.WorkDir = folder_value(*v);
   e.HomeUrl = text("HomeUrl");
@@ -327,7 +327,7 @@ std::string Config::program_dir_for(const std::string& path) const {
 bool Config::load(const std::string& path) {
   table.clear();
   error_.clear();
-  const bool desktop = common_desktop_profile();
+  const bool desktop = profile_ == CommonProfile::Desktop;
   IniTree tree;
   if (!tree.load(path)) {
     if (!desktop) error_ = "Fail to open INI file! " + path;

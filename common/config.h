@@ -5,9 +5,9 @@
 // databases), common/strings.h and common/files.h; common/dbini.h writes the database
 // sections and reloads through here.
 //
-// Two builds of the rules: the search engine's (default) and the desktop application's
-// (common_desktop_profile() in common/strings.h): the desktop reads only TextExtName and
-// PageSavePath from VESPRIN and includes databases it cannot read as empty slots. The
+// Two sets of rules, chosen by the profile a Config is made with (common/profile.h): the
+// search engine's (default) and the desktop application's, which reads only TextExtName
+// and PageSavePath from VESPRIN and includes databases it cannot read as empty slots. The
 // search engine's load fails with a message (Config::error) when the file cannot be read
 // or a required key (Searcher, HomePage, SystemAdm) is absent; the program's entry ends
 // the run with it (fatal_text, common/files.h). Nothing here ends the process.
@@ -111,11 +111,13 @@ struct DatabaseTable {
   void clear();
 };
 
-// A configuration is a value that a program (or a test) makes over an id set of its own,
-// loads and hands to the code that needs it; a process may hold several.
+// A configuration is a value that a program (or a test) makes over an id set of its own
+// and with the rules of its program, loads and hands to the code that needs it; a process
+// may hold several, of either profile.
 class Config {
  public:
-  explicit Config(DatabaseIdSet& ids) : ids_(ids) {}
+  explicit Config(DatabaseIdSet& ids, CommonProfile profile = CommonProfile::SearchEngine)
+      : ids_(ids), profile_(profile) {}
 
   // Loads the file at path for the databases of the id set (all of INDEX when the set is
   // marked all). false when a database of the set has no usable INDEX entry (search
@@ -148,8 +150,14 @@ class Config {
   // the directory of the configuration file is taken.
   void set_program_dir(const std::string& dir) { program_dir_ = dir; }
   const std::string& program_dir() const { return program_dir_; }
+  // The file the database entry writers of common/dbini.h change and reload from (set by
+  // the program; loads do not change it).
+  void set_ini_path(const std::string& path) { ini_path_ = path; }
+  const std::string& ini_path() const { return ini_path_; }
   // The id set the configuration is loaded for.
   const DatabaseIdSet& ids() const { return ids_; }
+  // Whose rules the loads and the writers of common/dbini.h follow.
+  CommonProfile profile() const { return profile_; }
   bool cache_enabled() const { return settings.CacheFile; }
 
   SearchSettings settings;
@@ -161,7 +169,9 @@ class Config {
   void read_desktop_settings(const IniTree& tree, const std::string& program_dir);
 
   DatabaseIdSet& ids_;
+  CommonProfile profile_;
   std::string program_dir_;
+  std::string ini_path_;
   std::string error_;
 };
 

@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kMaxStopPaths = 100;
 
-std::string& ini_path() {
-  static std::string path;
-  return path;
-}
-
 // Records a failed write in the configuration, for the caller to show or end with.
 void writer_failure(Config& config, const char* message) { config.set_error(message); }
 
@@ -36,9 +31,9 @@ uint16_t id_value(std::string_view id) {
 
 std::string db_section(std::string_view id) { return "DB-" + std::string(id); }
 
-bool write_index_value(std::string_view id, const char* value) {
+bool write_index_value(const std::string& ini_path, std::string_view id, const char* value) {
   IniTree tree;
-  if (!tree.load(ini_path())) tree.set_file(ini_path());
+  if (!tree.load(ini_path)) tree.set_file(ini_path);
   tree.set("INDEX", id, value);
   return tree.save();
 }
@@ -46,7 +41,7 @@ bool write_index_value(std::string_view id, const char* value) {
 // Sets the keys of a new entry in DB-<id>: the folders, address and name, then the file
 // types (an "http:/" HtmlDir takes DefaultHTML and RemoteFileType, any other
 // LocalFileType; the desktop writes DefaultHTML when given and no file types).
-void set_entry_keys(IniTree& tree, std::string_view id, std::string_view html_dir,
+void set_entry_keys(IniTree& tree, CommonProfile profile, std::string_view id, std::string_view html_dir,
                     std::string_view work_dir, std::string_view home_url,
                     std::string_view description, std::string_view default_html) {
   const std::string section = db_section(id);
@@ -54,7 +49,7 @@ void set_entry_keys(IniTree& tree, std::string_view id, std::string_view html_di
   tree.set(section, "WorkDir", work_dir);
   tree.set(section, "HomeUrl", home_url);
   tree.set(section, "Description", description);
-  if (common_desktop_profile()) {
+  if (profile == CommonProfile::Desktop) {
     if (!default_html.empty()) tree.set(section, "DefaultHTML", default_html);
   } else if (string_nicmp(html_dir, "http:/", 6) == 0) {
     tree.set(section, "DefaultHTML", default_html);
@@ -66,14 +61,11 @@ void set_entry_keys(IniTree& tree, std::string_view id, std::string_view html_di
 
 }  // namespace
 
-void dbini_set_ini_path(const std::string& path) { ini_path() = path; }
-const std::string& dbini_ini_path() { return ini_path(); }
-
 int dbini_next_id(Config& config, std::string_view html_dir, std::string_view work_dir, std::string_view home_url,
                   std::string_view description, std::string_view default_html) {
   IniTree tree;
   // Without the file no free id is known.
-  if (!tree.load(ini_path())) return 0;
+  if (!tree.load(config.ini_path())) return 0;
   int id = 0;
   for (int candidate = 1; candidate <= 1000; ++candidate) {
     if (!tree.get("INDEX", std::to_string(candidate))) {
@@ -86,10 +78,10 @@ int dbini_next_id(Config& config, std::string_view html_dir, std::string_view wo
   // INDEX without its section.
   const std::string text = std::to_string(id);
   tree.set("INDEX", text, "1");
-  set_entry_keys(tree, text, html_dir, work_dir, home_url, description, default_html);
+  set_entry_keys(tree, config.profile(), text, html_dir, work_dir, home_url, description, default_html);
   if (!tree.save()) return 0;
   tree.free();
-  config.reload(ini_path());
+  config.reload(config.ini_path());
   return id;
 }
 
@@ -97,17 +89,17 @@ int dbini_write_entry(Config& config, std::string_view id, std::string_view html
                       std::string_view home_url, std::string_view description,
                       std::string_view default_html) {
   IniTree tree;
-  if (!tree.load(ini_path())) tree.set_file(ini_path());
-  set_entry_keys(tree, id, html_dir, work_dir, home_url, description, default_html);
+  if (!tree.load(config.ini_path())) tree.set_file(config.ini_path());
+  set_entry_keys(tree, config.profile(), id, html_dir, work_dir, home_url, description, default_html);
   bool saved = tree.save();
   tree.free();
-  config.reload(ini_path());
+  config.reload(config.ini_path());
   return saved ? 1 : 0;
 }
 
 int dbini_remove_entry(Config& config, std::string_view id) {
   IniTree tree;
-  if (!tree.load(ini_path()) && !tree.load(ini_path())) return 0;
+  if (!tree.load(config.ini_path()) && !tree.load(config.ini_path())) return 0;
   tree.delete_section(db_section(id));
   tree.delete_section("StopPath-" + std::string(id));
   bool existed = tree.delete_key("INDEX", id);
@@ -116,26 +108,26 @@ int dbini_remove_entry(Config& config, std::string_view id) {
     return 0;
   }
   tree.free();
-  config.reload(ini_path());
+  config.reload(config.ini_path());
   return existed ? 1 : 0;
 }
 
 int dbini_set_active(Config& config, std::string_view id) {
-  bool saved = write_index_value(id, "1");
-  config.reload(ini_path());
+  bool saved = write_index_value(config.ini_path(), id, "1");
+  config.reload(config.ini_path());
   return saved ? 1 : 0;
 }
 
 int dbini_set_inactive(Config& config, std::string_view id) {
-  bool saved = write_index_value(id, "0");
-  config.reload(ini_path());
+  bool saved = write_index_value(config.ini_path(), id, "0");
+  config.reload(config.ini_path());
   return saved ? 1 : 0;
 }
 
 int dbini_write_key(Config& config, std::string_view id, std::string_view key, std::string_view value) {
   if (!config.ids().contains(id_value(id))) return 0;
   IniTree tree;
-  if (!tree.load(ini_path())) tree.set_file(ini_path());
+  if (!tree.load(config.ini_path())) tree.set_file(config.ini_path());
   tree.set(db_section(id), key, value);
   if (!tree.save()) {
     writer_failure(config, "Fail to write INI file");
@@ -161,7 +153,7 @@ int dbini_stoppath_get(const Config& config, uint16_t id, int n, std::string& ou
 int dbini_stoppath_edit(Config& config, uint16_t id, int index, std::string_view text, int mode) {
   if (config.table.slot_of(id) < 0 || index < 0 || mode < 0 || mode > 2) return 0;
   IniTree tree;
-  if (!tree.load(ini_path())) {
+  if (!tree.load(config.ini_path())) {
     writer_failure(config, "Fail to read the INI file!");
     return 0;
   }
@@ -206,7 +198,7 @@ int dbini_stoppath_delete(Config& config, uint16_t id, int index) { return dbini
 void dbini_load_lists(Config& config) {
   dbini_free_lists(config);
   IniTree tree;
-  if (!tree.load(ini_path())) return;
+  if (!tree.load(config.ini_path())) return;
   config.load_lists(tree);
 }
 

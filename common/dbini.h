@@ -1,13 +1,14 @@
 // The database entry writers: change the database sections of the configuration file at
 // the ini path (INDEX, DB-<id>, StopPath-<id>) and keep the caller's loaded configuration
-// (a common/config.h Config, handed to every writer) in step by reloading it. Every writer loads the file, changes it, saves
-// it (safely, common/ini.h) and frees it. Also loads the excluded-path and alias lists.
+// (a common/config.h Config, handed to every writer) in step by reloading it. Every
+// writer loads the file, changes it, saves it (safely, common/ini.h) and frees it. Also
+// loads the excluded-path and alias lists.
 //
 // Failures: a write of the file that fails gives 0 and leaves its message in the
 // configuration (Config::error), as a reload that fails on the file does; nothing here
-// ends the process. The desktop's build (common_desktop_profile()) has its
-// dbini_write_entry write DefaultHTML whenever one is given and never LocalFileType or
-// RemoteFileType.
+// ends the process. The file is the configuration's ini path (Config::ini_path), and a
+// configuration of the desktop's profile has dbini_write_entry write DefaultHTML whenever
+// one is given and never LocalFileType or RemoteFileType.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,10 +17,6 @@
 #include "common/config.h"
 
 namespace qm {
-
-// Path of the configuration file the writers change (set by the program).
-void dbini_set_ini_path(const std::string& path);
-const std::string& dbini_ini_path();
 
 // The first id 1..1000 that INDEX lacks: writes INDEX/<id> = "1", then the entry (as
 // dbini_write_entry). 0 when all are taken or the file cannot be read or written (nothing

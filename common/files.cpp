@@ -192,8 +192,8 @@ int file_seek(std::FILE* file, long long offset, int origin) {
   return fseeko(file, off_t(offset), origin);
 }
 
-bool file_exists(const std::string& name) {
-  if (common_desktop_profile()) {
+bool file_exists(const std::string& name, CommonProfile profile) {
+  if (profile == CommonProfile::Desktop) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return false;
     std::fclose(f);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/profile.h"
+
 namespace qm {
 
 // ---- Files --------------------------------------------------------------------------
@@ -41,8 +43,9 @@ bool file_write_close(std::FILE* file, const void* buffer, size_t n);
 // text flag writes the bytes as given (LF stays LF on this system). 1, or 0 on failure.
 int file_write_all(const std::string& name, std::string_view data, bool text);
 int file_seek(std::FILE* file, long long offset, int origin);
-// Search engine: the file's status can be read. Desktop profile: it opens for reading.
-bool file_exists(const std::string& name);
+// The search engine's rule: the file's status can be read. The desktop's: it opens for
+// reading.
+bool file_exists(const std::string& name, CommonProfile profile = CommonProfile::SearchEngine);
 // Copies the whole source to the destination; 1 when every byte was written.
 int file_copy(const std::string& destination, const std::string& source);
 int file_last_byte(std::FILE* file);  // the position is restored; EOF when empty

@@ -1,22 +1,15 @@
-// Big5-aware text operations, text lists, progress output and share-path mapping; see
-// strings.h.
+// Big5-aware text operations, text lists and share-path mapping; see strings.h.
 #include "common/strings.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <cstdarg>
 #include <cstring>
-#include <thread>
 
 #include "platform/paths.h"
 #include "platform/shares.h"
 
 namespace qm {
 namespace {
-
-bool g_desktop = false;
 
 unsigned char byte_at(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
@@ -47,17 +40,7 @@ bool match_at(std::string_view text, size_t pos, std::string_view pattern) {
   return true;
 }
 
-// Progress state.
-bool g_quiet = false;
-long long g_last_mark = 2;
-bool g_wrote_100 = false;
-std::FILE* g_output = nullptr;
-std::atomic<bool> g_busy{false};
-
 }  // namespace
-
-void common_set_desktop_profile(bool desktop) { g_desktop = desktop; }
-bool common_desktop_profile() { return g_desktop; }
 
 // ---- Comparison and search ----------------------------------------------------------
 
@@ -96,12 +79,13 @@ size_t string_find(std::string_view text, std::string_view pattern) {
   return std::string_view::npos;
 }
 
-int url_is_http(std::string& text) {
+int url_is_http(std::string& text, CommonProfile profile) {
+  const bool desktop = profile == CommonProfile::Desktop;
   if (string_nicmp(text, "http:/", 6) == 0 && text.size() >= 6) {
     text.replace(0, 6, "http:/");
-    return g_desktop ? 1 : 6;
+    return desktop ? 1 : 6;
   }
-  if (!g_desktop && text.size() >= 7 && string_nicmp(text, "https:/", 7) == 0) {
+  if (!desktop && text.size() >= 7 && string_nicmp(text, "https:/", 7) == 0) {
     text.replace(0, 7, "https:/");
     return 7;
   }
@@ -219,13 +203,13 @@ void bytes_move(void* destination, const void* source, size_t n) {
 // ---- Splitting ----------------------------------------------------------------------
 
 const char* string_next_token(const char* text, std::string_view delimiters, std::string& out,
-                              size_t max) {
+                              size_t max, CommonProfile profile) {
   out.clear();
   if (!text || !*text || delimiters.empty()) return nullptr;
   const char* p = text;
   while (*p && in_set(*p, delimiters)) ++p;
   while (*p && !in_set(*p, delimiters)) {
-    if (!g_desktop && pair_at(p)) {
+    if (profile == CommonProfile::SearchEngine && pair_at(p)) {
       if (out.size() + 2 > max) break;
       out.append(p, 2);
       p += 2;
@@ -388,58 +372,7 @@ int stringlist_contains_exact(const StringList& list, std::string_view text) {
   return 0;
 }
 
-// ---- Progress output ----------------------------------------------------------------
-
-void prog_set_output(std::FILE* out) { g_output = out; }
-std::FILE* prog_output() { return g_output ? g_output : stdout; }
-
-void prog_print(const char* format, ...) {
-  if (g_quiet) return;
-  std::FILE* out = prog_output();
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(out, format, args);
-  va_end(args);
-  std::fflush(out);
-}
-
-void prog_quiet(int enabled) { g_quiet = (enabled == 0); }
-bool prog_is_quiet() { return g_quiet; }
-
-int prog_percent(long long done, long long total) {
-  if (total == 0) {
-    g_last_mark = 2;
-    g_wrote_100 = false;
-    return 0;
-  }
-  long long p = done * 100 / total;
-  if (g_desktop) return int(p);
-  if (p >= g_last_mark + 2) {
-    long long v = g_last_mark;
-    for (; v < p; v += 2) {
-      if (v % 10 == 0)
-        prog_print("%lld", v);
-      else
-        prog_print("+");
-    }
-    g_last_mark = v;
-  }
-  if (p == 100 && !g_wrote_100) {
-    prog_print("100\n");
-    g_wrote_100 = true;
-  }
-  return int(p);
-}
-
-void prog_hook() {}
-
-void prog_wait_lock(int flag) {
-  if (flag == 0) {
-    g_busy.store(false);
-    return;
-  }
-  while (g_busy.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
+// ---- Errors -----------------------------------------------------------------------
 
 std::string last_error_text() { return std::strerror(errno); }
 

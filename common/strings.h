@@ -1,8 +1,9 @@
 // The lowest layer of the common library: Big5-aware text walks, case-blind comparison
 // (ASCII letters only), hexadecimal digits, the character hash slot of a Big5 pair, text
-// lists, progress output and the mapping of a network path of this computer to its local
-// path. Works with common/posting.h (ordering of postings) and platform/shares.h (Samba
-// share list for path_to_share).
+// lists and the mapping of a network path of this computer to its local path. Works with
+// common/posting.h (ordering of postings), common/profile.h (the two programs' rules)
+// and platform/shares.h (Samba share list for path_to_share). The program's output and
+// progress marks live in common/progress.h, included here for the writers of pages.
 //
 // Texts are 8-bit: ASCII mixed with Big5. A Big5 pair is a lead byte 0xA1..0xFE followed
 // by a trail byte 0x40..0xFE; every Big5-aware walk steps over a pair as one character, so
@@ -19,16 +20,10 @@
 #include <string_view>
 
 #include "common/posting.h"
+#include "common/profile.h"
+#include "common/progress.h"
 
 namespace qm {
-
-// ---- Build profile ----------------------------------------------------------------
-// The desktop application links the same library; its build differs in a few
-// operations (url_is_http knows only "http:/", string_next_token copies byte by byte,
-// prog_percent writes nothing, file_exists tests by opening, and the configuration
-// loader's desktop rules). Off (the search engine's behaviour) at start.
-void common_set_desktop_profile(bool desktop);
-bool common_desktop_profile();
 
 // ---- Comparison and search ----------------------------------------------------------
 int string_icmp(std::string_view a, std::string_view b);
@@ -38,8 +33,8 @@ int string_nicmp(std::string_view a, std::string_view b, size_t n);
 // bytes of a Big5 pair compare exactly.
 size_t string_find(std::string_view text, std::string_view pattern);
 // 6 for a text beginning "http:/", 7 for "https:/" (case-blind), the prefix rewritten in
-// lower case in place; 0 otherwise. Desktop profile: only "http:/", giving 1.
-int url_is_http(std::string& text);
+// lower case in place; 0 otherwise. The desktop's rule: only "http:/", giving 1.
+int url_is_http(std::string& text, CommonProfile profile = CommonProfile::SearchEngine);
 // Position of the first Big5 pair equal to the first two bytes of ch; npos when absent.
 size_t big5_find_char(std::string_view text, std::string_view ch);
 
@@ -62,10 +57,10 @@ void bytes_move(void* destination, const void* source, size_t n);
 
 // ---- Splitting ----------------------------------------------------------------------
 // Skips leading delimiters, copies at most max bytes of the following token into out
-// (Big5 pairs as pairs, except in the desktop profile) and gives the position after the
-// copied part; nullptr when text is null or empty or the delimiter set is empty.
+// (Big5 pairs as pairs; the desktop's rule copies byte by byte) and gives the position
+// after the copied part; nullptr when text is null or empty or the delimiter set is empty.
 const char* string_next_token(const char* text, std::string_view delimiters, std::string& out,
-                              size_t max);
+                              size_t max, CommonProfile profile = CommonProfile::SearchEngine);
 // Next word: a run of ASCII letters/digits, else a run of double-byte characters, else one
 // other byte. A full-width space (Big5 A1 40) ends a run of double-byte characters and is
 // read as one blank " ". At most max bytes are copied but the whole run is passed.
@@ -112,20 +107,7 @@ void stringlist_free(StringList& list);
 int stringlist_contains(const StringList& list, std::string_view text);        // case-blind
 int stringlist_contains_exact(const StringList& list, std::string_view text);  // exact
 
-// ---- Progress output and message sink -----------------------------------------------
-// The program's output (standard output unless set; nullptr restores it).
-void prog_set_output(std::FILE* out);
-std::FILE* prog_output();
-// Unless quiet: formatted output on the program's output, flushed.
-void prog_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Output is suppressed when enabled is 0 and allowed otherwise.
-void prog_quiet(int enabled);
-bool prog_is_quiet();
-// Progress marks for done of total; total 0 resets. Gives the percentage.
-int prog_percent(long long done, long long total);
-void prog_hook();
-// 1: waits in 10 ms sleeps while the busy flag is set, then sets it. 0: clears it.
-void prog_wait_lock(int flag);
+// ---- Errors -----------------------------------------------------------------------
 // The system's message text for the last error (errno).
 std::string last_error_text();
 

@@ -209,7 +209,6 @@ class DesktopApplication : public QApplication {
 
 int quillmere_main(int argc, char** argv, const DesktopStartHooks* hooks) {
   const std::string program_dir = program_dir_from_argv0(argc > 0 ? argv[0] : "");
-  common_set_desktop_profile(true);
 
   DesktopApplication app(argc, argv);
   const std::string language = language_of_locale();

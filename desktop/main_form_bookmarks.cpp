@@ -117,7 +117,7 @@ void TMainForm::mAddBMClick() {
 void TMainForm::BookmarkClick(int tag) {
   if (!bookmarks_) return;
   const std::string path = bookmarks_->PathOfTag(tag);
-  if (!file_exists(path)) {
+  if (!file_exists(path, CommonProfile::Desktop)) {
     ShowMessageById(text::kMsgBookmarkMissing, text::kCaptionError, kStyleStop);
     return;
   }

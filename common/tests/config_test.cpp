@@ -49,7 +49,6 @@ class ConfigTest : public ::testing::Test {
     qm::ini_free();
     qm::html_reset();
     qm::fatal_reset();
-    qm::common_set_desktop_profile(false);
     qm::prog_set_output(nullptr);
   }
   std::string write(const std::string& text, const std::string& name = "vesprin.ini") {
@@ -380,11 +379,10 @@ TEST_F(ConfigTest, ListedDatabaseWithoutItsSectionIsNamed) {
   ids_.reset(false);
   ids_.add(1, true);
   EXPECT_TRUE(config_.load(path));
-  config_.free();
-  qm::common_set_desktop_profile(true);
-  ids_.reset(false);
-  ids_.add(2, true);
-  EXPECT_TRUE(config_.load(path));
+  qm::DatabaseIdSet ids;
+  ids.add(2, true);
+  qm::Config desktop(ids, qm::CommonProfile::Desktop);
+  EXPECT_TRUE(desktop.load(path));
 }
 
 // A file saved by a modern editor: a byte-order mark is skipped, and a Description
@@ -426,26 +424,28 @@ TEST_F(ConfigTest, ReadDatabaseFromTheSharedTree) {
 }
 
 TEST_F(ConfigTest, DesktopRules) {
-  qm::common_set_desktop_profile(true);
-  config_.set_program_dir("/opt/qm/");
+  qm::DatabaseIdSet ids;
+  qm::Config desktop(ids, qm::CommonProfile::Desktop);
+  desktop.set_program_dir("/opt/qm/");
   // No file: 0, and the run goes on.
-  EXPECT_FALSE(config_.load(dir_ + "none.ini"));
+  EXPECT_FALSE(desktop.load(dir_ + "none.ini"));
+  EXPECT_EQ(desktop.error(), "");
 
   const std::string path = write(
       "[VESPRIN]\nTextExtName=log, ini,,me\nMatchRate=10\n"
       "[INDEX]\n1=1\n2=0\n"
       "[DB-1]\nDataInputPort=12;x\nTitleTag=H1\nLocalFileType=doc\nHtmlDir=D:\\mail\n"
       "[DB-2]\nDefaultHTML=home.htm\n");
-  ids_.reset(true);
-  ids_.add(1, true);
-  ids_.add(2, false);
-  ids_.add(3, true);  // no INDEX entry: an empty slot, loading goes on
-  ASSERT_TRUE(config_.load(path));
-  const SearchSettings& s = config_.settings;
+  ids.reset(true);
+  ids.add(1, true);
+  ids.add(2, false);
+  ids.add(3, true);  // no INDEX entry: an empty slot, loading goes on
+  ASSERT_TRUE(desktop.load(path));
+  const SearchSettings& s = desktop.settings;
   EXPECT_EQ(list_text(s.TextExtName), "ini,log,me");
   EXPECT_EQ(s.PageSavePath, "/opt/qm/WebPages/");
   EXPECT_EQ(s.MatchRate, 0);  // not read by the desktop
-  const auto& e = config_.table.entries;
+  const auto& e = desktop.table.entries;
   ASSERT_EQ(e.size(), 3u);
   EXPECT_EQ(e[0].DataInputPortValue, 12);
   EXPECT_EQ(e[0].TitleTag, "");
@@ -457,8 +457,64 @@ TEST_F(ConfigTest, DesktopRules) {
   EXPECT_EQ(e[2].Description, "");
 
   // Missing required search-engine keys do not matter to the desktop.
-  EXPECT_TRUE(config_.reload(write("[VESPRIN]\nPageSavePath=" + std::string(1100, 'p') + "\n")));
-  EXPECT_EQ(config_.settings.PageSavePath.size(), 1024u);  // 1023 and the slash
+  EXPECT_TRUE(desktop.reload(write("[VESPRIN]\nPageSavePath=" + std::string(1100, 'p') + "\n")));
+  EXPECT_EQ(desktop.settings.PageSavePath.size(), 1024u);  // 1023 and the slash
+}
+
+// The desktop's configuration and the search engine's, made in one process over one file
+// and loaded in turn: each follows its own rules whatever the other did before it.
+TEST_F(ConfigTest, DesktopAndSearchEngineSideBySide) {
+  const std::string path = write(kRequired +
+                                 "MatchRate=80\nTextExtName=log\n"
+                                 "[INDEX]\n1=1\n2=1\n"
+                                 "[DB-1]\nHtmlDir=https://host/docs\nTitleTag=H1\nLocalFileType=doc\n");
+  qm::DatabaseIdSet engine_ids, desktop_ids;
+  qm::Config engine(engine_ids);
+  qm::Config desktop(desktop_ids, qm::CommonProfile::Desktop);
+  EXPECT_EQ(engine.profile(), qm::CommonProfile::SearchEngine);
+  EXPECT_EQ(desktop.profile(), qm::CommonProfile::Desktop);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // Database 1 only: both load it, each by its own rules.
+    engine_ids.reset(false);
+    engine_ids.add(1, true);
+    desktop_ids.reset(false);
+    desktop_ids.add(1, true);
+    ASSERT_TRUE(desktop.load(path));
+    ASSERT_TRUE(engine.load(path));
+    const DatabaseEntry& e = engine.table.entries.at(0);
+    const DatabaseEntry& d = desktop.table.entries.at(0);
+    EXPECT_EQ(e.HtmlDir, "https://host/docs");   // an address, kept as given
+    EXPECT_EQ(d.HtmlDir, "https://host/docs/");  // the desktop knows only "http:/"
+    EXPECT_EQ(e.TitleTag, "H1");
+    EXPECT_EQ(d.TitleTag, "");
+    EXPECT_EQ(e.DefaultHTML, "index.htm");
+    EXPECT_EQ(d.DefaultHTML, "index.html");
+    EXPECT_EQ(list_text(e.LocalFileType), "doc");
+    EXPECT_TRUE(d.LocalFileType.empty());
+    EXPECT_EQ(engine.settings.MatchRate, 80);
+    EXPECT_EQ(desktop.settings.MatchRate, 0);
+    EXPECT_EQ(engine.settings.Searcher, "http://host/cgi-bin/searcher");
+    EXPECT_EQ(desktop.settings.Searcher, "");
+    EXPECT_TRUE(engine.settings.TextExtName.empty());
+    EXPECT_EQ(list_text(desktop.settings.TextExtName), "log");
+
+    // Database 2 is listed but has no section: the search engine stops, the desktop
+    // reads on.
+    engine_ids.add(2, true);
+    desktop_ids.add(2, true);
+    EXPECT_FALSE(engine.load(path));
+    EXPECT_EQ(engine.error(),
+              "No section [DB-2] in " + path + ": database 2 is listed in [INDEX] but not described.");
+    EXPECT_TRUE(desktop.load(path));
+    EXPECT_EQ(desktop.error(), "");
+
+    // No file: the search engine's message, the desktop's silence.
+    EXPECT_FALSE(desktop.load(dir_ + "none.ini"));
+    EXPECT_FALSE(engine.load(dir_ + "none.ini"));
+    EXPECT_EQ(engine.error(), "Fail to open INI file! " + dir_ + "none.ini");
+    EXPECT_EQ(desktop.error(), "");
+  }
 }
 
 TEST(ConfigHelpers, ListsAndKinds) {

@@ -36,14 +36,13 @@ class DbiniTest : public ::testing::Test {
   void SetUp() override {
     ini_ = dir_ + "vesprin.ini";
     reset();
-    qm::dbini_set_ini_path(ini_);
+    config_.set_ini_path(ini_);
     // Keep the fatal texts of the failure tests off the test's output.
     sink_ = std::tmpfile();
     qm::prog_set_output(sink_);
   }
   void TearDown() override {
     reset();
-    qm::dbini_set_ini_path("");
     std::fclose(sink_);
   }
   void reset() {
@@ -52,7 +51,6 @@ class DbiniTest : public ::testing::Test {
     qm::ini_free();
     qm::html_reset();
     qm::fatal_reset();
-    qm::common_set_desktop_profile(false);
     qm::prog_set_output(nullptr);
   }
   void start(const std::string& text) {
@@ -187,34 +185,36 @@ TEST_F(DbiniTest, WriteEntryCreatesAMissingFile) {
 }
 
 TEST_F(DbiniTest, DesktopBuildWritesNoFileTypesAndGoesOnAfterFailures) {
-  qm::common_set_desktop_profile(true);
-  ids_.reset(true);
+  qm::DatabaseIdSet ids;
+  qm::Config desktop(ids, qm::CommonProfile::Desktop);
+  desktop.set_ini_path(ini_);
+  ids.reset(true);
   std::ofstream(ini_, std::ios::binary) << "[INDEX]\n1=0\n";
-  ASSERT_TRUE(config_.reload(ini_));
-  EXPECT_EQ(qm::dbini_write_entry(config_, "1", "http://w/", "D:\\w\\", "", "one", "home.htm"), 1);
-  EXPECT_EQ(qm::dbini_write_entry(config_, "2", "D:\\d\\", "D:\\w2\\", "", "two", ""), 1);
+  ASSERT_TRUE(desktop.reload(ini_));
+  EXPECT_EQ(qm::dbini_write_entry(desktop, "1", "http://w/", "D:\\w\\", "", "one", "home.htm"), 1);
+  EXPECT_EQ(qm::dbini_write_entry(desktop, "2", "D:\\d\\", "D:\\w2\\", "", "two", ""), 1);
   EXPECT_EQ(file(), "\n[INDEX]\n1=0\n\n[DB-1]\nHtmlDir=http://w/\nWorkDir=D:\\w\\\nDescription=one\n"
                     "DefaultHTML=home.htm\n\n[DB-2]\nHtmlDir=D:\\d\\\nWorkDir=D:\\w2\\\nDescription=two\n");
-  EXPECT_EQ(ids_.ids(), (std::vector<uint16_t>{1}));  // inactive ones included
+  EXPECT_EQ(ids.ids(), (std::vector<uint16_t>{1}));  // inactive ones included
 
   // A file that cannot be rewritten: 0, no fatal ending.
-  qm::dbini_set_ini_path("/proc/version");
-  EXPECT_EQ(qm::dbini_remove_entry(config_, "1"), 0);
-  EXPECT_EQ(qm::dbini_write_key(config_, "1", "k", "v"), 0);
-  EXPECT_EQ(qm::dbini_set_active(config_, "1"), 0);
-  qm::dbini_set_ini_path(dir_ + "missing.ini");
-  EXPECT_EQ(qm::dbini_stoppath_add(config_, 1, "x"), 0);
+  desktop.set_ini_path("/proc/version");
+  EXPECT_EQ(qm::dbini_remove_entry(desktop, "1"), 0);
+  EXPECT_EQ(qm::dbini_write_key(desktop, "1", "k", "v"), 0);
+  EXPECT_EQ(qm::dbini_set_active(desktop, "1"), 0);
+  desktop.set_ini_path(dir_ + "missing.ini");
+  EXPECT_EQ(qm::dbini_stoppath_add(desktop, 1, "x"), 0);
 }
 
 TEST_F(DbiniTest, WriteFailuresGiveTheirMessage) {
   start(kVesprin + "[INDEX]\n1=1\n[DB-1]\nDescription=d\n");
   // /proc/version reads as a file but can never be replaced.
-  qm::dbini_set_ini_path("/proc/version");
+  config_.set_ini_path("/proc/version");
   EXPECT_EQ(fatal_of([this] { qm::dbini_remove_entry(config_, "1"); }), "Fail to restore the INI file !");
   EXPECT_EQ(fatal_of([this] { qm::dbini_write_key(config_, "1", "k", "v"); }), "Fail to write INI file");
   EXPECT_EQ(fatal_of([this] { qm::dbini_stoppath_add(config_, 1, "x"); }), "Fail to restore the INI file !");
   EXPECT_EQ(qm::dbini_next_id(config_, "a", "b", "", "c", ""), 0);  // an unwritable file gives no id
-  qm::dbini_set_ini_path(dir_ + "missing.ini");
+  config_.set_ini_path(dir_ + "missing.ini");
   EXPECT_EQ(fatal_of([this] { qm::dbini_stoppath_add(config_, 1, "x"); }), "Fail to read the INI file!");
   EXPECT_FALSE(fs::exists(dir_ + "missing.ini"));
 }

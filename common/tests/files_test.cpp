@@ -115,10 +115,8 @@ TEST_F(FileRead, StreamsLengthLastByteAndCopy) {
   EXPECT_EQ(qm::file_write_all(path("w.txt"), "line\n", true), 1);
   EXPECT_EQ(qm::file_write_all(path("no/such/dir/w.txt"), "x", false), 0);
   EXPECT_TRUE(qm::file_exists(path("w.txt")));
-  qm::common_set_desktop_profile(true);
-  EXPECT_TRUE(qm::file_exists(path("w.txt")));
-  EXPECT_FALSE(qm::file_exists(path("absent")));
-  qm::common_set_desktop_profile(false);
+  EXPECT_TRUE(qm::file_exists(path("w.txt"), qm::CommonProfile::Desktop));
+  EXPECT_FALSE(qm::file_exists(path("absent"), qm::CommonProfile::Desktop));
 }
 
 using Paths = TempDir;

@@ -1,4 +1,4 @@
-// Big5-aware text operations, numbers, lists, progress marks and share-path mapping.
+// Big5-aware text operations, numbers, lists and share-path mapping.
 #include "common/strings.h"
 
 #include <gtest/gtest.h>
@@ -13,29 +13,11 @@
 
 namespace {
 
-using qm::common_set_desktop_profile;
+using qm::CommonProfile;
 
 // Big5 literals used below:
 //   "\xA4\xA4\xA4\xE5" 中文   "\xB3\x5C" 許 (trail is "\")   "\xA5\x78" 台 (trail is "x")
 //   "\xAA\x65" 河 (trail is "e")  "\xAF\xF9" 茶
-
-struct ProfileGuard {
-  ~ProfileGuard() { common_set_desktop_profile(false); }
-};
-
-// Reads what a function wrote on the program's output.
-class OutputCapture {
- public:
-  OutputCapture() : file_(std::tmpfile()) { qm::prog_set_output(file_); }
-  ~OutputCapture() {
-    qm::prog_set_output(nullptr);
-    std::fclose(file_);
-  }
-  std::string text() { return qm::test::file_contents(file_); }
-
- private:
-  std::FILE* file_;
-};
 
 TEST(Big5, PairsAndHashSlots) {
   struct Case {
@@ -148,8 +130,7 @@ TEST(StringCutWords, EndsAtWordOrCharacterEnd) {
   }
 }
 
-TEST(StringNextToken, Big5PairsStayWholeExceptInDesktopProfile) {
-  ProfileGuard guard;
+TEST(StringNextToken, Big5PairsStayWholeExceptByTheDesktopsRule) {
   std::string out;
   const char* text = "green, tea";
   const char* p = qm::string_next_token(text, " ,;.", out, 100);
@@ -170,9 +151,11 @@ TEST(StringNextToken, Big5PairsStayWholeExceptInDesktopProfile) {
   qm::string_next_token("\xA4\xA4\xA4\xE5", " ", out, 3);
   EXPECT_EQ(out, "\xA4\xA4");
 
-  common_set_desktop_profile(true);
-  qm::string_next_token(big5.c_str(), "\\", out, 100);
+  // The desktop's rule copies byte by byte; the search engine's stays as it was.
+  qm::string_next_token(big5.c_str(), "\\", out, 100, CommonProfile::Desktop);
   EXPECT_EQ(out, "\xB3");
+  qm::string_next_token(big5.c_str(), "\\", out, 100);
+  EXPECT_EQ(out, "\xB3\x5C\xA5\x78");
 }
 
 TEST(StringNextWord, RunsOfLettersDoubleBytesAndOthers) {
@@ -221,7 +204,6 @@ TEST(Numbers, LeadingNumber) {
 }
 
 TEST(UrlIsHttp, PrefixRewrittenInLowerCase) {
-  ProfileGuard guard;
   struct Case {
     std::string text;
     int search, desktop;
@@ -232,13 +214,11 @@ TEST(UrlIsHttp, PrefixRewrittenInLowerCase) {
                {"", 0, 0, ""},
                {"http:", 0, 0, "http:"}};
   for (const auto& c : cases) {
-    common_set_desktop_profile(false);
     std::string t = c.text;
     EXPECT_EQ(qm::url_is_http(t), c.search) << c.text;
     EXPECT_EQ(t, c.rewritten);
-    common_set_desktop_profile(true);
     t = c.text;
-    EXPECT_EQ(qm::url_is_http(t), c.desktop) << c.text;
+    EXPECT_EQ(qm::url_is_http(t, CommonProfile::Desktop), c.desktop) << c.text;
   }
 }
 
@@ -265,40 +245,6 @@ TEST(PostingCompare, DocumentThenParagraphThenPosition) {
   } cases[] = {{{1, 9, 9}, {2, 0, 0}, -1}, {{2, 1, 9}, {2, 2, 0}, -1}, {{2, 2, 5}, {2, 2, 4}, 1},
                {{7, 7, 7}, {7, 7, 7}, 0},  {{0x80000000u, 0, 0}, {1, 0, 0}, 1}};
   for (const auto& c : cases) EXPECT_EQ(qm::posting_compare(c.a, c.b), c.expect);
-}
-
-TEST(ProgPercent, MarksTensAndHundredOnce) {
-  ProfileGuard guard;
-  {
-    OutputCapture cap;
-    qm::prog_percent(0, 0);
-    for (int i = 0; i <= 100; ++i) qm::prog_percent(i, 100);
-    qm::prog_percent(100, 100);
-    EXPECT_EQ(cap.text(),
-              "++++10++++20++++30++++40++++50++++60++++70++++80++++90++++100\n");
-  }
-  {
-    OutputCapture cap;  // a jump writes every mark in between
-    qm::prog_percent(0, 0);
-    EXPECT_EQ(qm::prog_percent(25, 100), 25);
-    EXPECT_EQ(cap.text(), "++++10++++20++");
-  }
-  {
-    OutputCapture cap;  // 64-bit arithmetic for large totals
-    qm::prog_percent(0, 0);
-    EXPECT_EQ(qm::prog_percent(3000000000LL, 6000000000LL), 50);
-  }
-  {
-    OutputCapture cap;
-    qm::prog_percent(0, 0);
-    common_set_desktop_profile(true);
-    EXPECT_EQ(qm::prog_percent(100, 100), 100);
-    qm::prog_quiet(0);
-    qm::prog_print("hidden");
-    qm::prog_quiet(1);
-    EXPECT_EQ(cap.text(), "");
-  }
-  qm::prog_percent(0, 0);
 }
 
 class PathToShare : public ::testing::Test {

@@ -7,7 +7,7 @@
 // freely) for a batch of lookups; a change is saved at once and the held table reloaded.
 //
 // The catalogue reads the configuration with the desktop's rules of the common library
-// (common_set_desktop_profile(true), set by the program at start).
+// (its Config is of the desktop's profile, common/profile.h).
 //
 // Also here: the tree's database logic (fill, prune, names, Folder.dat, deleting; the
 // model is folder_tree.h), the rows of the database list and the dates of the hit list
@@ -213,7 +213,7 @@ class DatabaseCatalog {
   bool readable_ = false;
   int depth_ = 0;
   DatabaseIdSet ids_;
-  Config config_{ids_};
+  Config config_{ids_, CommonProfile::Desktop};
   MailSenderReader sender_reader_;
   int sender_id_ = -1;
 };

@@ -132,7 +132,6 @@ class AdvancedViewsTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { common_set_desktop_profile(true); }
   void init() {
     dir_ = std::make_unique<AdvancedDir>();
     QVERIFY(dir_->ok);

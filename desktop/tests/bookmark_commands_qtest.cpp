@@ -105,7 +105,6 @@ class BookmarkCommandsTest : public QObject {
   ScriptedMessageSink sink_;
 
  private slots:
-  void initTestCase() { common_set_desktop_profile(true); }
   void init() { message_set_sink(&sink_); }
   void cleanup() {
     QCOMPARE(QString::fromStdString(sink_.failures()), QString());

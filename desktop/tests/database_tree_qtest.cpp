@@ -118,7 +118,6 @@ class DatabaseTreeTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { common_set_desktop_profile(true); }
   void init() {
     dir_ = std::make_unique<TreeDir>();
     open_form();

@@ -73,7 +73,6 @@ class EnvFullTextTest : public QObject {
   ScriptedMessageSink sink_;
 
  private slots:
-  void initTestCase() { common_set_desktop_profile(true); }
   void init() {
     dir_ = std::make_unique<EnvDir>();
     QVERIFY(desktop_load_resources(dir_->path(), "en"));

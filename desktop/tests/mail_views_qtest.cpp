@@ -35,7 +35,6 @@ class MailViewsTest : public QObject {
   ScriptedMessageSink sink_;
 
  private slots:
-  void initTestCase() { common_set_desktop_profile(true); }
   void init() {
     dir_ = std::make_unique<test::TempDir>("qm-mailviews-");
     const std::string root = dir_->path();

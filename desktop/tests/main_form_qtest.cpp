@@ -66,7 +66,6 @@ class MainFormTest : public QObject {
 
  private slots:
   // The program reads its configuration with the desktop's rules (the tree's catalogue).
-  void initTestCase() { common_set_desktop_profile(true); }
   void cleanup() { test::drop_sink_and_texts(); }
 
   void captionsInBothLanguages() {

@@ -121,7 +121,6 @@ class MnemonicsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { common_set_desktop_profile(true); }
 
   void noAltKeyMarksTwoEntries() {
     test::TempDir dir("qm-mnemonics-");

@@ -47,7 +47,6 @@ class OptionsFormTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { common_set_desktop_profile(true); }
   void init() {
     dir_ = std::make_unique<test::TempDir>("qm-options-");
     test::write_file(dir_->path() + "quillmere.rcc",

@@ -175,7 +175,6 @@ class SearchViewsTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { common_set_desktop_profile(true); }
   void init() {
     dir_ = std::make_unique<SearchDir>();
     form_ = test::open_main_window(dir_->path(), sink_);

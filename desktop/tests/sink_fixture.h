@@ -29,10 +29,8 @@ inline void program_dir_from_dist(const std::string& dir, std::initializer_list<
   for (const char* name : links) std::filesystem::create_symlink(dist + name, dir + name);
 }
 
-// The desktop's configuration rules, the tree's English texts and messages sent to sink;
-// false when the texts do not load.
+// The tree's English texts and messages sent to sink; false when the texts do not load.
 inline bool load_texts_with_sink(ScriptedMessageSink& sink) {
-  common_set_desktop_profile(true);
   const bool loaded = desktop_load_resources(std::string(QM_DIST_DIR) + "/", "en");
   message_set_sink(&sink);
   return loaded;

@@ -56,7 +56,6 @@ class WizardMainTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { common_set_desktop_profile(true); }
   void cleanup() { test::drop_sink_and_texts(); }
 
   void builtDatabaseIsCheckedAndSearchable() {

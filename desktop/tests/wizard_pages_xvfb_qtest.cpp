@@ -87,7 +87,6 @@ class WizardPagesTest : public QObject {
   void initTestCase() {
     QVERIFY2(g_server_trouble.empty(), g_server_trouble.c_str());
     if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("Xvfb is needed (scripts/setup)");
-    common_set_desktop_profile(true);
     message_set_sink(&sink_);
     QVERIFY(QDir().mkpath(kShots));
     docs_ = dir_.sub("docs");

@@ -28,9 +28,6 @@ struct FixtureDatabase {
 
 class CatalogueTest : public ::testing::Test {
  protected:
-  void SetUp() override { common_set_desktop_profile(true); }
-  void TearDown() override { common_set_desktop_profile(false); }
-
   std::string work_dir(int id) const { return dir_.path() + "DB/db-" + std::to_string(id) + "/"; }
 
   // Writes vesprin.ini (and the index folders) for the databases.

@@ -71,7 +71,6 @@ TEST(AdvancedSearch, RecordDateNumbers) {
 }
 
 TEST(AdvancedSearch, KeywordCacheMustBeOn) {
-  common_set_desktop_profile(true);  // a missing file is reported, not fatal
   test::TempDir dir("qm-advcache-");
   const std::string base = "[INDEX]\n[VESPRIN]\nSearcher=/cgi-bin/searcher\nHomePage=/\nSystemAdm=a@b\n";
   const std::pair<std::string, bool> cases[] = {

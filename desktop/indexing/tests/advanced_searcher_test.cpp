@@ -32,8 +32,6 @@ namespace fs = std::filesystem;
 class AdvancedSearcher : public ::testing::Test {
  protected:
   void SetUp() override {
-    // As the desktop reads its configuration (its own reading leaves out the cache keys).
-    common_set_desktop_profile(true);
     const std::string dist = std::string(QM_DIST_DIR) + "/";
     for (const char* name : {"searcher", "big5.dat", "big5.ref", "desktop_hits.htm"})
       fs::create_symlink(dist + name, dir_ / name);
@@ -59,8 +57,6 @@ class AdvancedSearcher : public ::testing::Test {
     ASSERT_TRUE(BuildMailPropertyFile(mail_));
     write_ini("1");
   }
-
-  void TearDown() override { common_set_desktop_profile(false); }
 
   void write_ini(const char* cache) {
     test::write_file(dir_ / "vesprin.ini",
