@@ -32,18 +32,15 @@ const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string g_fatal_prefix;
-std::string g_fatal_suffix;
-
-struct Listing {
-  bool details = false;
-  std::string pattern = "*";
-  std::string directory;
-  std::string active_pattern;
-  DIR* handle = nullptr;
-  int count = 0;
+// The texts fatal_text writes around its message. Kept process-wide: they belong to the
+// one fatal sink a program chooses at start (platform/fatal.h).
+struct FatalFrame {
+  std::string prefix, suffix;
 };
-Listing g_listing;
+FatalFrame& fatal_frame() {
+  static FatalFrame frame;
+  return frame;
+}
 
 std::string without_trailing_slashes(const std::string& path) {
   std::string p = path;
@@ -65,7 +62,7 @@ bool pattern_matches(const std::string& pattern, const char* name) {
   return fnmatch(pattern.c_str(), name, FNM_CASEFOLD | FNM_PERIOD) == 0;
 }
 
-void fill_entry(const std::string& full, const char* name, DirEntry& e, size_t name_room) {
+void fill_entry(const std::string& full, const char* name, DirEntry& e, size_t name_room, bool details) {
   e = DirEntry();
   e.name = name;
   if (name_room > 0 && e.name.size() > name_room - 1) e.name.resize(name_room - 1);
@@ -81,7 +78,7 @@ void fill_entry(const std::string& full, const char* name, DirEntry& e, size_t n
   localtime_r(&t, &tm);
   e.date = (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
   e.seconds = std::min(tm.tm_sec, 59) & ~1;
-  if (g_listing.details) {
+  if (details) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%luKB", (unsigned long)((uint64_t(e.size) + 1023) / 1024));
     e.size_text = buf;
@@ -355,43 +352,61 @@ int disk_free_text(const std::string& path, std::string* out) {
 
 // ---- Listings -----------------------------------------------------------------------
 
-void dir_list_set_details(bool details) { g_listing.details = details; }
-
-void dir_list_set_pattern(std::string_view pattern) {
-  g_listing.pattern = std::string(pattern.substr(0, kPatternMax));
+void DirListing::set_pattern(std::string_view pattern) {
+  pattern_ = std::string(pattern.substr(0, kPatternMax));
 // GCC 12 warns falsely (-Wrestrict, GCC bug 105329) about the string copies it inlines here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
-  if (g_listing.pattern.empty()) g_listing.pattern = "*";
+  if (pattern_.empty()) pattern_ = "*";
 #pragma GCC diagnostic pop
 }
 
-bool dir_list_begin(const std::string& directory, std::string_view pattern) {
-  dir_list_end();
-  g_listing.directory = directory;
-  path_add_slash(g_listing.directory);
-  g_listing.active_pattern = pattern.empty() ? g_listing.pattern : std::string(pattern.substr(0, kPatternMax));
-  g_listing.handle = opendir(g_listing.directory.empty() ? "." : g_listing.directory.c_str());
-  return g_listing.handle != nullptr;
+bool DirListing::begin(const std::string& directory, std::string_view pattern) {
+  end();
+  directory_ = directory;
+  path_add_slash(directory_);
+  active_pattern_ = pattern.empty() ? pattern_ : std::string(pattern.substr(0, kPatternMax));
+  handle_ = opendir(directory_.empty() ? "." : directory_.c_str());
+  return handle_ != nullptr;
 }
 
-int dir_list_next(DirEntry& entry, size_t name_room) {
-  if (!g_listing.handle) return 0;
-  while (dirent* e = readdir(g_listing.handle)) {
+int DirListing::next(DirEntry& entry, size_t name_room) {
+  if (!handle_) return 0;
+  while (dirent* e = readdir(static_cast<DIR*>(handle_))) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (!pattern_matches(g_listing.active_pattern, e->d_name)) continue;
-    fill_entry(g_listing.directory + e->d_name, e->d_name, entry, name_room);
-    ++g_listing.count;
+    if (!pattern_matches(active_pattern_, e->d_name)) continue;
+    fill_entry(directory_ + e->d_name, e->d_name, entry, name_room, details_);
     return 1;
   }
   return 0;
 }
 
-void dir_list_end() {
-  if (g_listing.handle) closedir(g_listing.handle);
-  g_listing.handle = nullptr;
-  g_listing.count = 0;
+void DirListing::end() {
+  if (handle_) closedir(static_cast<DIR*>(handle_));
+  handle_ = nullptr;
 }
+
+void DirListing::reset() {
+  end();
+  details_ = false;
+  pattern_ = "*";
+  directory_.clear();
+  active_pattern_.clear();
+}
+
+DirListing& dir_listing() {
+  // Kept: the flat dir_list_ functions walk one listing at a time, as their callers expect.
+  static DirListing listing;
+  return listing;
+}
+
+void dir_list_set_details(bool details) { dir_listing().set_details(details); }
+void dir_list_set_pattern(std::string_view pattern) { dir_listing().set_pattern(pattern); }
+bool dir_list_begin(const std::string& directory, std::string_view pattern) {
+  return dir_listing().begin(directory, pattern);
+}
+int dir_list_next(DirEntry& entry, size_t name_room) { return dir_listing().next(entry, name_room); }
+void dir_list_end() { dir_listing().end(); }
 
 int dir_has_subdirs(const std::string& pattern_path) {
   size_t slash = pattern_path.rfind('/');
@@ -424,21 +439,23 @@ void dir_list_insert_sorted(DirList& list, DirEntry entry) {
   list.insert(at, std::move(entry));
 }
 
-DirList dir_list(const std::string& directory, int flags) {
+DirList DirListing::list(const std::string& directory, int flags) {
   DirList dirs, files;
-  if (!dir_list_begin(directory, g_listing.pattern)) return {};
+  if (!begin(directory, pattern_)) return {};
   DirEntry e;
-  while (dir_list_next(e, 260)) {
+  while (next(e, 260)) {
     if (e.kind == 2) {
       if (flags & DIR_LIST_DIRS) dir_list_insert_sorted(dirs, e);
     } else if ((e.kind == 1 && (flags & DIR_LIST_FILES)) || (e.kind == 0 && (flags & DIR_LIST_HIDDEN))) {
       if (!(flags & DIR_LIST_WEB_TEXT) || has_web_text_extension(e.name)) dir_list_insert_sorted(files, e);
     }
   }
-  dir_list_end();
+  end();
   dirs.insert(dirs.end(), files.begin(), files.end());
   return dirs;
 }
+
+DirList dir_list(const std::string& directory, int flags) { return dir_listing().list(directory, flags); }
 
 void dir_list_free(DirList& list) { list.clear(); }
 
@@ -449,12 +466,13 @@ int dir_prune_compare(const DirEntry& a, const DirEntry& b) {
 
 int dir_prune(const std::string& directory, std::string_view pattern, int keep, bool no_sort) {
   DirList entries;
-  if (!dir_list_begin(directory, pattern)) return 0;
+  DirListing listing;
+  if (!listing.begin(directory, pattern.empty() ? std::string_view("*") : pattern)) return 0;
   DirEntry e;
-  while (dir_list_next(e, 0))
+  while (listing.next(e, 0))
     if (e.kind != 2) entries.push_back(e);
-  std::string dir = g_listing.directory;
-  dir_list_end();
+  const std::string dir = listing.directory();
+  listing.end();
   if (!no_sort)
     std::stable_sort(entries.begin(), entries.end(),
                      [](const DirEntry& a, const DirEntry& b) { return dir_prune_compare(a, b) < 0; });
@@ -466,15 +484,15 @@ int dir_prune(const std::string& directory, std::string_view pattern, int keep, 
 // ---- Fatal exit ---------------------------------------------------------------------
 
 void fatal_set_frame(std::string_view prefix, std::string_view suffix) {
-  g_fatal_prefix = std::string(prefix.substr(0, kFrameMax));
-  g_fatal_suffix = std::string(suffix.substr(0, kFrameMax));
+  fatal_frame().prefix = std::string(prefix.substr(0, kFrameMax));
+  fatal_frame().suffix = std::string(suffix.substr(0, kFrameMax));
 }
 
 void fatal_text(std::string_view message) {
   std::string msg(message);
   // A browser needs the header before the text; it is written once per process.
   if (!html_header_written()) html_content_type();
-  std::string text = g_fatal_prefix + msg + "\n" + g_fatal_suffix;
+  std::string text = fatal_frame().prefix + msg + "\n" + fatal_frame().suffix;
   std::FILE* out = prog_output();
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);

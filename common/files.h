@@ -100,10 +100,43 @@ enum : int {
   DIR_LIST_WEB_TEXT = 8,  // files only with the extensions htm, html, txt
 };
 
+// One walk over the entries of a directory that match a pattern (begin, next, end), with
+// the listing's default pattern and whether entries carry their date and size texts.
+// dir_prune walks one of its own; the flat dir_list_ functions below work on the
+// process's one listing (dir_listing()).
+class DirListing {
+ public:
+  DirListing() = default;
+  ~DirListing() { end(); }
+  DirListing(const DirListing&) = delete;
+  DirListing& operator=(const DirListing&) = delete;
+
+  void set_details(bool details) { details_ = details; }
+  void set_pattern(std::string_view pattern);  // cut at 1,023; "*" at start
+  // Opens the directory; an empty pattern takes the listing's pattern.
+  bool begin(const std::string& directory, std::string_view pattern);
+  // The next entry ("." and ".." skipped), name cut at name_room; 0 at the end.
+  int next(DirEntry& entry, size_t name_room);
+  void end();
+  // The directory of the walk, ending in "/".
+  const std::string& directory() const { return directory_; }
+  // Entries of the directory matching the listing's pattern (dir_list below).
+  DirList list(const std::string& directory, int flags);
+  // end(), then the settings of a new listing.
+  void reset();
+
+ private:
+  bool details_ = false;
+  std::string pattern_ = "*";
+  std::string directory_;
+  std::string active_pattern_;
+  void* handle_ = nullptr;  // DIR*
+};
+
+DirListing& dir_listing();
 void dir_list_set_details(bool details);
-void dir_list_set_pattern(std::string_view pattern);  // cut at 1,023; "*" at start
+void dir_list_set_pattern(std::string_view pattern);
 bool dir_list_begin(const std::string& directory, std::string_view pattern);
-// The next entry ("." and ".." skipped), name cut at name_room; 0 at the end.
 int dir_list_next(DirEntry& entry, size_t name_room);
 void dir_list_end();
 // 1 when the directory part of pattern_path holds a subdirectory matching the pattern.
@@ -117,8 +150,9 @@ void dir_list_insert_sorted(DirList& list, DirEntry entry);
 // files (name-sorted), as chosen by the flag bits; count = list size.
 DirList dir_list(const std::string& directory, int flags);
 void dir_list_free(DirList& list);
-// Lists the entries matching pattern; unless no_sort, sorts them by date and then name;
-// deletes the first ones until keep remain; gives the number listed.
+// Lists the entries matching pattern (an empty one takes every entry) with a listing of
+// its own; unless no_sort, sorts them by date and then name; deletes the first ones until
+// keep remain; gives the number listed.
 int dir_prune(const std::string& directory, std::string_view pattern, int keep, bool no_sort);
 int dir_prune_compare(const DirEntry& a, const DirEntry& b);
 

@@ -304,6 +304,8 @@ bool IniTree::enumerate(std::optional<std::string_view> section, std::string& ke
 // ---- Flat operations ----------------------------------------------------------------
 
 IniTree& ini_tree() {
+  // Kept: the flat ini_ functions work on one file at a time; programs read through
+  // IniTree values of their own, and tests reset this one with ini_free.
   static IniTree tree;
   return tree;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -280,6 +281,43 @@ TEST_F(Listing, SortedListsDetailsAndPrune) {
   EXPECT_FALSE(fs::exists(path("r1.log")));
   EXPECT_FALSE(fs::exists(path("r2.log")));
   EXPECT_TRUE(fs::exists(path("r3.log")));
+}
+
+// A prune walks a listing of its own: the flat listing's walk in progress goes on where
+// it was, and its pattern does not narrow the prune's; two listings walk side by side.
+TEST_F(Listing, PruneAndListingsKeepTheirOwnWalks) {
+  for (const char* n : {"k1.log", "k2.log", "k3.log"}) write(n, "x");
+  write("a.txt", "x");
+  qm::dir_list_set_pattern("k*.log");
+  ASSERT_TRUE(qm::dir_list_begin(dir_, ""));  // the listing's pattern
+  qm::DirEntry first, e;
+  ASSERT_EQ(qm::dir_list_next(first, 260), 1);
+  EXPECT_EQ(qm::dir_prune(dir_, "", 10, false), 4);  // every entry, none deleted
+  std::vector<std::string> walked{first.name};
+  while (qm::dir_list_next(e, 260)) walked.push_back(e.name);
+  qm::dir_list_end();
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, (std::vector<std::string>{"k1.log", "k2.log", "k3.log"}));
+
+  qm::DirListing logs, texts;
+  ASSERT_TRUE(logs.begin(dir_, "*.log"));
+  ASSERT_TRUE(texts.begin(dir_, "*.txt"));
+  std::vector<std::string> log_names, text_names;
+  for (bool more = true; more;) {
+    more = false;
+    if (logs.next(e, 260)) {
+      log_names.push_back(e.name);
+      more = true;
+    }
+    if (texts.next(e, 260)) {
+      text_names.push_back(e.name);
+      more = true;
+    }
+  }
+  std::sort(log_names.begin(), log_names.end());
+  EXPECT_EQ(log_names, (std::vector<std::string>{"k1.log", "k2.log", "k3.log"}));
+  EXPECT_EQ(text_names, (std::vector<std::string>{"a.txt"}));
+  qm::dir_listing().reset();
 }
 
 using Dates = TempDir;
