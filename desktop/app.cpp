@@ -1,7 +1,8 @@
 // The desktop program (see app.h). The program directory is the directory of argv[0]
 // (not Qt's application directory, which resolves links to the binary). The common
-// library runs in its desktop profile: its failures are written to standard error and
-// the program goes on.
+// library follows the desktop's rules where the desktop's code asks for them (the
+// catalogue's configuration, common/profile.h); its failures are written to standard
+// error and the program goes on.
 #include "desktop/app.h"
 
 #include <fcntl.h>
