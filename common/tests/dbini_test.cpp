@@ -206,6 +206,35 @@ TEST_F(DbiniTest, DesktopBuildWritesNoFileTypesAndGoesOnAfterFailures) {
   EXPECT_EQ(qm::dbini_stoppath_add(desktop, 1, "x"), 0);
 }
 
+// The search engine's configuration and the desktop's, each with a file of its own,
+// write the same entry in turn: each writes by its own rules and reloads its own file.
+TEST_F(DbiniTest, DesktopAndSearchEngineWritersSideBySide) {
+  const std::string desktop_ini = dir_ + "desktop.ini";
+  std::ofstream(desktop_ini, std::ios::binary) << "[INDEX]\n";
+  qm::DatabaseIdSet ids;
+  qm::Config desktop(ids, qm::CommonProfile::Desktop);
+  desktop.set_ini_path(desktop_ini);
+  start(kVesprin + "[INDEX]\n");
+  for (const char* html_dir : {"D:\\d\\", "http://w/"}) {
+    SCOPED_TRACE(html_dir);
+    EXPECT_EQ(qm::dbini_next_id(desktop, html_dir, "D:\\w\\", "", "d", "home.htm"),
+              qm::dbini_next_id(config_, html_dir, "D:\\w\\", "", "d", "home.htm"));
+  }
+  EXPECT_EQ(file(), "\n" + kVesprin + "\n[INDEX]\n1=1\n2=1\n\n"
+                    "[DB-1]\nHtmlDir=D:\\d\\\nWorkDir=D:\\w\\\nDescription=d\nLocalFileType=htm,html,txt\n\n"
+                    "[DB-2]\nHtmlDir=http://w/\nWorkDir=D:\\w\\\nDescription=d\nDefaultHTML=home.htm\n"
+                    "RemoteFileType=txt,asp,cgi,dll,exe,pl\n");
+  EXPECT_EQ(read_file(desktop_ini), "\n[INDEX]\n1=1\n2=1\n\n"
+                                    "[DB-1]\nHtmlDir=D:\\d\\\nWorkDir=D:\\w\\\nDescription=d\nDefaultHTML=home.htm\n\n"
+                                    "[DB-2]\nHtmlDir=http://w/\nWorkDir=D:\\w\\\nDescription=d\nDefaultHTML=home.htm\n");
+  // Each reloaded its own file: the desktop's reading keeps no file types.
+  ASSERT_EQ(config_.table.entries.size(), 2u);
+  ASSERT_EQ(desktop.table.entries.size(), 2u);
+  EXPECT_FALSE(config_.table.entries[0].LocalFileType.empty());
+  EXPECT_TRUE(desktop.table.entries[0].LocalFileType.empty());
+  EXPECT_EQ(desktop.table.entries[1].HtmlDir, "http://w/");
+}
+
 TEST_F(DbiniTest, WriteFailuresGiveTheirMessage) {
   start(kVesprin + "[INDEX]\n1=1\n[DB-1]\nDescription=d\n");
   // /proc/version reads as a file but can never be replaced.
