@@ -178,7 +178,7 @@ void request_free(SearchRun& run) {
   state.search_words.clear();
   state.databases.clear();
   state.skipped.clear();
-  homophone_table_free();
+  run.homophones.table_free();
 }
 
 namespace {
@@ -192,8 +192,8 @@ int searcher_steps(SearchRun& run, int argc, char** argv) {
   state.program_dir = program_dir_from_argv0(argc > 0 && argv[0] ? argv[0] : "");
   if (state.program_dir.empty()) state.program_dir = "./";
   run.config.set_program_dir(state.program_dir);
-  // 3. Homophone tables' paths (read in the keyword step when needed).
-  homophone_set_paths(state.program_dir);
+  // 3. Homophone tables' paths: the run's tables take them from the program directory in
+  // the keyword step, when the query needs them.
 
   // 4, 5. Configuration path and the request.
   std::string error;
