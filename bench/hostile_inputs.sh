@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Hostile inputs: time, peak memory (/usr/bin/time -v) and output size of kvxdump, docpress
-# and g4tool on inputs that declare far more than they hold, and on the worst cases of the
-# readers' stated bounds (the headers of sheet_writer.h, ods_reader.cpp, xlsx_reader.cpp,
-# ppt_reader.cpp, kvxdump.cpp and g4tool.cpp):
+# Hostile inputs: time, peak memory (/usr/bin/time -v) and output size of kvxdump, docpress,
+# g4tool and mpdrive on inputs that declare far more than they hold, and on the worst cases
+# of the readers' stated bounds (the headers of sheet_writer.h, ods_reader.cpp,
+# xlsx_reader.cpp, ppt_reader.cpp, kvxdump.cpp, g4tool.cpp and mboxpull's folder_reader.h):
 #
 #   sparse.xlsx/.ods  1,000 rows, one cell in column XFD (the test fixtures)
 #   far.xlsx/.ods     one cell at A1048576 (the test fixtures)
@@ -15,6 +15,9 @@
 #                     pixels, with and without a 1 GB address-space limit
 #   /dev/zero         through kvxdump
 #   fake.ppt          a text file named .ppt
+#   mail store        messages whose Content-* field holds a megabyte of unclosed encoded
+#                     words in a parameter: the top-level Content-Type, a part's
+#                     Content-Disposition, an enclosed message's Content-Type (mpdrive read)
 #
 #   bench/hostile_inputs.sh [--dist DIR] [--build-dir DIR]
 #
@@ -39,7 +42,7 @@ die() { echo "hostile_inputs: $*" >&2; exit 1; }
 if [[ -z $dist ]]; then
   . "$repo/bench/release_build.sh"
   release_tree
-  release_build "$(nproc)" kvxdump docpress g4tool pagecast kvx
+  release_build "$(nproc)" kvxdump docpress g4tool pagecast kvx mpdrive mboxpull
   dist="$build_dir/dist"
 fi
 
@@ -98,6 +101,27 @@ with zipfile.ZipFile("repeat.ods", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
     z.writestr("content.xml", content)
 EOF
+python3 - <<'EOF'
+import os
+
+broken = ""
+while len(broken) < (1 << 20):
+    broken += "=?utf-8?q?abc "
+head = "From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+text = "--b\r\nContent-Type: text/plain\r\n\r\nouter words\r\n"
+messages = {
+    "top": head + 'Content-Type: multipart/mixed; name="' + broken + '"; boundary=b\r\n\r\n' + text + "--b--\r\n",
+    "part": head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + text +
+            '--b\r\nContent-Disposition: attachment; filename="' + broken + '"\r\n\r\ndata\r\n--b--\r\n',
+    "enclosed": head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + text +
+                "--b\r\nContent-Type: message/rfc822\r\n\r\nFrom: b@example.com\r\n"
+                'Content-Type: text/plain; name="' + broken + '"\r\n\r\ninner words\r\n--b--\r\n',
+}
+for name, raw in messages.items():
+    os.makedirs("store/" + name)
+    with open("store/%s/a.eml" % name, "w") as f:
+        f.write(raw)
+EOF
 for f in *.xlsx *.ods; do printf '%-14s %9s bytes\n' "$f" "$(stat -c %s "$f")"; done
 
 # run NAME OUTPUT COMMAND...: one line of exit code, seconds, peak KB and output bytes.
@@ -117,6 +141,10 @@ run() {
 for f in sparse.xlsx sparse.ods far.xlsx far.ods gaps.xlsx dense.xlsx repeat.ods corners.xlsx corners20.xlsx fake.ppt; do
   run "kvxdump --text $f" stdout.txt "$dist/kvxdump" --text "$f"
   run "docpress $f" out.htm "$dist/docpress" "$f" out.htm
+done
+mkdir saved
+for f in top part enclosed; do
+  run "mpdrive read $f" stdout.txt env MBOXPULL_STORE="$work/store" "$dist/mpdrive" read "$f" saved
 done
 run "kvxdump /dev/zero" stdout.txt "$dist/kvxdump" /dev/zero
 run "g4tool 100000^2" out.pbm "$dist/g4tool" dec --width 100000 --height 100000 tiny.g4 out.pbm

@@ -25,8 +25,6 @@
 #include "common/config.h"
 #include "common/dbid.h"
 #include "common/files.h"
-#include "common/big5_codec.h"
-#include "common/charset.h"
 #include "index/index_lock.h"
 #include "index/index_replace.h"
 #include "index/index_writer.h"
@@ -92,18 +90,9 @@ std::string stored_path(const IndexerJob& job, const std::string& path) {
   return std::string(rel);
 }
 
-// A path for a progress line: in Big5 when every character of its UTF-8 name has a Big5
-// form, else its own bytes (a Big5 name of the old system, or a name with a character
-// Big5 lacks, such as the accented letter of "jos\xC3\xA9", which a conversion would blank).
-std::string shown_bytes(std::string_view path) {
-  std::string big5;
-  return big5_from_utf8(path, big5) ? big5 : std::string(path);
-}
-
-// The path's text for a progress line: relative to the document folder.
-std::string shown_path(const IndexerJob& job, const std::string& path) {
-  return shown_bytes(stored_path(job, path));
-}
+// The path's text for a progress line: relative to the document folder, in its own bytes
+// (the progress writer chooses Big5 or UTF-8 for the whole line, progress.h).
+std::string shown_path(const IndexerJob& job, const std::string& path) { return stored_path(job, path); }
 
 int32_t file_date(const struct stat& st) {
   struct tm t;
@@ -226,7 +215,7 @@ PageIndexResult index_page_document(const std::string& path, const std::string& 
     std::string error;
     if (!road.library.load(library, error))
       progress.status(std::string("Page documents are skipped: ") + kPagletLibraryName +
-                      " cannot be loaded: " + text_to_big5(error, {}));
+                      " cannot be loaded: " + error);
   }
   if (!road.library.ready()) {
     progress.status("Skipped " + shown + ": " + kPagletLibraryName + " is not loaded");
@@ -496,20 +485,20 @@ bool take_build_lock(const IndexerCommand& command, const IndexerJob& job,
                      "; the index is left to it");
       return false;
     default:
-      progress.fatal("Cannot lock the index folder: " + text_to_big5(lock.error(), {}));
+      progress.fatal("Cannot lock the index folder: " + lock.error());
       return false;
   }
   if (!lock.holder().empty())
     progress.status("Took over the build lock of a build that did not end (" + lock.holder() + ")");
   std::string error;
   if (!index_remove_leftovers(job.work_dir, kIndexReaderWaitMs, error))
-    progress.status("What an earlier build left stays for now: " + text_to_big5(error, {}));
+    progress.status("What an earlier build left stays for now: " + error);
   return true;
 }
 
 // The status line of a build whose new set stands but whose old files stay beside it.
 void report_writer_warning(const IndexWriter& writer, ProgressWriter& progress) {
-  if (!writer.warning().empty()) progress.status("Warning: " + text_to_big5(writer.warning(), {}));
+  if (!writer.warning().empty()) progress.status("Warning: " + writer.warning());
 }
 
 // A mail database: the gateway named by DataInputPort hands out the messages
@@ -518,7 +507,7 @@ int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
                    const std::string& program_dir, ProgressWriter& progress) {
   if (!dir_is_directory(job.work_dir) && (!dir_make_all(job.work_dir) ||
                                           !dir_is_directory(job.work_dir))) {
-    progress.fatal("Cannot create the index folder " + shown_bytes(job.work_dir));
+    progress.fatal("Cannot create the index folder " + job.work_dir);
     return 1;
   }
   IndexBuildLock build_lock;
@@ -597,12 +586,12 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   }
   if (command.mail || command.ncl) return run_mail_build(command, job, program_dir, progress);
   if (!dir_is_directory(job.html_dir)) {
-    progress.fatal("The document folder does not exist: " + shown_bytes(job.html_dir));
+    progress.fatal("The document folder does not exist: " + job.html_dir);
     return 1;
   }
   if (!dir_is_directory(job.work_dir) && (!dir_make_all(job.work_dir) ||
                                           !dir_is_directory(job.work_dir))) {
-    progress.fatal("Cannot create the index folder " + shown_bytes(job.work_dir));
+    progress.fatal("Cannot create the index folder " + job.work_dir);
     return 1;
   }
   // Held to the end: the documents listed now are the ones the new set holds.
@@ -610,12 +599,12 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   if (!take_build_lock(command, job, progress, build_lock)) return 1;
   indexer_remove_stale_temporaries(job.work_dir);
 
-  progress.status("Looking for documents in " + shown_bytes(job.html_dir));
+  progress.status("Looking for documents in " + job.html_dir);
   DocumentWalk walk;
   std::vector<std::string> documents = indexer_collect_documents(job, progress, &walk);
   if (!walk.top_error.empty()) {
     // An empty list from a folder that cannot be read must not replace a good index.
-    progress.fatal("Cannot read the document folder " + shown_bytes(job.html_dir) + ": " +
+    progress.fatal("Cannot read the document folder " + job.html_dir + ": " +
                    walk.top_error + "; the previous index is kept");
     return 1;
   }

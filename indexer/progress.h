@@ -5,6 +5,12 @@
 // of a helper process (0: none is running now), '5' a message box of a library the
 // builder loaded (the mail gateway's refused login), which the desktop shows.
 //
+// A line's text is Big5 when every character of it has a Big5 form, and UTF-8 when one
+// has none (a path such as "jos\xC3\xA9": Big5 would blank its accented letter) or when
+// its Big5 bytes would read as UTF-8 too; bytes that are not UTF-8 (a name of the old
+// system, in Big5) go as they are. So a reader takes a text that is valid UTF-8 as
+// UTF-8 and any other as Big5 (desktop/indexing/progress_parser.h does).
+//
 // At a terminal or into a file the builder shows a person its progress instead
 // (terminal_progress.h), through the same calls; begin, reading and summary exist for
 // that view and add no line of their own to the protocol beyond the closing status line
@@ -17,6 +23,14 @@
 namespace qm {
 
 inline constexpr size_t kProgressLineLimit = 254;  // bytes with the CR
+
+// The bytes a text given in the builder's own bytes (ASCII, UTF-8 paths, or Big5 names of
+// the old system) is shown in: Big5 when every character has a Big5 form whose bytes are
+// not valid UTF-8 as well, else the text as it is.
+std::string progress_line_text(std::string_view text);
+
+// Whether a shown text is UTF-8: it holds a byte above ASCII and is valid UTF-8.
+bool progress_text_is_utf8(std::string_view text);
 
 class ProgressWriter {
  public:
@@ -43,9 +57,9 @@ class ProgressWriter {
   // False once a write has failed (the reader is gone).
   bool ok() const { return ok_; }
 
-  // The line as written: control bytes and stray high bytes become blanks (Big5 pairs and
-  // whole UTF-8 characters, a path's own bytes, are kept), the text is cut (never inside
-  // a pair or character) so that code, blank, text and CR fit the limit.
+  // The line as written: the text in Big5 or UTF-8 (progress_line_text), control bytes
+  // and, in Big5, stray high bytes made blanks, cut (never inside a pair or character) so
+  // that code, blank, text and CR fit the limit.
   static std::string format(char code, std::string_view text);
 
  protected:

@@ -1,6 +1,6 @@
 // Progress for a person (see terminal_progress.h): at a terminal a bar redrawn in place
 // with a carriage return and an erase to the line's end, in a log file plain lines; texts
-// converted from Big5 with iconv.
+// converted from Big5 or UTF-8, as the progress lines would carry them, with iconv.
 #include "indexer/terminal_progress.h"
 
 #include <iconv.h>
@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "common/big5_codec.h"
 #include "common/strings.h"
 
 namespace qm {
@@ -21,27 +22,37 @@ namespace {
 
 constexpr int kBarCells = 24;
 
-// The width of a Big5 text as a terminal shows it: a pair takes two columns.
-size_t big5_columns(std::string_view text) {
+// The length of the character at text[i]: a UTF-8 character (utf8) or a Big5 pair, else 1.
+size_t char_len(std::string_view text, size_t i, bool utf8) {
+  char32_t ignored = 0;
+  const size_t len = utf8 ? utf8_decode(text, i, ignored) : big5_char_len(text, i);
+  return len == 0 ? 1 : len;
+}
+
+// The width of a text as a terminal shows it: a Big5 pair, or a UTF-8 character of three
+// or four bytes (the wide scripts), takes two columns.
+size_t columns_of(std::string_view text, size_t i, bool utf8) {
+  const size_t len = char_len(text, i, utf8);
+  return len >= (utf8 ? 3 : 2) ? 2 : 1;
+}
+
+size_t text_columns(std::string_view text, bool utf8) {
   size_t columns = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t len = big5_char_len(text, i);
-    i += len == 0 ? 1 : len;
-    columns += len == 2 ? 2 : 1;
-  }
+  for (size_t i = 0; i < text.size(); i += char_len(text, i, utf8)) columns += columns_of(text, i, utf8);
   return columns;
 }
 
-// The end of a Big5 text that fits columns, with "..." in front when it was cut.
-std::string big5_tail(std::string_view text, size_t columns) {
-  if (big5_columns(text) <= columns) return std::string(text);
+// The end of a text that fits columns, with "..." in front when it was cut.
+std::string text_tail(std::string_view text, size_t columns) {
+  const bool utf8 = progress_text_is_utf8(text);
+  size_t width = text_columns(text, utf8);
+  if (width <= columns) return std::string(text);
   if (columns <= 3) return std::string(columns, '.');
-  // Character starts, found from the front so a pair is never split.
-  size_t start = 0, width = big5_columns(text);
+  // Character starts, found from the front so a character is never split.
+  size_t start = 0;
   while (start < text.size() && width > columns - 3) {
-    const size_t len = big5_char_len(text, start);
-    width -= len == 2 ? 2 : 1;
-    start += len == 0 ? 1 : len;
+    width -= columns_of(text, start, utf8);
+    start += char_len(text, start, utf8);
   }
   std::string out = "...";
   out.append(text.substr(start));
@@ -72,13 +83,15 @@ LogProgress::LogProgress(int fd) : TerminalProgress(fd, 0, false) {
   message(std::string("Indexer started ") + stamp);
 }
 
-std::string TerminalProgress::shown(std::string_view big5) const {
+std::string TerminalProgress::shown(std::string_view text) const {
   bool ascii = true;
-  for (char c : big5) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii || codeset_.empty()) return std::string(big5);
-  iconv_t cd = iconv_open(codeset_.c_str(), "CP950");
-  if (cd == iconv_t(-1)) return std::string(big5);
-  std::string in(big5), out;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii || codeset_.empty()) return std::string(text);
+  const char* from = progress_text_is_utf8(text) ? "UTF-8" : "CP950";
+  if (codeset_ == from) return std::string(text);
+  iconv_t cd = iconv_open(codeset_.c_str(), from);
+  if (cd == iconv_t(-1)) return std::string(text);
+  std::string in(text), out;
   char* ip = in.data();
   size_t il = in.size();
   char buffer[1024];
@@ -109,11 +122,15 @@ std::string TerminalProgress::bar_line(size_t done, size_t total, int percent,
   std::snprintf(figures, sizeof figures, "%3d%%  %zu/%zu", percent, done, total);
   line += figures;
   const size_t room = columns > 1 ? size_t(columns - 1) : 0;
+  if (line.size() > room) {
+    line.resize(room);  // ASCII so far: a byte a column
+    return line;
+  }
+  // The file's end, measured in columns (a UTF-8 character may take more bytes).
   if (!file.empty() && line.size() + 2 < room) {
-    const std::string tail = big5_tail(file, room - line.size() - 2);
+    const std::string tail = text_tail(file, room - line.size() - 2);
     line.append("  ").append(tail);
   }
-  if (line.size() > room) line.resize(room);
   return line;
 }
 
@@ -134,10 +151,10 @@ void TerminalProgress::draw() {
   bar_shown_ = true;
 }
 
-void TerminalProgress::line(std::string_view big5) {
+void TerminalProgress::line(std::string_view given) {
   clear_bar();
   std::string text;
-  for (char c : big5) text.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c);
+  for (char c : progress_line_text(given)) text.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c);
   text = shown(text);
   text.push_back('\n');
   write_all(text);
@@ -161,7 +178,7 @@ void TerminalProgress::begin(size_t total) {
 
 void TerminalProgress::reading(size_t index, std::string_view text) {
   done_ = index;
-  file_ = std::string(text);
+  file_ = progress_line_text(text);
   draw();
 }
 

@@ -2,8 +2,9 @@
 // texts as lines of their own, one progress bar kept on the last line (documents done of
 // all, the share, the file being read) and a closing summary with the time taken. In a
 // file, such as the log of a build run from cron (LogProgress): the same lines without
-// the bar, and a line for each document indexed. Texts arrive in Big5 (progress.h) and
-// are shown in the locale's character set. run_indexer chooses one of them by where
+// the bar, and a line for each document indexed. Texts arrive in the builder's own
+// bytes, are put in Big5 or UTF-8 as the progress lines would carry them (progress.h)
+// and shown in the locale's character set. run_indexer chooses one of them by where
 // standard output goes; through a pipe the protocol lines of progress.h are written
 // instead, as the desktop reads them.
 #pragma once
@@ -33,8 +34,9 @@ class TerminalProgress : public ProgressWriter {
   void reading(size_t index, std::string_view text) override;
   void summary(size_t indexed, size_t skipped, std::string_view more = {}) override;
 
-  // The bar line for the state given, at most columns - 1 columns wide (Big5 text is
-  // measured as it shows: a pair takes two columns). Without its terminal conversion.
+  // The bar line for the state given, at most columns - 1 columns wide (the file's text,
+  // Big5 or UTF-8, is measured as it shows: a Chinese character takes two columns).
+  // Without its terminal conversion.
   static std::string bar_line(size_t done, size_t total, int percent, std::string_view file,
                               int columns);
 
@@ -43,10 +45,10 @@ class TerminalProgress : public ProgressWriter {
   TerminalProgress(int fd, int columns, bool bar);
 
  private:
-  void line(std::string_view big5);  // a line above the bar
+  void line(std::string_view given);  // a line above the bar
   void draw();
   void clear_bar();
-  std::string shown(std::string_view big5) const;
+  std::string shown(std::string_view text) const;  // text in Big5 or UTF-8
 
   int columns_;
   bool bar_;

@@ -259,7 +259,7 @@ void TEnvFullTextForm::OnJobEvent(int id, int code) {
     // indexed and skipped.
     const std::string report = code == kJobCompleted || code == kJobFailed ? schedule_->JobReport(id) : "";
     if (!report.empty()) {
-      const QString shown = T(status) + QStringLiteral(": ") + big5_to_qstring(builder_report_shown(report, desktop_language()));
+      const QString shown = T(status) + QStringLiteral(": ") + utf8_to_qstring(builder_report_shown(report, desktop_language()));
       // Whole, over as many lines as the column's width needs.
       const int width = std::max(160, listviewDB->header()->sectionSize(2) - 12);
       item->setText(2, fitted_lines(shown, listviewDB->fontMetrics(), width));
@@ -309,7 +309,7 @@ void TEnvFullTextForm::ShowProgress(const ProgressView& view) {
   for (int i = 0; i < 3; ++i) panels[i]->setText(path_to_qstring(view.panels[i]));
   // The builder's status in the desktop's language.
   if (auto status = builder_panel_shown(view.panels[2], view.saved_status, desktop_language()))
-    panels[2]->setText(big5_to_qstring(*status));
+    panels[2]->setText(utf8_to_qstring(*status));
 }
 
 void TEnvFullTextForm::btnRemoveDBClick() {

@@ -656,7 +656,7 @@ void TWizardForm::on_job_event(int id, int code) {
   if (code != kJobCompleted && code != kJobFailed) return;
   if (code == kJobCompleted) built_.insert(id);
   QString line = big5_to_qstring(catalog_->DatabaseDescription(id)) + QStringLiteral(": ");
-  const QString report = big5_to_qstring(builder_report_shown(schedule_->JobReport(id), desktop_language()));
+  const QString report = utf8_to_qstring(builder_report_shown(schedule_->JobReport(id), desktop_language()));
   if (code == kJobCompleted)
     line += report.isEmpty() ? ui_text(text::kBuildBuilt) : report;
   else
@@ -736,7 +736,7 @@ void TWizardForm::show_progress(const ProgressView& view) {
   for (int i = 0; i < 3; ++i) panels[i]->setText(path_to_qstring(view.panels[i]));
   // The builder's status in the desktop's language.
   if (auto status = builder_panel_shown(view.panels[2], view.saved_status, desktop_language()))
-    panels[2]->setText(big5_to_qstring(*status));
+    panels[2]->setText(utf8_to_qstring(*status));
   if (view.counters_shown) {
     lbl1->setText(big5_to_qstring(view.total_label));
     lbl2->setText(big5_to_qstring(view.done_label));

@@ -1,13 +1,14 @@
 // The builder's reports in the desktop's language (see builder_report.h). Each sentence
 // is a pattern of literal pieces and numbered parts ({1}, {2}); a part ends where the
 // next literal piece begins (the first time it appears), the last part of a pattern at
-// the end of the line. The Chinese forms are UTF-8 here and Big5 in what is returned.
+// the end of the line. The report is read as UTF-8 first (progress_text_utf8), so its
+// paths show whole whichever way the builder wrote them; the Chinese forms are UTF-8.
 #include "desktop/indexing/builder_report.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "common/big5_codec.h"
+#include "desktop/indexing/progress_parser.h"
 
 namespace qm {
 namespace {
@@ -112,9 +113,7 @@ std::string shown(std::string_view report, int depth) {
     int last_part = 0;
     for (const Piece& p : pieces_of(s.english)) last_part = std::max(last_part, p.part);
     for (const Piece& p : pieces) {
-      std::string big5;
-      if (!big5_from_utf8(p.literal, big5)) return std::string(report);
-      out += big5;
+      out += p.literal;
       if (p.part == 0) continue;
       const std::string_view part = parts[size_t(p.part)];
       out += s.last_is_reason && p.part == last_part && depth < 2 ? shown(part, depth + 1) : std::string(part);
@@ -127,14 +126,15 @@ std::string shown(std::string_view report, int depth) {
 }  // namespace
 
 std::string builder_report_shown(std::string_view report, std::string_view language) {
-  if (language != "zh_TW") return std::string(report);
-  return shown(report, 0);
+  const std::string text = progress_text_utf8(report);
+  if (language != "zh_TW") return text;
+  return shown(text, 0);
 }
 
 std::optional<std::string> builder_panel_shown(std::string_view panel, std::string_view status,
                                                std::string_view language) {
   if (status.empty() || panel.substr(0, status.size()) != status) return std::nullopt;
-  return builder_report_shown(status, language) + std::string(panel.substr(status.size()));
+  return builder_report_shown(status, language) + progress_text_utf8(panel.substr(status.size()));
 }
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 // The index builder's reports in the language of the desktop's texts. The builder speaks
-// English on its progress channel (status and failure lines, Big5 text that may hold
-// paths and system error texts); the desktop shows them in its own language. Known
+// English on its progress channel (status and failure lines that may hold paths and
+// system error texts, in Big5 or UTF-8: progress_parser.h); the desktop shows them in its
+// own language. Known
 // sentences are put in the language's words with their parts (numbers, paths, reasons)
 // kept; a reason is itself put in the language when it is a known one. An unknown
 // sentence, and whatever follows a known one (a clause a newer builder adds), passes
@@ -12,7 +13,7 @@
 
 namespace qm {
 
-// report: Big5, as the builder wrote it; language: "en" or "zh_TW". Big5 back.
+// report: as the builder wrote it; language: "en" or "zh_TW". UTF-8 back.
 std::string builder_report_shown(std::string_view report, std::string_view language);
 
 // A progress panel that begins with the builder's last status (the status, or the status

@@ -3,6 +3,8 @@
 
 #include <climits>
 
+#include "common/big5_codec.h"
+#include "common/charset.h"
 #include "common/strings.h"
 
 namespace qm {
@@ -13,6 +15,10 @@ namespace {
 size_t big5_cut(std::string_view text, size_t limit) { return big5_prefix_length(text, limit); }
 
 }  // namespace
+
+std::string progress_text_utf8(std::string_view text) {
+  return utf8_is_valid(text) ? std::string(text) : big5_to_utf8(text);
+}
 
 long progress_helper_pid(std::string_view text) {
   size_t i = 0;

@@ -4,8 +4,11 @@
 // and the text runs from character 2. A line of 255 bytes or more is cut to 254 bytes (on
 // a Big5 character boundary) and the reading goes on after its end. Two 0x1A bytes at the
 // start of a line are the end mark of a completed build; what follows them is not read.
-// A '3' line ends the job; a '4' line names a helper process. Qt-free; used by the job
-// queue's worker (schedule.cpp); tests in tests/progress_parser_test.cpp.
+// A '3' line ends the job; a '4' line names a helper process. A line's text is UTF-8
+// when it is valid UTF-8 and Big5 otherwise, as the builder chooses (indexer/progress.h);
+// progress_text_utf8 reads it so for showing. Qt-free; used by the job queue's worker
+// (schedule.cpp) and the builder's reports (builder_report.h); tests in
+// tests/progress_parser_test.cpp and tests/builder_report_test.cpp.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -56,6 +59,10 @@ class IndexerProgressParser {
   size_t cut_lines_ = 0;
   std::string failure_text_, last_status_;
 };
+
+// A line's text (or a piece of one) as UTF-8 for showing: as it came when it is valid
+// UTF-8, else read as Big5 (a pair the table lacks and a stray byte show as U+FFFD).
+std::string progress_text_utf8(std::string_view text);
 
 // The decimal number at the start of text (leading blanks skipped); 0 when none, or when
 // it does not fit a process id.

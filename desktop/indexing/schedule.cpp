@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "common/big5_codec.h"
 #include "desktop/messages.h"
 #include "desktop/text_ids.h"
 
@@ -156,7 +155,7 @@ void TThreadBuildIndex::show_view(bool wait) {
 
 void TThreadBuildIndex::on_line(const ProgressLine& line) {
   if (line.code == '5') {
-    const std::string text = big5_to_utf8(line.text);
+    const std::string text = progress_text_utf8(line.text);
     window_.call([text] { ShowMessageText(text, text::kCaptionError, kStyleStop); });
     return;
   }

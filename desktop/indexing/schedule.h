@@ -47,8 +47,8 @@ class WindowThread {
 // What the status bar and the counter labels show.
 // panels[0] the database id; panels[1] the documents of the running job and, once the
 // builder has said one, its percentage beside them ("12  45%"); panels[2] the last
-// document or status line as the builder wrote it: a document's name is the file
-// system's bytes (shown through the file-name codec, path_qt.h).
+// document or status line as the builder wrote it: a document's name in Big5, or in
+// UTF-8 where Big5 lacks a character (shown through path_qt.h, which reads it so).
 struct ProgressView {
   std::string panels[3];
   bool counters_shown = false;

@@ -95,10 +95,18 @@ TEST(IndexerProgressLines, FormatAndLimits) {
       // The reader ends the text at a NUL: none may reach it.
       {"NUL inside the text", '1', std::string("a\0b", 3), "1 a b\r"},
       {"bytes that are no Big5 pair", '1', "x\x80\xFFy\xA4", "1 x  y \r"},
-      // A path's UTF-8 bytes that are no Big5 pair ("caf\u00e9/\u20acuro") stay whole.
+      // A text whose characters all have Big5 forms goes in Big5 ("\u20acuro/\u4e2d\u6587").
+      {"Big5 characters", '1', "\xE2\x82\xACuro/\xE4\xB8\xAD\xE6\x96\x87", "1 \xA3\xE1uro/\xA4\xA4\xA4\xE5\r"},
+      // One character Big5 lacks ("caf\u00e9"): the whole text stays UTF-8, its Big5-able
+      // characters too.
       {"UTF-8 characters", '1', "caf\xC3\xA9/\xE2\x82\xACuro", "1 caf\xC3\xA9/\xE2\x82\xACuro\r"},
-      {"UTF-8 cut between characters", '0', "a" + repeat("\xE2\x82\xAC", 100),
-       "0 a" + repeat("\xE2\x82\xAC", 83) + "\r"},
+      {"UTF-8 cut between characters", '0', "a" + repeat("\xED\x95\x9C", 100),  // U+D55C
+       "0 a" + repeat("\xED\x95\x9C", 83) + "\r"},
+      // "\u77c7\u85f9" is C3 A9 C4 A7 in Big5, which reads as UTF-8 too: it goes as UTF-8.
+      {"Big5 that reads as UTF-8", '1', "\xE7\x9F\x87\xE8\x97\xB9", "1 \xE7\x9F\x87\xE8\x97\xB9\r"},
+      // The same when the cut leaves Big5 that reads as UTF-8: the UTF-8 text is cut instead.
+      {"Big5 cut into UTF-8", '1', std::string(249, 'a') + "\xE7\x9F\x87\xE4\xB8\xAD",
+       "1 " + std::string(249, 'a') + "\r"},
       {"long text cut", '1', std::string(300, 'a'), "1 " + std::string(251, 'a') + "\r"},
       // 125 pairs fill 250 bytes; a 126th would pass the limit: never half of one.
       {"Big5 cut between pairs", '0', "a" + std::string(300, '\xA4'),

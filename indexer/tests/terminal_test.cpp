@@ -141,6 +141,9 @@ TEST(IndexerTerminalBar, FitsTheWidthAndShowsTheFileBeingRead) {
        "[############............]  50%  1/2  ...r/name.txt"},
       {"Big5 path", 1, 2, 50, "\xA4\xA4\xA4\xE5\xA4\xA4.txt", 48,
        "[############............]  50%  1/2  ...\xA4\xA4.txt"},
+      // A UTF-8 path (a name Big5 lacks, "ab\ud55c\ud55c.txt") is cut between characters.
+      {"UTF-8 path", 1, 2, 50, "ab\xED\x95\x9C\xED\x95\x9C.txt", 48,
+       "[############............]  50%  1/2  ...\xED\x95\x9C.txt"},
       {"narrow terminal", 1, 2, 50, "a.txt", 10, "[########"},
   };
   for (const Case& c : cases) {

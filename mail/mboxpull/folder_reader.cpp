@@ -73,7 +73,9 @@ void replace_controls(std::string& text, char with, bool slash_too) {
 // body (Content-* and MIME-Version) of each such header; the texts are read from the
 // top-level fields by the gateway's own header parser and decoder (mail/decode/header.h),
 // whose time is linear in the field's size. Enclosed messages are passed over whole
-// (walk_parts), so nothing they held is missed.
+// (walk_parts), so nothing they held is missed. A field given to GMime (a Content-* field
+// of any header, any field of a part's header) is decoded by it in the same square time:
+// one longer than kMaxGivenField is given rewritten by bounded_field.
 struct SplitMessage {
   std::vector<qm::mail::HeaderField> fields;
   std::string for_gmime;
@@ -97,28 +99,88 @@ bool is_field_line(std::string_view line) {
   return i > 0 && i < line.size() && line[i] == ':';
 }
 
+// The most of one field, with its continuation lines, that GMime is given as written:
+// as much as the gateway's decoder reads of a header value (mail/decode/message.cpp).
+constexpr size_t kMaxGivenField = 4096;
+
+// A parameter for a rewritten field: "; name=" and the value, at most kMaxGivenField
+// bytes of it, quoted (RFC 2231 form, percent-escaped, when it was written so).
+void append_parameter(std::string& out, std::string_view name, const qm::mail::FieldParameter& p) {
+  const std::string_view value = qm::mail::big5_cut(p.value, kMaxGivenField);
+  out.append("; ").append(name);
+  if (p.extended) {
+    out.append("*=").append(p.charset).append("''");
+    for (const char c : value) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      const bool plain = (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u == '.' || u == '-' ||
+                         u == '_';
+      if (plain) {
+        out.push_back(c);
+      } else {
+        out.append("%").append(hex_byte_text(u));
+      }
+    }
+    return;
+  }
+  out.append("=\"");
+  for (const char c : value) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+  }
+  out.push_back('"');
+}
+
+// An over-long field (its lines as written) rewritten for GMime: its name, its leading
+// value and the parameters that shape a body or name a part (boundary, charset, name,
+// filename), each cut to kMaxGivenField bytes; what else it held is left out.
+std::string bounded_field(std::string_view lines) {
+  const std::vector<qm::mail::HeaderField> fields = qm::mail::parse_header_block(lines);
+  if (fields.empty()) return {};
+  const qm::mail::HeaderField& field = fields.front();
+  std::string out = field.name + ": " + qm::mail::field_main_value(field.value, 79);
+  for (const char* name : {"boundary", "charset", "name", "filename"}) {
+    const qm::mail::FieldParameter p = qm::mail::read_field_parameter(field.value, name);
+    if (p.found) append_parameter(out, name, p);
+  }
+  out += "\r\n";
+  return out;
+}
+
 // The header block at the start of text: its end (the body's start, past the empty
 // line), with its lines appended to kept as written: all of them, or only the fields
-// that shape the body (Content-* and MIME-Version). The header ends at the first empty
-// line or at the first line that is no field, no continuation and no "From " line (the
-// body from there on).
-size_t read_header_block(std::string_view text, std::string& kept, bool all) {
+// that shape the body (Content-* and MIME-Version); a kept field longer than
+// kMaxGivenField is appended rewritten by bounded_field (rewritten is then set). The
+// header ends at the first empty line or at the first line that is no field, no
+// continuation and no "From " line (the body from there on).
+size_t read_header_block(std::string_view text, std::string& kept, bool all, bool* rewritten = nullptr) {
   size_t pos = 0;
-  bool keep = false;  // the field the current line belongs to is kept
+  size_t field_at = std::string_view::npos;  // where the kept field being read began
+  auto end_field = [&](size_t end) {
+    if (field_at == std::string_view::npos) return;
+    const std::string_view lines = text.substr(field_at, end - field_at);
+    if (lines.size() <= kMaxGivenField) {
+      kept.append(lines);
+    } else {
+      kept.append(bounded_field(lines));
+      if (rewritten) *rewritten = true;
+    }
+    field_at = std::string_view::npos;
+  };
   while (pos < text.size()) {
     size_t next = 0;
     const std::string_view line = line_at(text, pos, next);
-    if (line.empty()) return next;
-    if (line[0] == ' ' || line[0] == '\t') {
-      if (keep) kept.append(text.substr(pos, next - pos));
-    } else if (is_field_line(line) || line.starts_with("From ")) {
-      keep = all || qm::mail::istarts_with(line, "Content-") || qm::mail::istarts_with(line, "MIME-Version:");
-      if (keep) kept.append(text.substr(pos, next - pos));
-    } else {
-      return pos;
+    if (line.empty()) {
+      end_field(pos);
+      return next;
+    }
+    if (line[0] != ' ' && line[0] != '\t') {
+      end_field(pos);
+      if (!is_field_line(line) && !line.starts_with("From ")) return pos;
+      if (all || qm::mail::istarts_with(line, "Content-") || qm::mail::istarts_with(line, "MIME-Version:")) field_at = pos;
     }
     pos = next;
   }
+  end_field(text.size());
   return text.size();
 }
 
@@ -160,13 +222,18 @@ void append_body(std::string& out, std::string_view body, std::string_view conte
     const std::string_view rest = line.substr(delimiter.size());
     return rest.empty() || rest.starts_with("--") || rest[0] == ' ' || rest[0] == '\t';
   };
-  // A part: its header lines as written, its content by its own type.
+  // A part: its header lines as written (an over-long field rewritten), its content by
+  // its own type.
   auto append_part = [&](std::string_view part) {
     std::string header;
-    const size_t content_at = read_header_block(part, header, true);
+    bool rewritten = false;
+    const size_t content_at = read_header_block(part, header, true, &rewritten);
     const std::vector<qm::mail::HeaderField> fields = qm::mail::parse_header_block(header);
     const std::string* part_type = qm::mail::find_field(fields, "Content-Type");
-    out.append(part.substr(0, content_at));
+    if (rewritten)
+      out.append(header).append("\r\n");
+    else
+      out.append(part.substr(0, content_at));
     append_body(out, part.substr(content_at), part_type ? std::string_view(*part_type) : std::string_view(), digest,
                 depth + 1);
   };

@@ -44,7 +44,9 @@ PulledMessage pull_message(std::string_view raw);
 
 // The message as GMime is given it: of the top-level header and of the header of each
 // enclosed message (message/rfc822, or a digest's part without a type), only the fields
-// that shape a body (Content-* and MIME-Version); parts and bodies as written.
+// that shape a body (Content-* and MIME-Version); parts and bodies as written. A field
+// given longer than 4,096 bytes (with its continuation lines) is rewritten as its leading
+// value and its boundary, charset, name and filename parameters, each cut to 4,096 bytes.
 std::string gmime_input(std::string_view raw);
 
 // The longest prefix of at most max bytes that does not end inside a Big5 pair.

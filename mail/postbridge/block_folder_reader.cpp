@@ -1,5 +1,6 @@
 // Folder-of-blocks reader (see block_folder_reader.h): the search for blocks whose first
-// word is their own offset, the header-line test, the chain walk and the acceptance test.
+// word is their own offset, the header-line test, the chain walk and the acceptance test;
+// the kind of mail store over it.
 #include "mail/postbridge/block_folder_reader.h"
 
 #include <fcntl.h>
@@ -201,5 +202,13 @@ bool BlockFolderReader::next(std::string& message) {
   }
   return false;
 }
+
+const StoreKind kBlockFolderKind{
+    "block folder",
+    [](const StoreSource& source) { return source.regular_file && iequals(source.extension, "dbx"); },
+    [](const StoreSource& source, const StoreSettings&) {
+      return open_store<RawMessageStore<BlockFolderReader>>(source.text);
+    },
+};
 
 }  // namespace qm::mail

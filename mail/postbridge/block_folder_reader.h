@@ -5,7 +5,8 @@
 // against the file: a chain that runs past the file or comes back to a block ends, and
 // no message is longer than the file. Each block is walked at most once, so a chain is
 // never read again from one of its later blocks and a damaged file costs time in
-// proportion to its size. Used by the source dispatcher (sources.cpp).
+// proportion to its size. A kind of mail store (store_reader.h) in the source
+// dispatcher's table (sources.cpp).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,7 +14,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mail/postbridge/store_reader.h"
+
 namespace qm::mail {
+
+// Files with the extension dbx (any case).
+extern const StoreKind kBlockFolderKind;
 
 class BlockFolderReader {
  public:

@@ -1,4 +1,5 @@
-// Mail-client store through mboxpull (see mail_client_source.h).
+// Mail-client store through mboxpull (see mail_client_source.h), and its kind of mail
+// store.
 #include "mail/postbridge/mail_client_source.h"
 
 #include <dlfcn.h>
@@ -191,5 +192,15 @@ void MailClientSource::end() {
     temp_dir_.clear();
   }
 }
+
+const StoreKind kMailClientKind{
+    "mail client",
+    [](const StoreSource& source) { return istarts_with(source.text, "Outlook:"); },
+    [](const StoreSource& source, const StoreSettings& settings) -> std::unique_ptr<StoreReader> {
+      auto reader = std::make_unique<MailClientSource>();
+      if (!reader->open(source.text, settings.client_places, settings.client_work_dir)) return nullptr;
+      return reader;
+    },
+};
 
 }  // namespace qm::mail

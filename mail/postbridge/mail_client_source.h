@@ -3,22 +3,20 @@
 // program directory. Each message's named attachments of the types the gateway reads are
 // saved by the library into "~QX_" files in a private folder of the output directory,
 // read back and deleted. A refused login shows the box "Fail to login !" through
-// platform/message_box.h. Builds on platform/dynlib.h and mail/decode/; used by the
-// source dispatcher (sources.cpp).
+// platform/message_box.h. Builds on platform/dynlib.h and mail/decode/; a kind of mail
+// store (store_reader.h) in the source dispatcher's table (sources.cpp).
 #pragma once
 #include <string>
 
 #include "mail/decode/message.h"
 #include "mail/mboxpull.h"
+#include "mail/postbridge/store_reader.h"
 #include "platform/dynlib.h"
 
 namespace qm::mail {
 
-// Where the library is looked for: folder first (when not empty), then program_dir.
-struct MailClientPlaces {
-  std::string folder;
-  std::string program_dir;
-};
+// Source texts that begin with "Outlook:" (any case); the folder is the text after it.
+extern const StoreKind kMailClientKind;
 
 // The places of a running postbridge: the folder of the code holding this function and
 // the directory of the running program.
@@ -28,21 +26,19 @@ MailClientPlaces default_mail_client_places();
 // "ATT000" (any case), and its extension is one of txt, htm, html, doc, rtf, xls, ppt, pdf.
 bool mail_client_attachment_wanted(const std::string& name);
 
-class MailClientSource {
+class MailClientSource final : public StoreReader {
  public:
   MailClientSource() = default;
-  ~MailClientSource() { end(); }
-  MailClientSource(const MailClientSource&) = delete;
-  MailClientSource& operator=(const MailClientSource&) = delete;
+  ~MailClientSource() override { end(); }
 
   // Loads the library, logs in and prepares the folder (the text after the first ":" of
   // source, the whole text without one); work_dir (ending in "/") holds the private
   // folder. False, with the library freed, when any step fails.
   bool open(const std::string& source, const MailClientPlaces& places, const std::string& work_dir);
   // The next message; false at the end of the folder (the library is then freed).
-  bool next(MessageRecord& record);
+  bool next(MessageRecord& record) override;
   // The folder's name through GetFolderName; false when it is missing or gives 0.
-  bool folder_name(std::string& name) const;
+  bool folder_name(std::string& name) const override;
   // Logs off and frees the library; removes the private folder.
   void end();
 

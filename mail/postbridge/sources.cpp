@@ -1,118 +1,70 @@
-// Source dispatcher (see sources.h): kind by the "Outlook:" prefix, the file's
-// extension and its first bytes.
+// Source dispatcher (see sources.h): the table of kinds, the source text looked at once
+// (stat, extension, first bytes) and handed to each kind in turn.
 #include "mail/postbridge/sources.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 
-#include "mail/decode/header.h"
+#include "mail/postbridge/block_folder_reader.h"
+#include "mail/postbridge/mailbox_store.h"
+#include "mail/postbridge/store_readers.h"
 
 namespace qm::mail {
 
-bool mail_source_kind(const std::string& source, MailSourceKind& kind) {
-  if (istarts_with(source, "Outlook:")) {
-    kind = MailSourceKind::MailClient;
-    return true;
-  }
+namespace {
+
+// The first kind that recognises a source is its kind: more particular kinds first.
+constexpr const StoreKind* kKinds[] = {
+    &kMailClientKind,
+    &kBlockFolderKind,
+    &kJmf6MailboxKind,
+    &kTocMailboxKind,
+    &kMailboxKind,
+};
+
+const StoreKind* kind_of(const StoreSource& source) {
+  for (const StoreKind* kind : kKinds)
+    if (kind->recognises(source)) return kind;
+  return nullptr;
+}
+
+}  // namespace
+
+StoreSource store_source(const std::string& text) {
+  StoreSource source;
+  source.text = text;
   struct stat st{};
-  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const size_t slash = source.rfind('/');
-  const size_t dot = source.rfind('.');
-  const std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                              ? source.substr(dot + 1)
-                              : std::string();
-  if (iequals(ext, "dbx")) {
-    kind = MailSourceKind::BlockFolder;
-  } else if (iequals(ext, "mbx")) {
-    std::FILE* f = std::fopen(source.c_str(), "rb");
-    if (!f) return false;
+  source.regular_file = ::stat(text.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!source.regular_file) return source;
+  const size_t slash = text.rfind('/');
+  const size_t dot = text.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) source.extension = text.substr(dot + 1);
+  if (std::FILE* f = std::fopen(text.c_str(), "rb")) {
     char head[4] = {};
-    const size_t got = std::fread(head, 1, 4, f);
+    source.head.assign(head, std::fread(head, 1, sizeof head, f));
     std::fclose(f);
-    kind = got == 4 && std::string(head, 4) == "JMF6" ? MailSourceKind::Jmf6Mailbox : MailSourceKind::OtherMbx;
-  } else {
-    kind = MailSourceKind::Mailbox;
   }
-  return true;
+  return source;
 }
 
-bool MailSource::open(const std::string& source, WindowLimits limits) {
-  mailbox_.reset();
-  jmf6_.reset();
-  toc_.reset();
-  blocks_.reset();
-  client_.reset();
-  if (!mail_source_kind(source, kind_)) return false;
-  path_ = source;
-  switch (kind_) {
-    case MailSourceKind::Jmf6Mailbox:
-      jmf6_ = std::make_unique<Jmf6Reader>(limits);
-      if (jmf6_->open(source)) return true;
-      jmf6_.reset();
-      return false;
-    case MailSourceKind::OtherMbx:
-      toc_ = std::make_unique<TocMailboxReader>(limits);
-      if (toc_->open(source)) return true;
-      toc_.reset();
-      return false;
-    case MailSourceKind::BlockFolder:
-      blocks_ = std::make_unique<BlockFolderReader>();
-      if (blocks_->open(source)) return true;
-      blocks_.reset();
-      return false;
-    case MailSourceKind::MailClient: {
-      auto client = std::make_unique<MailClientSource>();
-      if (!client->open(source, client_places_, client_work_dir_)) return false;
-      client_ = std::move(client);
-      return true;
-    }
-    default:
-      break;
-  }
-  if (kind_ != MailSourceKind::Mailbox) return false;
-  auto reader = std::make_unique<MailboxReader>(limits);
-  if (!reader->open(source)) return false;
-  mailbox_ = std::move(reader);
-  return true;
-}
+const StoreKind* mail_store_kind(const std::string& text) { return kind_of(store_source(text)); }
 
-// Kinds 1-3: a ".toc"-paired mailbox also recovers a tagged body and takes the files
-// its "Attachment Converted:" lines name.
-bool MailSource::next_store_message(MessageRecord& record) {
-  std::string raw;
-  if (jmf6_) {
-    if (!jmf6_->next(raw)) return false;
-  } else if (toc_) {
-    if (!toc_->next(raw)) return false;
-  } else if (!blocks_->next(raw)) {
-    return false;
-  }
-  record = parse_message(raw);
-  if (toc_) {
-    std::string body;
-    if (record.body.empty() && recover_tagged_body(raw, body)) record.body = std::move(body);
-    add_converted_attachments(raw, path_, record);
-  }
-  return true;
+bool MailSource::open(const std::string& text, WindowLimits limits) {
+  reader_.reset();
+  const StoreSource source = store_source(text);
+  kind_ = kind_of(source);
+  if (!kind_) return false;
+  settings_.limits = limits;
+  reader_ = kind_->open(source, settings_);
+  return reader_ != nullptr;
 }
 
 bool MailSource::next(MessageRecord& record) {
-  if (jmf6_ || toc_ || blocks_) return next_store_message(record);
-  if (client_) {
-    if (client_->next(record)) return true;
-    client_.reset();
-    return false;
-  }
-  if (!mailbox_) return false;
-  // Decoded straight from the reader's window, which is given back before the page is
-  // made: a long message is not held twice (only one with ">From " lines to unquote).
-  std::string_view raw;
-  if (!mailbox_->next(raw)) return false;
-  std::string unquoted;
-  record = parse_message(mailbox_unquote_from_lines(raw, unquoted) ? std::string_view(unquoted) : raw);
-  mailbox_->release_window();
-  return true;
+  if (!reader_) return false;
+  if (reader_->next(record)) return true;
+  reader_.reset();
+  return false;
 }
 
 }  // namespace qm::mail

@@ -1,57 +1,48 @@
-// The source dispatcher: picks the kind of mail store from the source text and hands out
-// its messages decoded. Plain mailbox files (kind 0) are read here, the mail-client
-// files with the extensions mbx and dbx (kinds 1-3) through store_readers.h and
-// block_folder_reader.h, the mail-client store (kind 4) through mail_client_source.h.
-// Builds on mailbox_reader.h and mail/decode/message.h; used by the gateway (gateway.h).
+// The source dispatcher: asks the kinds of mail store of its table in order which one the
+// source text names, opens that kind's reader (store_reader.h) and hands out its messages
+// decoded. A new kind is a file of its own defining its StoreKind and one line in the
+// table (sources.cpp). Builds on store_reader.h and the kinds' files; used by the gateway
+// (gateway.h) and the mailbox fuzz targets.
 #pragma once
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "mail/decode/message.h"
-#include "mail/postbridge/block_folder_reader.h"
-#include "mail/postbridge/mail_client_source.h"
+#include "mail/postbridge/mail_client_source.h"  // the places set_mail_client takes
 #include "mail/postbridge/mailbox_reader.h"
-#include "mail/postbridge/store_readers.h"
+#include "mail/postbridge/store_reader.h"
 
 namespace qm::mail {
 
-enum class MailSourceKind { Mailbox = 0, Jmf6Mailbox = 1, OtherMbx = 2, BlockFolder = 3, MailClient = 4 };
-
-// The kind the source text names; false when the text names no existing file (and is
-// not a mail-client store).
-bool mail_source_kind(const std::string& source, MailSourceKind& kind);
+// The kind the source text names; null when none takes it. The kinds are asked in the
+// table's order: the mail-client store ("Outlook:" texts), folder files of blocks
+// (".dbx"), "JMF6" and ".toc"-paired mailboxes (".mbx"), then any other regular file as
+// a plain mailbox.
+const StoreKind* mail_store_kind(const std::string& source);
 
 class MailSource {
  public:
   // Where a mail-client store finds its library, and the folder (ending in "/") that
   // holds its private folder; set before open().
   void set_mail_client(MailClientPlaces places, std::string work_dir) {
-    client_places_ = std::move(places);
-    client_work_dir_ = std::move(work_dir);
+    settings_.client_places = std::move(places);
+    settings_.client_work_dir = std::move(work_dir);
   }
-  // Opens the store; false when it cannot be opened or its kind is not read here.
+  // Opens the store; false when it cannot be opened or no kind reads it.
   bool open(const std::string& source, WindowLimits limits = {});
-  // The mail-client folder's name from its library; false when it gives none.
-  bool mail_client_name(std::string& name) const { return client_ && client_->folder_name(name); }
-  // The next message decoded; false at the end of the store.
+  // The store's own name for its folder (a mail-client store's, from its library); false
+  // when it gives none.
+  bool mail_client_name(std::string& name) const { return reader_ && reader_->folder_name(name); }
+  // The next message decoded; false at the end of the store (the reader is then closed).
   bool next(MessageRecord& record);
-  MailSourceKind kind() const { return kind_; }
-  const MailboxReader* mailbox() const { return mailbox_.get(); }
+  // The kind opened; null before a store is open.
+  const StoreKind* kind() const { return kind_; }
 
  private:
-  bool next_store_message(MessageRecord& record);
-
-  MailSourceKind kind_ = MailSourceKind::Mailbox;
-  std::unique_ptr<MailboxReader> mailbox_;
-  // Kinds 1-3.
-  std::string path_;
-  std::unique_ptr<Jmf6Reader> jmf6_;
-  std::unique_ptr<TocMailboxReader> toc_;
-  std::unique_ptr<BlockFolderReader> blocks_;
-  std::unique_ptr<MailClientSource> client_;
-  MailClientPlaces client_places_;
-  std::string client_work_dir_;
+  StoreSettings settings_;
+  const StoreKind* kind_ = nullptr;
+  std::unique_ptr<StoreReader> reader_;
 };
 
 }  // namespace qm::mail

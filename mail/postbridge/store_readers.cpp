@@ -1,5 +1,6 @@
 // Mail-client mailbox readers (see store_readers.h): record and separator rules over the
-// shared window, the tagged-body recovery and the converted-attachment lines.
+// shared window, the tagged-body recovery and the converted-attachment lines, and the two
+// kinds of mail store over them.
 #include "mail/postbridge/store_readers.h"
 
 #include <dirent.h>
@@ -169,5 +170,51 @@ void add_converted_attachments(std::string_view raw, const std::string& mailbox_
     record.parts.push_back(std::move(part));
   }
 }
+
+namespace {
+
+bool mbx_file(const StoreSource& source) { return source.regular_file && iequals(source.extension, "mbx"); }
+
+// A message of an empty body recovers its tagged body; the files that its "Attachment
+// Converted:" lines name join its parts.
+class TocStore final : public StoreReader {
+ public:
+  explicit TocStore(WindowLimits limits) : reader_(limits) {}
+  bool open(const std::string& path) {
+    path_ = path;
+    return reader_.open(path);
+  }
+  bool next(MessageRecord& record) override {
+    std::string raw;
+    if (!reader_.next(raw)) return false;
+    record = parse_message(raw);
+    std::string body;
+    if (record.body.empty() && recover_tagged_body(raw, body)) record.body = std::move(body);
+    add_converted_attachments(raw, path_, record);
+    return true;
+  }
+
+ private:
+  TocMailboxReader reader_;
+  std::string path_;
+};
+
+}  // namespace
+
+const StoreKind kJmf6MailboxKind{
+    "JMF6 mailbox",
+    [](const StoreSource& source) { return mbx_file(source) && source.head == "JMF6"; },
+    [](const StoreSource& source, const StoreSettings& settings) {
+      return open_store<RawMessageStore<Jmf6Reader>>(source.text, settings.limits);
+    },
+};
+
+const StoreKind kTocMailboxKind{
+    ".toc mailbox",
+    mbx_file,
+    [](const StoreSource& source, const StoreSettings& settings) {
+      return open_store<TocStore>(source.text, settings.limits);
+    },
+};
 
 }  // namespace qm::mail

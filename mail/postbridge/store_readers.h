@@ -3,16 +3,21 @@
 // (the message text 16 bytes after the marker, NUL-terminated), and the mailbox paired
 // with a ".toc" file whose messages follow "From ???@???" lines. For the latter also the
 // recovery of a body kept between "<x-...>" tags and the files that "Attachment
-// Converted:" lines name, taken only from inside the mailbox's folder tree. Used by the
-// source dispatcher (sources.cpp).
+// Converted:" lines name, taken only from inside the mailbox's folder tree. Both are kinds
+// of mail store (store_reader.h) in the source dispatcher's table (sources.cpp).
 #pragma once
 #include <string>
 #include <string_view>
 
 #include "mail/decode/message.h"
 #include "mail/postbridge/mailbox_reader.h"
+#include "mail/postbridge/store_reader.h"
 
 namespace qm::mail {
+
+// Files with the extension mbx (any case): those that begin with "JMF6", and the others.
+extern const StoreKind kJmf6MailboxKind;
+extern const StoreKind kTocMailboxKind;
 
 // The record marker of "JMF6" files and the size of a record's header, marker included.
 inline constexpr std::string_view kJmf6Marker{"\0\x7F\0\x7F", 4};

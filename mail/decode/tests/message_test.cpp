@@ -164,6 +164,28 @@ TEST(Multipart, NestedAndEnclosedMessages) {
   EXPECT_EQ(r.parts[2].data, "PNG");
 }
 
+// An enclosed message whose subject and Content-Type hold a megabyte of unclosed encoded
+// words: its text still joins the body and its named part follows ours, the outer texts
+// are as written.
+TEST(Multipart, EnclosedMessageWithMegabyteHeaderFields) {
+  std::string broken;
+  while (broken.size() < (size_t(1) << 20)) broken += "=?utf-8?q?abc ";
+  const MessageRecord r = parse_message(
+      "From: a@b\r\nSubject: fw\r\nContent-Type: multipart/mixed; boundary=outer\r\n\r\n"
+      "--outer\r\nContent-Type: text/plain\r\n\r\nouter words\r\n"
+      "--outer\r\nContent-Type: message/rfc822\r\n\r\n"
+      "From: c@d\r\nSubject: " + broken + "\r\nContent-Type: multipart/mixed; name=\"" + broken +
+      "\";\r\n boundary=enc\r\n\r\n"
+      "--enc\r\n\r\nforwarded\r\n--enc\r\nContent-Type: image/png; name=p.png\r\n\r\nPNG\r\n--enc--\r\n"
+      "--outer--\r\n");
+  EXPECT_EQ(r.subject, "fw");
+  EXPECT_EQ(r.sender, "a@b");
+  EXPECT_EQ(r.body, "outer words\r\nforwarded\r\n\r\n");
+  ASSERT_EQ(r.parts.size(), 3u);
+  EXPECT_EQ(r.parts[1].name, "p.png");
+  EXPECT_EQ(r.parts[1].data, "PNG");
+}
+
 TEST(Multipart, HostileShapesStayBounded) {
   std::string many;
   for (int i = 0; i < 300; ++i) many += "--b\r\nContent-Type: text/plain\r\n\r\np" + std::to_string(i) + "\r\n";

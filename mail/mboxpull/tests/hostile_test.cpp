@@ -1,7 +1,7 @@
 // The mboxpull stand-in over hostile stores made in a scratch folder: link loops, links
 // out of the store, FIFOs, 40 MB messages, truncated messages, names with "/" and control
 // bytes, long subjects, a megabyte of unclosed encoded words (in the message and in the
-// messages it encloses). Nothing may crash, hang, leave the store or write elsewhere.
+// messages it encloses, in subjects and in the parameters of Content-* fields). Nothing may crash, hang, leave the store or write elsewhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -242,6 +242,73 @@ TEST_F(HostileStore, MegabyteSubjectsOfEnclosedMessagesAreNotGivenToGMime) {
     ASSERT_EQ(m.attachments.size(), 1u);  // the enclosed message is passed over whole
     EXPECT_EQ(m.attachments[0].name, "after.txt");
     EXPECT_EQ(m.attachments[0].data, "after");
+  }
+}
+
+// A megabyte of unclosed encoded words in a parameter of a field GMime is given: the
+// top-level Content-Type (its boundary after the long name), a part's Content-Disposition
+// and the Content-Type of an enclosed message. GMime decodes such a value in time that
+// grows with the square of its length, so a field that long is given rewritten: its
+// value and the parameters that shape the body, each cut. The message reads as before:
+// its texts, the parts around the long field, and the part that carries it.
+TEST_F(HostileStore, MegabyteParametersOfContentFieldsAreGivenCut) {
+  std::string broken;
+  while (broken.size() < (size_t(1) << 20)) broken += "=?utf-8?q?abc ";
+  const std::string head = "From: a@example.com\r\nSubject: kept subject\r\nMIME-Version: 1.0\r\n";
+  const std::string text_part = "--b\r\nContent-Type: text/plain\r\n\r\nouter words\r\n";
+  const std::string after_part =
+      "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=after.txt\r\n\r\nafter\r\n";
+  struct Attachment {
+    std::string name;  // "*": the long name, cut, its first words as they stand
+    std::string data;
+  };
+  const Attachment after{"after.txt", "after"};
+  struct Case {
+    const char* where;
+    std::string raw;
+    std::vector<Attachment> attachments;
+  } cases[] = {
+      {"top-level type",
+       head + "Content-Type: multipart/mixed; name=\"" + broken + "\";\r\n boundary=b\r\n\r\n" + text_part +
+           after_part + "--b--\r\n",
+       {after}},
+      {"part disposition",
+       head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + text_part +
+           "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n filename=\"" +
+           broken + "\"\r\n\r\nlong\r\n" + after_part + "--b--\r\n",
+       {{"*", "long"}, after}},
+      // A name in RFC 2231 form ("\u4e2d.txt" in UTF-8) beside a long parameter of no use.
+      {"part disposition, RFC 2231 name",
+       head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + text_part +
+           "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment;\r\n"
+           " filename*=utf-8''%E4%B8%AD.txt; x-note=\"" + broken + "\"\r\n\r\nshort\r\n" + after_part + "--b--\r\n",
+       {{"\xA4\xA4.txt", "short"}, after}},
+      {"enclosed type",
+       head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + text_part +
+           "--b\r\nContent-Type: message/rfc822\r\n\r\nFrom: b@example.com\r\nSubject: inner\r\n"
+           "Content-Type: multipart/alternative; name=\"" + broken + "\"; boundary=e\r\n\r\n"
+           "--e\r\nContent-Type: text/plain\r\n\r\ninner words\r\n--e--\r\n" + after_part + "--b--\r\n",
+       {after}},
+  };
+  for (const Case& c : cases) {
+    const std::string given = gmime_input(c.raw);
+    EXPECT_LT(given.size(), 16384u) << c.where;
+    EXPECT_NE(given.find("outer words"), std::string::npos) << c.where;
+    const PulledMessage m = pull_message(c.raw);
+    EXPECT_EQ(m.subject, "kept subject") << c.where;
+    EXPECT_EQ(m.sender, "a@example.com") << c.where;
+    EXPECT_EQ(m.body, "outer words") << c.where;
+    ASSERT_EQ(m.attachments.size(), c.attachments.size()) << c.where;
+    for (size_t i = 0; i < c.attachments.size(); ++i) {
+      const PulledAttachment& a = m.attachments[i];
+      if (c.attachments[i].name == "*") {
+        EXPECT_TRUE(a.name.starts_with("=?utf-8?q?abc")) << c.where << ": " << a.name.substr(0, 40);
+        EXPECT_LE(a.name.size(), kAttachNameMax) << c.where;
+      } else {
+        EXPECT_EQ(a.name, c.attachments[i].name) << c.where;
+      }
+      EXPECT_EQ(a.data, c.attachments[i].data) << c.where;
+    }
   }
 }
 

@@ -14,6 +14,8 @@
 
 #include "mail/postbridge/block_folder_format.h"
 #include "mail/postbridge/block_folder_reader.h"
+#include "mail/postbridge/mail_client_source.h"
+#include "mail/postbridge/mailbox_store.h"
 #include "mail/postbridge/sources.h"
 #include "mail/postbridge/store_readers.h"
 #include "platform/le.h"
@@ -78,27 +80,26 @@ TEST(StoreDispatcher, KindByExtensionAndFirstBytes) {
   ::mkdir((dir / "i.mbx").c_str(), 0700);
   write_file(dir / "i.mbx/j", "JMF6");
   ::mkdir((dir / "k.dbx").c_str(), 0700);
+  // The kind the table gives each source (null: none), and whether its reader opens.
   struct Case {
     std::string name;
-    bool ok;
-    MailSourceKind kind;
+    const StoreKind* kind;
   } cases[] = {
-      {"a.MBX", true, MailSourceKind::Jmf6Mailbox},  {"b.mbx", true, MailSourceKind::OtherMbx},
-      {"c.mbx", true, MailSourceKind::OtherMbx},     {"d.Dbx", true, MailSourceKind::BlockFolder},
-      {"e.toc", true, MailSourceKind::Mailbox},      {"f.snm", true, MailSourceKind::Mailbox},
-      {"g", true, MailSourceKind::Mailbox},          {"h.mbx.bak", true, MailSourceKind::Mailbox},
-      {"i.mbx/j", true, MailSourceKind::Mailbox},    {"missing.mbx", false, MailSourceKind::Mailbox},
-      {"missing.dbx", false, MailSourceKind::Mailbox}, {"k.dbx", false, MailSourceKind::Mailbox},
+      {"a.MBX", &kJmf6MailboxKind},   {"b.mbx", &kTocMailboxKind}, {"c.mbx", &kTocMailboxKind},
+      {"d.Dbx", &kBlockFolderKind},   {"e.toc", &kMailboxKind},    {"f.snm", &kMailboxKind},
+      {"g", &kMailboxKind},           {"h.mbx.bak", &kMailboxKind}, {"i.mbx/j", &kMailboxKind},
+      {"missing.mbx", nullptr},       {"missing.dbx", nullptr},    {"k.dbx", nullptr},
   };
   for (const Case& c : cases) {
-    MailSourceKind kind = MailSourceKind::Mailbox;
-    EXPECT_EQ(mail_source_kind(dir / c.name, kind), c.ok) << c.name;
-    if (c.ok) {
-      EXPECT_EQ(kind, c.kind) << c.name;
-    }
+    EXPECT_EQ(mail_store_kind(dir / c.name), c.kind) << c.name;
     MailSource source;
-    EXPECT_EQ(source.open(dir / c.name), c.ok) << c.name;
+    EXPECT_EQ(source.open(dir / c.name), c.kind != nullptr) << c.name;
+    EXPECT_EQ(source.kind(), c.kind) << c.name;
   }
+  // The mail-client store is named by its text, with no file behind it.
+  for (const char* text : {"Outlook:Inbox", "OUTLOOK:", "outlook:a/b.dbx"})
+    EXPECT_EQ(mail_store_kind(text), &kMailClientKind) << text;
+  EXPECT_EQ(mail_store_kind("Outlook"), nullptr);
 }
 
 TEST(Jmf6Reader, RecordsInOrderAndDamagedRecordsPassedOver) {
