@@ -51,18 +51,6 @@ constexpr uint16_t kBodyKind = 0;
 constexpr size_t kPathLimit = 259;
 constexpr int32_t kAttachNumberLimit = 65535;
 
-// The length of the longest prefix of text within n bytes that cuts no Big5 pair.
-size_t big5_prefix(std::string_view text, size_t n) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t step = (c >= 0x81 && c != 0xFF && i + 1 < text.size()) ? 2 : 1;
-    if (i + step > n) break;
-    i += step;
-  }
-  return i;
-}
-
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && string_nicmp(text, prefix, prefix.size()) == 0;
 }
@@ -86,7 +74,7 @@ std::string join_blocks(const ExtractedText& text) {
     if (!out.empty()) out += ' ';
     out += b;
   }
-  out.resize(big5_prefix(out, kParagraphLimit));
+  out.resize(big5_prefix_length(out, kParagraphLimit));
   return out;
 }
 
@@ -223,7 +211,7 @@ MailDocument mail_page_document(std::string_view page) {
 
 std::string mail_document_path(std::string_view subject, std::string_view page_name) {
   std::string_view path = subject.empty() ? page_name : subject;
-  return std::string(path.substr(0, big5_prefix(path, kPathLimit)));
+  return std::string(path.substr(0, big5_prefix_length(path, kPathLimit)));
 }
 
 void mail_remove_staging(const std::string& work_dir) {

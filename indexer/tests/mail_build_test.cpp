@@ -174,6 +174,34 @@ TEST(MailPage, StoredPath) {
   EXPECT_EQ(qm::mail_document_path(even, "x").size(), 258u);
 }
 
+// The stored path (the subject, or the page's name without one) is cut at 259 bytes
+// keeping whole Big5 characters and every byte before the cut: a byte 0x81..0xA0, or a
+// lead byte before a byte that is no trail, is a character of its own, and the pairs after
+// it keep their places. (The paragraphs hold such bytes no more: the block builder parts
+// words at them.)
+TEST(MailPage, StoredPathKeepsWholeCharactersAndEveryByteBeforeTheCut) {
+  auto pairs = [](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "\xA4\x40";
+    return out;
+  };
+  const std::string a257(257, 'a'), a258(258, 'a');
+  struct Case {
+    const char* what;
+    std::string name, path;
+  };
+  const std::vector<Case> cases = {
+      {"pairs after a stray byte", "\x81" + pairs(200), "\x81" + pairs(129)},
+      {"a lead byte before a blank", a258 + "\xA4 tail", a258 + "\xA4"},
+      {"a pair across the limit", a258 + pairs(1), a258},
+      {"a pair up to the limit", a257 + pairs(1) + "x", a257 + pairs(1)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qm::mail_document_path(c.name, "x"), c.path) << c.what;
+    EXPECT_EQ(qm::mail_document_path("", c.name), c.path) << c.what;
+  }
+}
+
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
