@@ -22,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/document_formats.h"
 #include "common/files.h"
 #include "common/strings.h"
 #include "index/index_writer.h"
@@ -115,12 +116,6 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
-bool has_extension(std::string_view name, std::string_view ext) {
-  return name.size() > ext.size() &&
-         name[name.size() - ext.size() - 1] == '.' &&
-         string_nicmp(name.substr(name.size() - ext.size()), ext, ext.size()) == 0;
-}
-
 }  // namespace
 
 bool mail_parse_port(std::string_view value, MailPort& port, std::string& error) {
@@ -200,7 +195,10 @@ MailDocument mail_page_document(std::string_view page) {
     const std::string_view text = page.substr(at, next - at);
     doc.sections.push_back({std::string(name), doc.paragraphs.size()});
     doc.paragraphs.push_back(one_line(name));
-    const ExtractedText extracted = has_extension(name, "txt") ? text_extract(text) : html_extract(text);
+    // A copied plain-text attachment is text; web pages and the converter's pages are HTML.
+    const ExtractedText extracted = document_format_of_name(name) == DocumentFormat::Text
+                                        ? text_extract(text)
+                                        : html_extract(text);
     if (!extracted.title.empty()) doc.paragraphs.push_back(extracted.title);
     for (const std::string& b : extracted.blocks)
       for (std::string& piece : split_long_block(b)) doc.paragraphs.push_back(std::move(piece));

@@ -134,6 +134,23 @@ TEST(MailPage, ParagraphsAndSections) {
   EXPECT_EQ(m.paragraphs[2], collapsed.substr(0, 65000));
 }
 
+// An attachment section is read as plain text when its name is that of a plain-text file
+// (the gateway copies those), else as HTML (copied web pages, the converter's pages).
+TEST(MailPage, SectionsAreReadByTheFormatOfTheirNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.txt", "one <b>two</b>"},  {"A.TXT", "one <b>two</b>"}, {"a.text", "one <b>two</b>"},
+      {".txt", "one <b>two</b>"},   {"a.htm", "one two"},        {"a.xhtml", "one two"},
+      {"a.docx", "one two"},        {"a.pdf", "one two"},
+  };
+  for (const auto& [name, paragraph] : cases) {
+    std::string page = "<TITLE>t</TITLE>\n<H1>s</H1>\n<BODY>b</BODY>\n";
+    qm::mail::append_attach_section(page, name, "one <b>two</b>");
+    const qm::MailDocument d = qm::mail_page_document(page);
+    ASSERT_EQ(d.paragraphs.size(), 5u) << name;
+    EXPECT_EQ(d.paragraphs[4], paragraph) << name;
+  }
+}
+
 // The gateway's writer and this parser share one page layout: what the writer puts in,
 // sections and all, comes back in the same places, also when a body holds "</BODY>\n"
 // or an opener of its own.

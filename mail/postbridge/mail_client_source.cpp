@@ -16,6 +16,7 @@
 #include "mail/decode/date.h"
 #include "mail/decode/header.h"
 #include "mail/decode/names.h"
+#include "mail/postbridge/attachments.h"
 #include "platform/message_box.h"
 
 namespace qm::mail {
@@ -75,12 +76,7 @@ MailClientPlaces default_mail_client_places() {
 }
 
 bool mail_client_attachment_wanted(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || istarts_with(name, "ATT000")) return false;
-  const std::string_view ext = std::string_view(name).substr(dot + 1);
-  for (const char* wanted : {"txt", "htm", "html", "doc", "rtf", "xls", "ppt", "pdf"})
-    if (iequals(ext, wanted)) return true;
-  return false;
+  return !istarts_with(name, "ATT000") && attachment_handling(name) != AttachmentHandling::None;
 }
 
 bool MailClientSource::open(const std::string& source, const MailClientPlaces& places, const std::string& work_dir) {

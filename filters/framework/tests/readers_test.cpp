@@ -68,6 +68,13 @@ TEST(ReadersTest, DetectionByContentThenExtension) {
       {"plain words", "notes.TXT", KVXFI_TEXT},
       {"plain words", "dir.htm/notes", KVXFI_UNKNOWN},
       {"<p>fragment", "page.htm", KVXFI_HTML},
+      // The other names of the formats: templates, shows, server-side and XHTML pages.
+      {ole_with("Contents", 0), "form.DOT", KVXFI_DOC},
+      {ole_with("Contents", 0), "show.pps", KVXFI_PPT},
+      {"<p>fragment", "ssi.shtml", KVXFI_HTML},
+      {"<p>fragment", "dir\\page.xhtml", KVXFI_HTML},
+      {"plain words", "notes.text", KVXFI_TEXT},
+      {std::string("PK\x03\x04", 4) + "stuff", "deck.odp", KVXFI_ODP},
       {"plain words", "", KVXFI_UNKNOWN},
       {"kvx-chunks 1\nsection wp\n", "a.txt", KVXFI_CHUNKSCRIPT},
       {"", "", KVXFI_UNKNOWN},
