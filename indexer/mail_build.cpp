@@ -219,12 +219,6 @@ void mail_remove_staging(const std::string& work_dir) {
 
 namespace {
 
-template <typename Fn>
-bool look_up(const DynLib& lib, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(lib.symbol(name));
-  return fn != nullptr;
-}
-
 // The record postbridge has just appended to MailProperty.db in the staging folder: the
 // gateway writes each record through as it hands the message out, so record n is the
 // date of the message handed out n-th (from 0). The file is opened at the first look.
@@ -344,11 +338,11 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
   mail::IG_InitAttachInfoFn init_attach;
   mail::IG_AppendAttachInfoFn append_attach;
   mail::IG_EndAttachInfoFn end_attach;
-  if (!look_up(lib, "IG_Init", init) || !look_up(lib, "IG_GetData", get_data) ||
-      !look_up(lib, "IG_ClearData", clear_data) || !look_up(lib, "IG_SetExtraData", set_extra) ||
-      !look_up(lib, "IG_InitAttachInfo", init_attach) ||
-      !look_up(lib, "IG_AppendAttachInfo", append_attach) ||
-      !look_up(lib, "IG_EndAttachInfo", end_attach)) {
+  if (!lib.bind("IG_Init", init) || !lib.bind("IG_GetData", get_data) ||
+      !lib.bind("IG_ClearData", clear_data) || !lib.bind("IG_SetExtraData", set_extra) ||
+      !lib.bind("IG_InitAttachInfo", init_attach) ||
+      !lib.bind("IG_AppendAttachInfo", append_attach) ||
+      !lib.bind("IG_EndAttachInfo", end_attach)) {
     progress.fatal("The mail gateway lacks its functions: " + file);
     return MailBuildResult::Failed;
   }

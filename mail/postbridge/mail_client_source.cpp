@@ -31,12 +31,6 @@ std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-template <typename Fn>
-bool bind_entry(const DynLib& lib, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(lib.symbol(name));
-  return fn != nullptr;
-}
-
 // The file's bytes (at most the limit), read without following a link; the file is then removed.
 std::string take_file(const std::string& path) {
   std::string data;
@@ -87,9 +81,9 @@ bool MailClientSource::open(const std::string& source, const MailClientPlaces& p
   if (!lib_.open(kMboxpullLibrary, places.folder, places.program_dir)) return false;
   LoginFn login = nullptr;
   PrepareGetMsgFn prepare = nullptr;
-  if (!bind_entry(lib_, "Login", login) || !bind_entry(lib_, "Logoff", logoff_) || !bind_entry(lib_, "PrepareGetMsg", prepare) ||
-      !bind_entry(lib_, "CurrMsgLen", curr_msg_len_) || !bind_entry(lib_, "EnumMsg", enum_msg_) ||
-      !bind_entry(lib_, "EnumAttach", enum_attach_) || !bind_entry(lib_, "SaveAttach", save_attach_)) {
+  if (!lib_.bind("Login", login) || !lib_.bind("Logoff", logoff_) || !lib_.bind("PrepareGetMsg", prepare) ||
+      !lib_.bind("CurrMsgLen", curr_msg_len_) || !lib_.bind("EnumMsg", enum_msg_) ||
+      !lib_.bind("EnumAttach", enum_attach_) || !lib_.bind("SaveAttach", save_attach_)) {
     lib_.close();
     return false;
   }
