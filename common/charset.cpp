@@ -268,8 +268,7 @@ bool big5_is_strict(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (p[i] < 0x80) continue;
     if (!big5_is_lead(p[i]) || i + 1 >= bytes.size()) return false;
-    const unsigned char t = p[++i];
-    if (!((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE))) return false;
+    if (!big5_is_cp950_trail(p[++i])) return false;
   }
   return true;
 }

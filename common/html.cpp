@@ -14,10 +14,6 @@ const char* const kDefaultContentType = "text/html";
 std::string g_content_type = kDefaultContentType;
 bool g_header_written = false;
 
-bool pair_at(const char* p) {
-  return p[0] != 0 && big5_is_pair(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1]));
-}
-
 bool ends_tag_name(char c) {
   return c == 0 || c == ' ' || c == '>' || c == ',' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -80,7 +76,7 @@ void html_encode(std::string_view text, std::string& out) {
     // A lead byte that starts no pair goes when a line feed follows it: the line feed is
     // dropped, and the lead byte would join the byte after it into a false pair (and cut
     // a real pair there in two).
-    if (c >= 0xA1 && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (big5_is_lead(c) && i + 1 < text.size() && text[i + 1] == '\n') continue;
     switch (c) {
       case '\r': out += "<BR>\r"; break;
       case '\n': break;
@@ -223,7 +219,7 @@ const char* html_find_outside_markup(const char* p, std::string_view text) {
     if (size_t(end - p) >= text.size() &&
         string_nicmp(std::string_view(p, text.size()), text, text.size()) == 0)
       return p + text.size();
-    p += pair_at(p) ? 2 : 1;
+    p += big5_pair_at(p) ? 2 : 1;
   }
   return nullptr;
 }

@@ -18,10 +18,6 @@ char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') :
 
 bool in_set(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
-bool pair_at(const char* p) {
-  return p[0] != 0 && big5_is_pair(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1]));
-}
-
 // Case-blind match of pattern at text[pos], stepping over Big5 pairs of the text, whose
 // bytes must match exactly.
 bool match_at(std::string_view text, size_t pos, std::string_view pattern) {
@@ -209,7 +205,7 @@ const char* string_next_token(const char* text, std::string_view delimiters, std
   const char* p = text;
   while (*p && in_set(*p, delimiters)) ++p;
   while (*p && !in_set(*p, delimiters)) {
-    if (profile == CommonProfile::SearchEngine && pair_at(p)) {
+    if (profile == CommonProfile::SearchEngine && big5_pair_at(p)) {
       if (out.size() + 2 > max) break;
       out.append(p, 2);
       p += 2;
@@ -266,8 +262,6 @@ const char* string_copy_word(const char* text, std::string& out, size_t n) {
 bool is_alnum_ascii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
-
-bool big5_is_pair(unsigned char lead, unsigned char trail) { return big5_is_lead(lead) && big5_is_trail(trail); }
 
 size_t big5_char_len(std::string_view text, size_t pos) {
   if (pos >= text.size()) return 0;

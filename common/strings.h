@@ -6,8 +6,9 @@
 // progress marks live in common/progress.h, included here for the writers of pages.
 //
 // Texts are 8-bit: ASCII mixed with Big5. A Big5 pair is a lead byte 0xA1..0xFE followed
-// by a trail byte 0x40..0xFE; every Big5-aware walk steps over a pair as one character, so
-// a trail byte equal to an ASCII character ("\", "<", a letter) is never taken for one.
+// by a trail byte 0x40..0xFE (platform/big5.h); every Big5-aware walk steps over a pair as
+// one character, so a trail byte equal to an ASCII character ("\", "<", a letter) is
+// never taken for one.
 //
 // Walks that hand back a position take a zero-ended text (const char*, as std::string's
 // c_str() gives) and return a pointer into it, nullptr standing for "none".
@@ -22,6 +23,7 @@
 #include "common/posting.h"
 #include "common/profile.h"
 #include "common/progress.h"
+#include "platform/big5.h"
 
 namespace qm {
 
@@ -69,10 +71,8 @@ const char* string_next_word(const char* text, std::string& out, size_t max);
 // Copies up to n ASCII letters and digits from the start; gives the position after them.
 const char* string_copy_word(const char* text, std::string& out, size_t n);
 bool is_alnum_ascii(unsigned char c);
-// A Big5 lead byte (0xA1..0xFE), a trail byte (0x40..0xFE), and the two as one pair.
-inline bool big5_is_lead(unsigned char c) { return c >= 0xA1 && c <= 0xFE; }
-inline bool big5_is_trail(unsigned char c) { return c >= 0x40 && c <= 0xFE; }
-bool big5_is_pair(unsigned char lead, unsigned char trail);
+// The pair test itself (big5_is_lead, big5_is_trail, big5_is_pair, big5_pair_at) is
+// platform/big5.h's.
 // Length in bytes of the character at p: 2 for a Big5 pair, 1 otherwise, 0 at the end.
 size_t big5_char_len(std::string_view text, size_t pos);
 // The part of text after its last single-byte c (a byte of a Big5 pair is not one); the

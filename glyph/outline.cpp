@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "glyph/quadratic.h"
 #include "glyph/stroke_program.h"
 #include "platform/le.h"
 
@@ -14,7 +15,6 @@ namespace qm::glyph {
 namespace {
 
 constexpr size_t kContourHeader = 6;  // i16 length, i16 start x, i16 start y
-constexpr int kMaxSplitDepth = 16;
 
 // Calls `contour(start offset)` and `group(kind, first point offset, count)` for the
 // body's contours and groups, within the body's bytes: a contour length that is negative,
@@ -210,26 +210,14 @@ void OutlineConverter::Straight(Point a, Point b) {
 }
 
 void OutlineConverter::Quadratic(Point p0, Point c, Point p1) {
-  struct Piece {
-    Point p0, c, p1;
-    int depth;
+  const int32_t step = 1 << t_;
+  // Straight enough when the curve's middle lies within a step of its control point.
+  auto flat = [step](Point a, Point k, Point b) {
+    const int32_t mid_x = (((a.x + k.x) >> 1) + ((k.x + b.x) >> 1)) >> 1;
+    const int32_t mid_y = (((a.y + k.y) >> 1) + ((k.y + b.y) >> 1)) >> 1;
+    return std::abs(mid_x - k.x) <= step && std::abs(mid_y - k.y) <= step;
   };
-  Piece stack[kMaxSplitDepth + 2];
-  int top = 0;
-  stack[top++] = {p0, c, p1, 0};
-  int32_t step = 1 << t_;
-  auto avg = [](Point u, Point v) { return Point{(u.x + v.x) >> 1, (u.y + v.y) >> 1}; };
-  while (top > 0) {
-    Piece q = stack[--top];
-    Point m01 = avg(q.p0, q.c), m12 = avg(q.c, q.p1), mid = avg(m01, m12);
-    if ((std::abs(mid.x - q.c.x) <= step && std::abs(mid.y - q.c.y) <= step) ||
-        q.depth >= kMaxSplitDepth) {
-      Straight(q.p0, q.p1);
-      continue;
-    }
-    stack[top++] = {mid, m12, q.p1, q.depth + 1};
-    stack[top++] = {q.p0, m01, mid, q.depth + 1};
-  }
+  split_quadratic(p0, c, p1, flat, [this](Point a, Point b) { Straight(a, b); });
 }
 
 namespace {

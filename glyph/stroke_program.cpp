@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "glyph/font_format.h"
+#include "glyph/quadratic.h"
 #include "platform/le.h"
 
 namespace qm::glyph {
@@ -300,26 +301,10 @@ void StrokeInterpreter::Straight(Point p0, Point p1) {
 }
 
 void StrokeInterpreter::Quadratic(Point p0, Point c, Point p1) {
-  struct Piece {
-    Point p0, c, p1;
-    int depth;
-  };
-  Piece stack[kMaxSplitDepth + 2];
-  int top = 0;
-  stack[top++] = {p0, c, p1, 0};
-  int32_t step = 1 << t_;
-  while (top > 0) {
-    Piece q = stack[--top];
-    if (std::abs(q.p1.y - q.p0.y) <= step || q.depth >= kMaxSplitDepth) {
-      Straight(q.p0, q.p1);
-      continue;
-    }
-    auto avg = [](Point u, Point v) { return Point{(u.x + v.x) >> 1, (u.y + v.y) >> 1}; };
-    Point m01 = avg(q.p0, q.c), m12 = avg(q.c, q.p1), mid = avg(m01, m12);
-    // Second half below the first, so the first half is drawn first.
-    stack[top++] = {mid, m12, q.p1, q.depth + 1};
-    stack[top++] = {q.p0, m01, mid, q.depth + 1};
-  }
+  const int32_t step = 1 << t_;
+  // Straight enough when the piece spans at most a step of rows.
+  auto flat = [step](Point a, Point, Point b) { return std::abs(b.y - a.y) <= step; };
+  split_quadratic(p0, c, p1, flat, [this](Point a, Point b) { Straight(a, b); });
 }
 
 // ---- Recording ----------------------------------------------------------------------

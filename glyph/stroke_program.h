@@ -35,7 +35,6 @@ class StrokeInterpreter {
  public:
   static constexpr size_t kMaxParams = 8;
   static constexpr size_t kMaxPoints = 16;
-  static constexpr int kMaxSplitDepth = 16;
 
   // The glyph box is box_width by box_height pixels (the cell less the bold widening);
   // rows 0 to row_count - 1 may be recorded.

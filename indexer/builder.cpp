@@ -496,23 +496,53 @@ bool take_build_lock(const IndexerCommand& command, const IndexerJob& job,
   return true;
 }
 
+// The job's index folder made when missing, the build lock taken and an earlier build's
+// temporary files removed; false (said as fatal) when the folder cannot be made or the lock
+// not taken. The lock is held to the end of the build.
+bool prepare_index_folder(const IndexerCommand& command, const IndexerJob& job,
+                          ProgressWriter& progress, IndexBuildLock& build_lock) {
+  if (!dir_is_directory(job.work_dir) && (!dir_make_all(job.work_dir) ||
+                                          !dir_is_directory(job.work_dir))) {
+    progress.fatal("Cannot create the index folder " + job.work_dir);
+    return false;
+  }
+  if (!take_build_lock(command, job, progress, build_lock)) return false;
+  indexer_remove_stale_temporaries(job.work_dir);
+  return true;
+}
+
 // The status line of a build whose new set stands but whose old files stay beside it.
 void report_writer_warning(const IndexWriter& writer, ProgressWriter& progress) {
   if (!writer.warning().empty()) progress.status("Warning: " + writer.warning());
+}
+
+// The writer of a job's new index set (with its phrase option; the keyword cache of the
+// old set is dropped once the new one stands); null, said as fatal, when it cannot start.
+std::unique_ptr<IndexWriter> open_job_writer(const IndexerJob& job, IndexWriterOptions options,
+                                             ProgressWriter& progress) {
+  options.phrase = job.phrase;
+  // Keyword-cache hits of the old index are stale once the new set stands. They go while
+  // the writer still holds the set's lock, so no request pairs them with the new set;
+  // requests write cache files only for the set in place (searcher/keyword_cache.h).
+  if (!job.cache_dir.empty()) {
+    options.committed = [dir = job.cache_dir] {
+      if (dir_is_directory(dir)) dir_remove_tree(dir, false);
+    };
+  }
+  auto writer = std::make_unique<IndexWriter>(job.work_dir, options);
+  if (writer->failed()) {
+    progress.fatal("Cannot write the index: " + writer->error());
+    return nullptr;
+  }
+  return writer;
 }
 
 // A mail database: the gateway named by DataInputPort hands out the messages
 // (mail_build.h); the side files it staged go in place once the index files stand.
 int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
                    const std::string& program_dir, ProgressWriter& progress) {
-  if (!dir_is_directory(job.work_dir) && (!dir_make_all(job.work_dir) ||
-                                          !dir_is_directory(job.work_dir))) {
-    progress.fatal("Cannot create the index folder " + job.work_dir);
-    return 1;
-  }
   IndexBuildLock build_lock;
-  if (!take_build_lock(command, job, progress, build_lock)) return 1;
-  indexer_remove_stale_temporaries(job.work_dir);
+  if (!prepare_index_folder(command, job, progress, build_lock)) return 1;
   MailBuildJob mail;
   mail.data_input_port = job.data_input_port;
   mail.work_dir = job.work_dir;
@@ -520,18 +550,9 @@ int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
   mail.attachments = command.mail;
   mail.timeout_seconds = std::max(1, job.converter_timeout_ms / 1000);
   IndexWriterOptions writer_options;
-  writer_options.phrase = job.phrase;
   writer_options.memory_budget = kMailIndexMemoryBudget;
-  if (!job.cache_dir.empty()) {
-    writer_options.committed = [dir = job.cache_dir] {
-      if (dir_is_directory(dir)) dir_remove_tree(dir, false);
-    };
-  }
-  auto writer = std::make_unique<IndexWriter>(job.work_dir, writer_options);
-  if (writer->failed()) {
-    progress.fatal("Cannot write the index: " + writer->error());
-    return 1;
-  }
+  auto writer = open_job_writer(job, writer_options, progress);
+  if (!writer) return 1;
   size_t indexed = 0;
   switch (mail_build(mail, *writer, progress, g_stop, indexed)) {
     case MailBuildResult::Done:
@@ -589,15 +610,9 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
     progress.fatal("The document folder does not exist: " + job.html_dir);
     return 1;
   }
-  if (!dir_is_directory(job.work_dir) && (!dir_make_all(job.work_dir) ||
-                                          !dir_is_directory(job.work_dir))) {
-    progress.fatal("Cannot create the index folder " + job.work_dir);
-    return 1;
-  }
   // Held to the end: the documents listed now are the ones the new set holds.
   IndexBuildLock build_lock;
-  if (!take_build_lock(command, job, progress, build_lock)) return 1;
-  indexer_remove_stale_temporaries(job.work_dir);
+  if (!prepare_index_folder(command, job, progress, build_lock)) return 1;
 
   progress.status("Looking for documents in " + job.html_dir);
   DocumentWalk walk;
@@ -611,22 +626,9 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   progress.status(std::to_string(documents.size()) + " documents to index");
   progress.begin(documents.size());
 
-  IndexWriterOptions writer_options;
-  writer_options.phrase = job.phrase;
-  // Keyword-cache hits of the old index are stale once the new set stands. They go while
-  // the writer still holds the set's lock, so no request pairs them with the new set;
-  // requests write cache files only for the set in place (searcher/keyword_cache.h).
-  if (!job.cache_dir.empty()) {
-    writer_options.committed = [dir = job.cache_dir] {
-      if (dir_is_directory(dir)) dir_remove_tree(dir, false);
-    };
-  }
   // Held by pointer so that a stopped build drops its temporary files before it says so.
-  auto writer = std::make_unique<IndexWriter>(job.work_dir, writer_options);
-  if (writer->failed()) {
-    progress.fatal("Cannot write the index: " + writer->error());
-    return 1;
-  }
+  auto writer = open_job_writer(job, {}, progress);
+  if (!writer) return 1;
 
   const IndexerEnvironment env = indexer_environment();
   ExtractOptions extract;

@@ -11,22 +11,12 @@
 #include <cstring>
 
 #include "common/charset.h"
+#include "common/document_formats.h"
 #include "indexer/html_text.h"
 #include "platform/process.h"
 
 namespace qm {
 namespace {
-
-std::string lower_extension(std::string_view file_name) {
-  size_t slash = file_name.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
-  size_t dot = base.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(base.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext;
-}
 
 std::string base_name(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -109,17 +99,24 @@ const char* converter_name(DocumentKind kind) {
 }  // namespace
 
 DocumentKind document_kind(std::string_view file_name) {
-  const std::string ext = lower_extension(file_name);
-  if (ext == "htm" || ext == "html" || ext == "shtml" || ext == "xhtml") return DocumentKind::Html;
-  if (ext == "doc" || ext == "dot") return DocumentKind::Word;
-  if (ext == "xls") return DocumentKind::Excel;
-  if (ext == "ppt" || ext == "pps") return DocumentKind::PowerPoint;
-  if (ext == "pdf") return DocumentKind::Pdf;
-  if (ext == "rtf") return DocumentKind::Rtf;
-  if (ext == "pgx") return DocumentKind::PageDocument;
-  if (ext == "docx" || ext == "xlsx" || ext == "pptx" || ext == "odt" || ext == "ods" ||
-      ext == "odp")
-    return DocumentKind::Package;
+  using F = DocumentFormat;
+  switch (document_format_of_name(file_name)) {
+    case F::Html: return DocumentKind::Html;
+    case F::Word: return DocumentKind::Word;
+    case F::Excel: return DocumentKind::Excel;
+    case F::PowerPoint: return DocumentKind::PowerPoint;
+    case F::Pdf: return DocumentKind::Pdf;
+    case F::Rtf: return DocumentKind::Rtf;
+    case F::PageDocument: return DocumentKind::PageDocument;
+    case F::WordPackage:
+    case F::OdfText:
+    case F::SheetPackage:
+    case F::OdfSheet:
+    case F::SlidesPackage:
+    case F::OdfSlides: return DocumentKind::Package;
+    case F::Text:
+    case F::Unknown: break;
+  }
   return DocumentKind::PlainText;
 }
 

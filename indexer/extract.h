@@ -21,8 +21,9 @@ namespace qm {
 // ods, and the pptx and odp packages, for which they have no reader yet).
 enum class DocumentKind { PlainText, Html, Word, Excel, PowerPoint, Pdf, Rtf, PageDocument, Package };
 
-// By the file's extension, case-blind: htm/html/shtml/xhtml, doc/dot, xls, ppt/pps, pdf,
-// rtf, pgx, docx/xlsx/pptx/odt/ods/odp; every other extension (and none) is plain text.
+// By the file's extension, case-blind, as the common table of formats names it
+// (common/document_formats.h): web pages, Word, Excel, PowerPoint, PDF, RTF, PGX and the
+// packages; every other extension (and none) is plain text.
 DocumentKind document_kind(std::string_view file_name);
 
 // The kind the first bytes of a file show where they disagree with the kind of its name:

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/document_formats.h"
 #include "common/files.h"
 #include "common/strings.h"
 #include "index/index_writer.h"
@@ -51,18 +52,6 @@ constexpr uint16_t kBodyKind = 0;
 constexpr size_t kPathLimit = 259;
 constexpr int32_t kAttachNumberLimit = 65535;
 
-// The length of the longest prefix of text within n bytes that cuts no Big5 pair.
-size_t big5_prefix(std::string_view text, size_t n) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t step = (c >= 0x81 && c != 0xFF && i + 1 < text.size()) ? 2 : 1;
-    if (i + step > n) break;
-    i += step;
-  }
-  return i;
-}
-
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && string_nicmp(text, prefix, prefix.size()) == 0;
 }
@@ -86,7 +75,7 @@ std::string join_blocks(const ExtractedText& text) {
     if (!out.empty()) out += ' ';
     out += b;
   }
-  out.resize(big5_prefix(out, kParagraphLimit));
+  out.resize(big5_prefix_length(out, kParagraphLimit));
   return out;
 }
 
@@ -125,12 +114,6 @@ std::string one_line(std::string_view text) {
     out += s;
   }
   return out;
-}
-
-bool has_extension(std::string_view name, std::string_view ext) {
-  return name.size() > ext.size() &&
-         name[name.size() - ext.size() - 1] == '.' &&
-         string_nicmp(name.substr(name.size() - ext.size()), ext, ext.size()) == 0;
 }
 
 }  // namespace
@@ -212,7 +195,10 @@ MailDocument mail_page_document(std::string_view page) {
     const std::string_view text = page.substr(at, next - at);
     doc.sections.push_back({std::string(name), doc.paragraphs.size()});
     doc.paragraphs.push_back(one_line(name));
-    const ExtractedText extracted = has_extension(name, "txt") ? text_extract(text) : html_extract(text);
+    // A copied plain-text attachment is text; web pages and the converter's pages are HTML.
+    const ExtractedText extracted = document_format_of_name(name) == DocumentFormat::Text
+                                        ? text_extract(text)
+                                        : html_extract(text);
     if (!extracted.title.empty()) doc.paragraphs.push_back(extracted.title);
     for (const std::string& b : extracted.blocks)
       for (std::string& piece : split_long_block(b)) doc.paragraphs.push_back(std::move(piece));
@@ -223,7 +209,7 @@ MailDocument mail_page_document(std::string_view page) {
 
 std::string mail_document_path(std::string_view subject, std::string_view page_name) {
   std::string_view path = subject.empty() ? page_name : subject;
-  return std::string(path.substr(0, big5_prefix(path, kPathLimit)));
+  return std::string(path.substr(0, big5_prefix_length(path, kPathLimit)));
 }
 
 void mail_remove_staging(const std::string& work_dir) {
@@ -232,12 +218,6 @@ void mail_remove_staging(const std::string& work_dir) {
 }
 
 namespace {
-
-template <typename Fn>
-bool look_up(const DynLib& lib, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(lib.symbol(name));
-  return fn != nullptr;
-}
 
 // The record postbridge has just appended to MailProperty.db in the staging folder: the
 // gateway writes each record through as it hands the message out, so record n is the
@@ -358,11 +338,11 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
   mail::IG_InitAttachInfoFn init_attach;
   mail::IG_AppendAttachInfoFn append_attach;
   mail::IG_EndAttachInfoFn end_attach;
-  if (!look_up(lib, "IG_Init", init) || !look_up(lib, "IG_GetData", get_data) ||
-      !look_up(lib, "IG_ClearData", clear_data) || !look_up(lib, "IG_SetExtraData", set_extra) ||
-      !look_up(lib, "IG_InitAttachInfo", init_attach) ||
-      !look_up(lib, "IG_AppendAttachInfo", append_attach) ||
-      !look_up(lib, "IG_EndAttachInfo", end_attach)) {
+  if (!lib.bind("IG_Init", init) || !lib.bind("IG_GetData", get_data) ||
+      !lib.bind("IG_ClearData", clear_data) || !lib.bind("IG_SetExtraData", set_extra) ||
+      !lib.bind("IG_InitAttachInfo", init_attach) ||
+      !lib.bind("IG_AppendAttachInfo", append_attach) ||
+      !lib.bind("IG_EndAttachInfo", end_attach)) {
     progress.fatal("The mail gateway lacks its functions: " + file);
     return MailBuildResult::Failed;
   }

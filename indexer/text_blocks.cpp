@@ -7,16 +7,10 @@
 #include <utility>
 
 #include "common/charset.h"
+#include "platform/big5.h"
 
 namespace qm {
 namespace {
-
-bool is_pair_at(std::string_view s, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0xA1 || c == 0xFF || i + 1 >= s.size()) return false;
-  const unsigned char t = static_cast<unsigned char>(s[i + 1]);
-  return t >= 0x40 && t <= 0xFE;
-}
 
 bool is_wide_space(std::string_view s, size_t i) {
   return s[i] == '\xA1' && i + 1 < s.size() && s[i + 1] == '\x40';
@@ -85,7 +79,7 @@ void BlockBuilder::text(std::string_view s) {
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      if (!is_pair_at(s, i)) {
+      if (!big5_pair_at(s, i)) {
         pending_ = std::max(pending_, 1);  // a stray byte parts words, as a blank does
         ++i;
         continue;
@@ -245,7 +239,7 @@ std::vector<std::string> split_long_block(std::string_view block, size_t limit) 
   while (rest.size() > limit) {
     size_t i = 0, sentence = 0, blank = 0, boundary = 0;
     while (i < rest.size()) {
-      const size_t len = is_pair_at(rest, i) ? 2 : 1;
+      const size_t len = big5_pair_at(rest, i) ? 2 : 1;
       if (i + len > limit) break;
       if (len == 1 && rest[i] == ' ') blank = i;
       if (ends_sentence(rest, i, len)) sentence = i + len;
@@ -266,7 +260,7 @@ std::string cut_text(std::string_view text, size_t n) {
   if (text.size() <= n) return std::string(text);
   size_t i = 0, blank = 0;
   while (i < text.size()) {
-    const size_t len = is_pair_at(text, i) ? 2 : 1;
+    const size_t len = big5_pair_at(text, i) ? 2 : 1;
     if (i + len > n) break;
     if (len == 1 && text[i] == ' ') blank = i;
     i += len;

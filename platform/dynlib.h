@@ -1,6 +1,7 @@
 // Shared libraries opened at run time by the name a configuration gives ("x.dll" is
 // libx.so here), looked for in a given folder and then in the program directory, or
-// opened by path. A thin layer over dlopen; used by pbdrive and the mail tests.
+// opened by path. A thin layer over dlopen; used by the index builder, the mail gateway,
+// the desktop's mail-store loader, the mail drivers (pbdrive, mpdrive) and the mail tests.
 #pragma once
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ class DynLib {
   bool open(std::string_view name, const std::string& folder, const std::string& program_dir);
   // The address of an exported symbol; nullptr when missing.
   void* symbol(const char* name) const;
+  // Points fn at the exported function name; false (fn null) when the library lacks it.
+  template <typename Fn>
+  bool bind(const char* name, Fn& fn) const {
+    fn = reinterpret_cast<Fn>(symbol(name));
+    return fn != nullptr;
+  }
   void close();
   bool is_open() const { return handle_ != nullptr; }
   const std::string& path() const { return path_; }

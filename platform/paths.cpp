@@ -9,11 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/big5.h"
+
 namespace qm {
 namespace {
-
-bool lead_byte(unsigned char c) { return c >= 0xA1 && c <= 0xFE; }
-bool trail_byte(unsigned char c) { return c >= 0x40 && c <= 0xFE; }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -28,12 +27,11 @@ bool equal_case_blind(std::string_view a, std::string_view b) {
 
 void path_backslash_to_slash_inplace(std::string& path) {
   for (size_t i = 0; i < path.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (lead_byte(c) && i + 1 < path.size() && trail_byte(static_cast<unsigned char>(path[i + 1]))) {
+    if (big5_pair_at(path, i)) {
       ++i;  // the trail byte may be 0x5C; it belongs to the character
       continue;
     }
-    if (c == '\\') path[i] = '/';
+    if (path[i] == '\\') path[i] = '/';
   }
 }
 

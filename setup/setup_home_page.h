@@ -1,11 +1,11 @@
 // Turning the installed home-page templates (index.htm, the search form, and sysadm.htm,
 // the administration page) into final pages: their SearcherURL and SysadmURL tags get
-// the addresses that vesprin.ini holds (keys Searcher and SystemAdm). The reader here is
-// a reduced form of the searcher's page-template reader: tags run from "<!%" to "%!>";
-// literal runs lose their leading and trailing blanks and tabs; T_Loop blocks are
-// expanded while reading; value names are trimmed. The written page holds the texts only,
-// no tags. Builds on common/page_tags.h (item kinds, keywords), common/files.h, platform/atomic_file.h, setup_config.h and
-// setup_messages.h; called by setupaid.cpp.
+// the addresses that vesprin.ini holds (keys Searcher and SystemAdm). Templates are read
+// by the common reader (common/page_tags.h) with setup's rules: tags run from "<!%" to
+// "%!>"; literal runs lose their leading and trailing blanks and tabs; value names are
+// trimmed; T_Loop blocks are expanded while reading. The written page holds the texts
+// only, no tags. Builds on common/page_tags.h, common/files.h, platform/atomic_file.h,
+// setup_config.h and setup_messages.h; called by setupaid.cpp.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -14,28 +14,18 @@
 #include <vector>
 
 #include "common/ini.h"
-
 #include "common/page_tags.h"
 
 namespace qm {
 
 using HomeItemKind = PageItemKind;
+using HomeItem = PageItem;
 
 // Names are bounded at 512 bytes, blocks nest at most 100 deep, and T_Loop blocks give at
 // most 10,000 copies in one page, as in the searcher.
-inline constexpr size_t kHomeNameMax = 512;
-inline constexpr size_t kHomeMaxNesting = 100;
-inline constexpr int kHomeMaxLoopCopies = 10000;
-
-struct HomeItem {
-  std::string name;
-  HomeItemKind kind = HomeItemKind::None;
-  bool end = false;
-  int32_t count = 0;
-  std::optional<std::string> text;  // the text block
-  int next = -1;
-  int child = -1;  // first item of a T_Loop body
-};
+inline constexpr size_t kHomeNameMax = kPageKeywordMax;
+inline constexpr size_t kHomeMaxNesting = kPageMaxOpenLoops;
+inline constexpr int kHomeMaxLoopCopies = kPageMaxLoopCopies;
 
 class HomePageTemplate {
  public:

@@ -12,8 +12,10 @@ std::string local_file_type_value(unsigned types, std::string_view extra) {
   std::string out;
   for (const DocumentTypeKind& kind : document_type_kinds()) {
     if (!(types & kind.bit)) continue;
-    if (!out.empty()) out += ',';
-    out += kind.extensions;
+    for (const std::string& e : document_type_extensions(kind)) {
+      if (!out.empty()) out += ',';
+      out += e;
+    }
   }
   if ((types & kTypeText) && !extra.empty() && extra != "0") {
     // An extension of a chosen box stands there already.

@@ -12,18 +12,27 @@ namespace qm {
 
 namespace {
 
-// Each box with every extension the builder reads as that kind: Word and Excel with their
-// 2007+ packages and the OpenDocument text and sheet, web pages with their server-side and
-// XHTML spellings. PowerPoint's packages (pptx, odp) have no reader yet and stay out.
+// Each box with every format of its kind: Word and Excel with their 2007+ packages and the
+// OpenDocument text and sheet. PowerPoint's packages (pptx, odp) have no reader yet, so
+// their extensions stay out of the box's items.
+using F = DocumentFormat;
+constexpr F kTextFormats[] = {F::Text};
+constexpr F kWebFormats[] = {F::Html};
+constexpr F kPageDocFormats[] = {F::PageDocument};
+constexpr F kWordFormats[] = {F::Word, F::WordPackage, F::OdfText};
+constexpr F kSheetFormats[] = {F::Excel, F::SheetPackage, F::OdfSheet};
+constexpr F kSlidesFormats[] = {F::PowerPoint, F::SlidesPackage, F::OdfSlides};
+constexpr F kPdfFormats[] = {F::Pdf};
+constexpr F kRtfFormats[] = {F::Rtf};
 constexpr DocumentTypeKind kDocumentTypes[] = {
-    {kTypeText, text::kTypeText, "txt"},
-    {kTypeWeb, text::kTypeHtml, "htm,html,shtml,xhtml"},
-    {kTypePageDoc, text::kTypePgx, "pgx"},
-    {kTypeWord, text::kTypeWord, "doc,dot,docx,odt"},
-    {kTypeSheet, text::kTypeExcel, "xls,xlsx,ods"},
-    {kTypeSlides, text::kTypePowerPoint, "ppt,pps"},
-    {kTypePdf, text::kTypePdf, "pdf"},
-    {kTypeRtf, text::kTypeRtf, "rtf"},
+    {kTypeText, text::kTypeText, kTextFormats},
+    {kTypeWeb, text::kTypeHtml, kWebFormats},
+    {kTypePageDoc, text::kTypePgx, kPageDocFormats},
+    {kTypeWord, text::kTypeWord, kWordFormats},
+    {kTypeSheet, text::kTypeExcel, kSheetFormats},
+    {kTypeSlides, text::kTypePowerPoint, kSlidesFormats},
+    {kTypePdf, text::kTypePdf, kPdfFormats},
+    {kTypeRtf, text::kTypeRtf, kRtfFormats},
 };
 
 // The Unix mailbox first: it is what a mail program on this system keeps.
@@ -46,20 +55,18 @@ std::span<const DocumentTypeKind> document_type_kinds() { return kDocumentTypes;
 
 std::vector<std::string> document_type_extensions(const DocumentTypeKind& kind) {
   std::vector<std::string> out;
-  std::string_view rest = kind.extensions;
-  while (!rest.empty()) {
-    const size_t comma = rest.find(',');
-    out.emplace_back(rest.substr(0, comma));
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-  }
+  for (DocumentFormat format : kind.formats)
+    if (document_format_read(format))
+      for (std::string_view e : document_format_extensions(format)) out.emplace_back(e);
   return out;
 }
 
 unsigned document_type_of_extension(std::string_view extension) {
-  if (extension.empty()) return 0;
+  const DocumentFormat format = document_format_of_extension(extension);
+  if (!document_format_read(format)) return 0;
   for (const DocumentTypeKind& kind : kDocumentTypes)
-    for (const std::string& e : document_type_extensions(kind))
-      if (string_icmp(e, extension) == 0) return kind.bit;
+    for (DocumentFormat f : kind.formats)
+      if (f == format) return kind.bit;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The kinds a desktop database is made of, in one table each, read by every form and
-// writer: the document-type boxes with the file extensions each box stands for (as the
-// index builder and the framework's readers read them, indexer/extract.cpp), and the
+// writer: the document-type boxes with the formats each box stands for (their extensions
+// from the common table of formats, common/document_formats.h, which the index builder
+// and the framework's readers read too), and the
 // kinds of mail with how their files are found (a file mask, the file's first line, or
 // the mail-store library's folder list) and the value stored as MailType. The wizard, the
 // add/edit form, the mail-store dialog, the catalogue entries (entries.h,
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/document_formats.h"
 
 namespace qm {
 
@@ -30,13 +33,14 @@ enum FileTypeChoice : unsigned {
 
 struct DocumentTypeKind {
   FileTypeChoice bit;
-  int caption;                  // text id of its box
-  std::string_view extensions;  // LocalFileType items, comma-separated, lower case
+  int caption;                             // text id of its box
+  std::span<const DocumentFormat> formats;  // what the box stands for
 };
 
 // The boxes in LocalFileType order: txt, web pages, pgx, Word, Excel, PowerPoint, PDF, RTF.
 std::span<const DocumentTypeKind> document_type_kinds();
-// The kind's extensions one by one.
+// The kind's LocalFileType items one by one: the extensions of its formats that a reader
+// reads, lower case.
 std::vector<std::string> document_type_extensions(const DocumentTypeKind& kind);
 // The box an extension (case-blind, without its dot) belongs to; 0 when none does.
 unsigned document_type_of_extension(std::string_view extension);

@@ -6,25 +6,17 @@
 
 namespace qm {
 
-namespace {
-template <typename Fn>
-bool bind(const DynLib& lib, const char* name, Fn& out) {
-  out = reinterpret_cast<Fn>(lib.symbol(name));
-  return out != nullptr;
-}
-}  // namespace
-
 bool LoadMailStoreLibrary(MailStoreLibrary& store, const std::string& program_dir) {
   UnloadMailStoreLibrary(store);
   // "mboxpull.dll" by that name (libmboxpull.so here), in the program directory.
   if (!store.lib.open(mail::kMboxpullLibrary, program_dir, "")) return false;
-  const bool bound = bind(store.lib, "Login", store.Login) &&
-                     bind(store.lib, "ListFolder", store.ListFolder) &&
-                     bind(store.lib, "Logoff", store.Logoff) &&
-                     bind(store.lib, "PrepareGetMsg", store.PrepareGetMsg) &&
-                     bind(store.lib, "EnumMsg", store.EnumMsg) &&
-                     bind(store.lib, "EnumAttach", store.EnumAttach) &&
-                     bind(store.lib, "SaveAttach", store.SaveAttach);
+  const bool bound = store.lib.bind("Login", store.Login) &&
+                     store.lib.bind("ListFolder", store.ListFolder) &&
+                     store.lib.bind("Logoff", store.Logoff) &&
+                     store.lib.bind("PrepareGetMsg", store.PrepareGetMsg) &&
+                     store.lib.bind("EnumMsg", store.EnumMsg) &&
+                     store.lib.bind("EnumAttach", store.EnumAttach) &&
+                     store.lib.bind("SaveAttach", store.SaveAttach);
   char empty[1] = "";
   if (!bound || store.Login(0, empty) != 0) {
     UnloadMailStoreLibrary(store);

@@ -69,7 +69,7 @@ class RebuildFormTest : public QObject {
     f.btnOk->click();
     QCOMPARE(f.result(), int(QDialog::Accepted));
     QCOMPARE(f.editDBName->text(), QStringLiteral("Papers"));
-    QCOMPARE(value(dir, "DB-2", "LocalFileType"), std::string("txt,htm,html,shtml,xhtml"));
+    QCOMPARE(value(dir, "DB-2", "LocalFileType"), std::string("txt,text,htm,html,shtml,xhtml"));
     QCOMPARE(value(dir, "INDEX", "2"), std::string("1"));
   }
 
@@ -94,7 +94,7 @@ class RebuildFormTest : public QObject {
     expect(text::kMsgDatabaseChanged);
     f.btnApply->click();
     QVERIFY(!f.btnApply->isEnabled());
-    QCOMPARE(value(dir, "DB-2", "LocalFileType"), std::string("txt,htm,html,shtml,xhtml,log"));
+    QCOMPARE(value(dir, "DB-2", "LocalFileType"), std::string("txt,text,htm,html,shtml,xhtml,log"));
     QCOMPARE(value(dir, "DB-2", "WorkDir"), std::string("/x/two/"));
   }
 

@@ -236,7 +236,7 @@ class WizardFormTest : public QObject {
     QCOMPARE(f.lbl1->text(), QStringLiteral("1"));
     QCOMPARE(fx.value("INDEX", "2"), std::string("1"));
     QCOMPARE(fx.value("DB-2", "Description"), std::string("Papers"));
-    QCOMPARE(fx.value("DB-2", "LocalFileType"), std::string("txt,htm,html,shtml,xhtml"));
+    QCOMPARE(fx.value("DB-2", "LocalFileType"), std::string("txt,text,htm,html,shtml,xhtml"));
     QCOMPARE(fx.keys("DB-2"), std::string("Description,HtmlDir,WorkDir,LocalFileType"));
     QCOMPARE(fx.value("DB-2", "WorkDir"), fx.dir.path() + "DB/papers/");
     const std::string args = test::read_file(fx.dir / "args");

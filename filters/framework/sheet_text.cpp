@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "filters/framework/kvx_strings.h"
+#include "filters/framework/readers/text_decode.h"
 #include "filters/html/pc_numfmt.h"
 
 namespace kvx {
@@ -27,30 +28,6 @@ std::u16string english_text(uint32_t id) {
   return s;
 }
 
-void append_utf8(const std::u16string& s, std::string& out) {
-  for (size_t k = 0; k < s.size(); ++k) {
-    uint32_t c = s[k];
-    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < s.size() && s[k + 1] >= 0xDC00 && s[k + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++k] - 0xDC00);
-    else if (c >= 0xD800 && c <= 0xDFFF)
-      c = '?';
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | (c >> 12 & 0x3F));
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-}
 
 }  // namespace
 
@@ -148,7 +125,7 @@ void SheetValueText::item(uint32_t i, uint32_t kind, uint32_t a, uint32_t b, uin
       text = pc::FUFormatNumber35(display_word_, display_flags_, v, double(date_base_), date_flags_, &colour, 256,
                                   context_);
     }
-    append_utf8(text, out);
+    readers::append_utf16_as_utf8(text, out, U'?');
   }
 }
 

@@ -322,17 +322,7 @@ namespace {
 void close_all(Export& x) {
   KVXSTATUS ignored = KVX_OK;
   close_templates(x, &ignored);
-  for (Entry& e : x.entries) {
-    if (e.own_out && !e.closed && e.out != nullptr) {
-      e.out->Close(e.out);
-      e.closed = true;
-    }
-  }
-  if (x.root_out != nullptr) {
-    x.root_out->Close(x.root_out);
-    x.root_out = nullptr;
-  }
-  x.current_out = nullptr;
+  close_outputs(x);
 }
 
 KVXSTATUS export_close(uint32_t /*word*/, void* instance) {
@@ -560,7 +550,7 @@ KVXSTATUS export_write(uint32_t /*word*/, void* instance) {
     }
   }
   if (st == KVX_OK) st = closing;
-  if (st != KVX_OK) close_outputs_on_failure(*x);
+  if (st != KVX_OK) close_outputs(*x);
   x->status = st;
   return st;
 }

@@ -266,7 +266,7 @@ KVXSTATUS record(Export& x, uint32_t code, uint32_t a, uint32_t b, uint32_t c, u
   return KVX_OK;
 }
 
-void close_outputs_on_failure(Export& x) {
+void close_outputs(Export& x) {
   for (Entry& e : x.entries) {
     if (e.own_out && !e.closed && e.out != nullptr) {
       e.out->Close(e.out);

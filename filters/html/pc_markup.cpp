@@ -263,13 +263,24 @@ void FlushPendingLines(uint32_t& status, WriterState& s) {
   }
 }
 
-KVXSTATUS WriteDateField(WriterState& s) {
-  KVXNUMBERFORMATS nf{};
+namespace {
+
+// The start of a date or time field: the export's number formats read (its date order
+// and separators), and the formatting that waits written; the writer's status in status.
+KVXSTATUS begin_field(WriterState& s, KVXNUMBERFORMATS& nf, uint32_t& status) {
   if (!s.getOption) return KVXERR_BADPARAM;
   uint32_t size = sizeof nf;
   if (KVXSTATUS st = s.getOption(KVXOPT_NUMBERFORMATS, &nf, &size)) return st;
-  uint32_t status = 0;
   if (s.flushFormatting) s.flushFormatting(status);
+  return KVX_OK;
+}
+
+}  // namespace
+
+KVXSTATUS WriteDateField(WriterState& s) {
+  KVXNUMBERFORMATS nf{};
+  uint32_t status = 0;
+  if (KVXSTATUS st = begin_field(s, nf, status)) return st;
   int day = 1, month = 1, year = 97;
   if (!fixed_fields(s)) {
     std::tm tm = local_now(s);
@@ -290,11 +301,8 @@ KVXSTATUS WriteDateField(WriterState& s) {
 
 KVXSTATUS WriteTimeField(WriterState& s) {
   KVXNUMBERFORMATS nf{};
-  if (!s.getOption) return KVXERR_BADPARAM;
-  uint32_t size = sizeof nf;
-  if (KVXSTATUS st = s.getOption(KVXOPT_NUMBERFORMATS, &nf, &size)) return st;
   uint32_t status = 0;
-  if (s.flushFormatting) s.flushFormatting(status);
+  if (KVXSTATUS st = begin_field(s, nf, status)) return st;
   int hour = 0, minute = 0;
   if (!fixed_fields(s)) {
     std::tm tm = local_now(s);

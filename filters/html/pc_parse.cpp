@@ -210,19 +210,26 @@ KVXSTATUS handle_if(Export& x) {
 
 KVXSTATUS rep_body(Export& x, size_t ci, int path, uint32_t command);
 
-KVXSTATUS handle_rep(Export& x) {
-  Saved saved = enter(x, kWRep);
-  uint32_t command = x.cmd_pos;
-  Reader& r = reader(x);
+// "ELEMENT=path" of a REPEAT, INCREMENT or DECREMENT command: the path's record and the
+// index context it names; no_context when it names none.
+KVXSTATUS element_context(Export& x, Reader& r, PathUse use, KVXSTATUS no_context, int* path,
+                          Context** ctx) {
   std::string w;
   if (KVXSTATUS st = command_word(r, ScanMode::Command, w)) return st;
   if (word_number(w) != kWElement) return kOpenerNoBrace;
   if (KVXSTATUS st = expect(r, "=", kNoEquals)) return st;
   if (KVXSTATUS st = command_word(r, ScanMode::Command, w)) return st;
+  if (KVXSTATUS st = parse_path(x, r, w, use, path, nullptr, ctx)) return st;
+  return *ctx == nullptr ? no_context : KVX_OK;
+}
+
+KVXSTATUS handle_rep(Export& x) {
+  Saved saved = enter(x, kWRep);
+  uint32_t command = x.cmd_pos;
+  Reader& r = reader(x);
   int path = -1;
   Context* ctx = nullptr;
-  if (KVXSTATUS st = parse_path(x, r, w, PathUse::Rep, &path, nullptr, &ctx)) return st;
-  if (ctx == nullptr) return kNoIndexContext;
+  if (KVXSTATUS st = element_context(x, r, PathUse::Rep, kNoIndexContext, &path, &ctx)) return st;
   size_t ci = size_t(ctx - x.stack.data());
   if (KVXSTATUS st = expect(r, "}", kCloserNoBrace)) return st;
   x.rep_commands.push_back(command);
@@ -269,15 +276,9 @@ KVXSTATUS rep_body(Export& x, size_t ci, int path, uint32_t command) {
 
 KVXSTATUS handle_incdec(Export& x, int step, int closer) {
   Reader& r = reader(x);
-  std::string w;
-  if (KVXSTATUS st = command_word(r, ScanMode::Command, w)) return st;
-  if (word_number(w) != kWElement) return kOpenerNoBrace;
-  if (KVXSTATUS st = expect(r, "=", kNoEquals)) return st;
-  if (KVXSTATUS st = command_word(r, ScanMode::Command, w)) return st;
   int path = -1;
   Context* ctx = nullptr;
-  if (KVXSTATUS st = parse_path(x, r, w, PathUse::IncDec, &path, nullptr, &ctx)) return st;
-  if (ctx == nullptr) return kBadIncDec;
+  if (KVXSTATUS st = element_context(x, r, PathUse::IncDec, kBadIncDec, &path, &ctx)) return st;
   ctx->index += step;
   if (KVXSTATUS st = expect(r, "}", kCloserNoBrace)) return st;
   return optional_closer(r, closer);

@@ -302,7 +302,8 @@ KVXSTATUS register_file(Export& x, KVXIO* out, const std::u16string& name, int p
 // 8-bit and UTF-8), and registers it as an entry (already replayed) under the current one.
 KVXSTATUS open_content_file(Export& x, uint32_t content_type, uint16_t markKind, int* index);
 KVXSTATUS record(Export& x, uint32_t code, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
-void close_outputs_on_failure(Export& x);
+// Closes the entry files the export opened itself and the root output.
+void close_outputs(Export& x);
 
 // ---- Engine (pc_engine.cpp) -------------------------------------------------------------------
 KVXSTATUS write_error_page(Export& x, uint32_t position, KVXSTATUS status);

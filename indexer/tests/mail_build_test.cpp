@@ -134,6 +134,23 @@ TEST(MailPage, ParagraphsAndSections) {
   EXPECT_EQ(m.paragraphs[2], collapsed.substr(0, 65000));
 }
 
+// An attachment section is read as plain text when its name is that of a plain-text file
+// (the gateway copies those), else as HTML (copied web pages, the converter's pages).
+TEST(MailPage, SectionsAreReadByTheFormatOfTheirNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.txt", "one <b>two</b>"},  {"A.TXT", "one <b>two</b>"}, {"a.text", "one <b>two</b>"},
+      {".txt", "one <b>two</b>"},   {"a.htm", "one two"},        {"a.xhtml", "one two"},
+      {"a.docx", "one two"},        {"a.pdf", "one two"},
+  };
+  for (const auto& [name, paragraph] : cases) {
+    std::string page = "<TITLE>t</TITLE>\n<H1>s</H1>\n<BODY>b</BODY>\n";
+    qm::mail::append_attach_section(page, name, "one <b>two</b>");
+    const qm::MailDocument d = qm::mail_page_document(page);
+    ASSERT_EQ(d.paragraphs.size(), 5u) << name;
+    EXPECT_EQ(d.paragraphs[4], paragraph) << name;
+  }
+}
+
 // The gateway's writer and this parser share one page layout: what the writer puts in,
 // sections and all, comes back in the same places, also when a body holds "</BODY>\n"
 // or an opener of its own.
@@ -172,6 +189,34 @@ TEST(MailPage, StoredPath) {
   std::string even;
   for (int i = 0; i < 200; ++i) even += "\xA4\xA4";
   EXPECT_EQ(qm::mail_document_path(even, "x").size(), 258u);
+}
+
+// The stored path (the subject, or the page's name without one) is cut at 259 bytes
+// keeping whole Big5 characters and every byte before the cut: a byte 0x81..0xA0, or a
+// lead byte before a byte that is no trail, is a character of its own, and the pairs after
+// it keep their places. (The paragraphs hold such bytes no more: the block builder parts
+// words at them.)
+TEST(MailPage, StoredPathKeepsWholeCharactersAndEveryByteBeforeTheCut) {
+  auto pairs = [](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "\xA4\x40";
+    return out;
+  };
+  const std::string a257(257, 'a'), a258(258, 'a');
+  struct Case {
+    const char* what;
+    std::string name, path;
+  };
+  const std::vector<Case> cases = {
+      {"pairs after a stray byte", "\x81" + pairs(200), "\x81" + pairs(129)},
+      {"a lead byte before a blank", a258 + "\xA4 tail", a258 + "\xA4"},
+      {"a pair across the limit", a258 + pairs(1), a258},
+      {"a pair up to the limit", a257 + pairs(1) + "x", a257 + pairs(1)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qm::mail_document_path(c.name, "x"), c.path) << c.what;
+    EXPECT_EQ(qm::mail_document_path("", c.name), c.path) << c.what;
+  }
 }
 
 std::string slurp(const std::string& path) {

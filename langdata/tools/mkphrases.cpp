@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "langdata/tools/tool_support.h"
+#include "platform/big5.h"
 
 using namespace qm::langdata_tools;
 
@@ -44,10 +45,8 @@ bool big5_ideographs(std::string_view big5) {
   if (big5.size() % 2) return false;
   for (std::size_t i = 0; i < big5.size(); i += 2) {
     const unsigned code = unsigned(uint8_t(big5[i])) << 8 | uint8_t(big5[i + 1]);
-    const unsigned trail = code & 0xFF;
-    const bool trail_ok = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE);
-    if (!trail_ok || !((code >= 0xA440 && code <= 0xC67E) || (code >= 0xC940 && code <= 0xF9FE)))
-      return false;
+    const bool ideograph = (code >= 0xA440 && code <= 0xC67E) || (code >= 0xC940 && code <= 0xF9FE);
+    if (!ideograph || !qm::big5_is_cp950_trail(uint8_t(code & 0xFF))) return false;
   }
   return true;
 }

@@ -16,6 +16,7 @@
 #include "common/strings.h"
 #include "mail/decode/header.h"
 #include "mail/postbridge/mailbox_reader.h"
+#include "platform/big5.h"
 
 namespace qm::mboxpull {
 
@@ -54,14 +55,11 @@ std::string utf8_to_big5(std::string_view text) {
 // Control bytes outside Big5 pairs replaced by with.
 void replace_controls(std::string& text, char with, bool slash_too) {
   for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0xA1 && c <= 0xFE && i + 1 < text.size()) {
-      const unsigned char t = static_cast<unsigned char>(text[i + 1]);
-      if (t >= 0x40 && t <= 0xFE) {
-        ++i;
-        continue;
-      }
+    if (big5_pair_at(text, i)) {
+      ++i;
+      continue;
     }
+    const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F || (slash_too && c == '/')) text[i] = with;
   }
 }

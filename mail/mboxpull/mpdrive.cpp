@@ -18,27 +18,17 @@
 #include <vector>
 
 #include "mail/mboxpull.h"
+#include "mail/driver_records.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 
 namespace {
 
-void put(std::string_view tag, std::string_view value) {
-  std::printf("%.*s %zu\n", int(tag.size()), tag.data(), value.size());
-  std::fwrite(value.data(), 1, value.size(), stdout);
-  std::fputc('\n', stdout);
-}
+using qm::mail::driver_put;
 
 int usage() {
   std::fprintf(stderr, "usage: mpdrive [-l library] list\n       mpdrive [-l library] read key savedir\n");
   return 2;
-}
-
-template <typename Fn>
-bool look_up(const qm::DynLib& lib, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(lib.symbol(name));
-  if (!fn) std::fprintf(stderr, "mpdrive: %s has no %s\n", lib.path().c_str(), name);
-  return fn != nullptr;
 }
 
 std::string text(const std::vector<char>& buffer) { return std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size())); }
@@ -71,10 +61,11 @@ int main(int argc, char** argv) {
   EnumAttachFn enum_attach;
   SaveAttachFn save_attach;
   GetFolderNameFn folder_name;
-  if (!look_up(lib, "Login", login) || !look_up(lib, "Logoff", logoff) || !look_up(lib, "ListFolder", list_folder) ||
-      !look_up(lib, "PrepareGetMsg", prepare) || !look_up(lib, "CurrMsgLen", curr_len) ||
-      !look_up(lib, "EnumMsg", enum_msg) || !look_up(lib, "EnumAttach", enum_attach) ||
-      !look_up(lib, "SaveAttach", save_attach) || !look_up(lib, "GetFolderName", folder_name))
+  auto bind = [&](const char* name, auto& fn) { return qm::mail::driver_bind("mpdrive", lib, name, fn); };
+  if (!bind("Login", login) || !bind("Logoff", logoff) || !bind("ListFolder", list_folder) ||
+      !bind("PrepareGetMsg", prepare) || !bind("CurrMsgLen", curr_len) ||
+      !bind("EnumMsg", enum_msg) || !bind("EnumAttach", enum_attach) ||
+      !bind("SaveAttach", save_attach) || !bind("GetFolderName", folder_name))
     return 1;
   if (login(0, nullptr) != 0) {
     std::fprintf(stderr, "mpdrive: login failed\n");
@@ -84,15 +75,15 @@ int main(int argc, char** argv) {
     std::vector<char> key(kMboxFolderBuffer), name(kMboxFolderBuffer);
     for (int32_t index = 0; list_folder(index, key.data(), name.data()) == 0; ++index) {
       const std::string k = text(key);
-      put("KEY", k);
-      put("NAME", text(name));
-      put("READY", std::to_string(prepare(k.c_str(), 0)));
+      driver_put("KEY", k);
+      driver_put("NAME", text(name));
+      driver_put("READY", std::to_string(prepare(k.c_str(), 0)));
     }
   } else {
     const std::string key = argv[i + 1];
     const std::string savedir = argv[i + 2];
     std::vector<char> name(kMboxNameBuffer);
-    if (folder_name(key.c_str(), name.data())) put("FOLDERNAME", text(name));
+    if (folder_name(key.c_str(), name.data())) driver_put("FOLDERNAME", text(name));
     if (prepare(key.c_str(), 0) != 0) {
       std::fprintf(stderr, "mpdrive: folder %s cannot be read\n", key.c_str());
       logoff();
@@ -103,15 +94,15 @@ int main(int argc, char** argv) {
       std::vector<char> subject(kMboxSubjectBuffer), sender(kMboxSenderBuffer), date(kMboxDateBuffer);
       std::vector<char> body(size_t(length > 0 ? length : 0) + 1);
       if (enum_msg(subject.data(), sender.data(), date.data(), body.data(), length) != 0) break;
-      put("SUBJECT", text(subject));
-      put("SENDER", text(sender));
-      put("DATE", text(date));
-      put("BODY", std::string_view(body.data(), body.size() - 1));
+      driver_put("SUBJECT", text(subject));
+      driver_put("SENDER", text(sender));
+      driver_put("DATE", text(date));
+      driver_put("BODY", std::string_view(body.data(), body.size() - 1));
       int32_t handle = 0;
       for (int part = 1; enum_attach(&handle, name.data()) == 0; ++part) {
-        put("ATTACH", text(name));
+        driver_put("ATTACH", text(name));
         const std::string path = qm::path_join(savedir, std::to_string(message) + "-" + std::to_string(part));
-        put("SAVED", save_attach(handle, path.c_str()) == 0 ? path : std::string());
+        driver_put("SAVED", save_attach(handle, path.c_str()) == 0 ? path : std::string());
       }
     }
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/document_formats.h"
 #include "mail/decode/header.h"
 #include "mail/mail_page_format.h"
 #include "platform/process.h"
@@ -154,14 +155,9 @@ bool plain_name(const std::string& name) {
 }  // namespace
 
 AttachmentHandling attachment_handling(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return AttachmentHandling::None;
-  const std::string_view ext = name.substr(dot + 1);
-  for (const char* copied : {"txt", "htm", "html"})
-    if (equals_blind(ext, copied)) return AttachmentHandling::Copy;
-  for (const char* converted : {"doc", "xls", "ppt", "rtf", "pdf", "pgx", "docx", "xlsx", "odt", "ods"})
-    if (equals_blind(ext, converted)) return AttachmentHandling::Convert;
-  return AttachmentHandling::None;
+  const DocumentFormat format = document_format_of_name(name);
+  if (format == DocumentFormat::Text || format == DocumentFormat::Html) return AttachmentHandling::Copy;
+  return document_format_read(format) ? AttachmentHandling::Convert : AttachmentHandling::None;
 }
 
 void empty_attachment_folder(const std::string& folder) { remove_path(folder, true); }

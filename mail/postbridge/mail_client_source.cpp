@@ -17,6 +17,7 @@
 #include "mail/decode/date.h"
 #include "mail/decode/header.h"
 #include "mail/decode/names.h"
+#include "mail/postbridge/attachments.h"
 #include "platform/message_box.h"
 
 namespace qm::mail {
@@ -29,12 +30,6 @@ constexpr size_t kMaxSavedAttachment = size_t(32) << 20;
 std::string directory_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-template <typename Fn>
-bool bind_entry(const DynLib& lib, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(lib.symbol(name));
-  return fn != nullptr;
 }
 
 // The file's bytes (at most the limit), read without following a link; the file is then removed.
@@ -76,12 +71,7 @@ MailClientPlaces default_mail_client_places() {
 }
 
 bool mail_client_attachment_wanted(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || istarts_with(name, "ATT000")) return false;
-  const std::string_view ext = std::string_view(name).substr(dot + 1);
-  for (const char* wanted : {"txt", "htm", "html", "doc", "rtf", "xls", "ppt", "pdf"})
-    if (iequals(ext, wanted)) return true;
-  return false;
+  return !istarts_with(name, "ATT000") && attachment_handling(name) != AttachmentHandling::None;
 }
 
 bool MailClientSource::open(const std::string& source, const MailClientPlaces& places, const std::string& work_dir) {
@@ -92,9 +82,9 @@ bool MailClientSource::open(const std::string& source, const MailClientPlaces& p
   if (!lib_.open(kMboxpullLibrary, places.folder, places.program_dir)) return false;
   LoginFn login = nullptr;
   PrepareGetMsgFn prepare = nullptr;
-  if (!bind_entry(lib_, "Login", login) || !bind_entry(lib_, "Logoff", logoff_) || !bind_entry(lib_, "PrepareGetMsg", prepare) ||
-      !bind_entry(lib_, "CurrMsgLen", curr_msg_len_) || !bind_entry(lib_, "EnumMsg", enum_msg_) ||
-      !bind_entry(lib_, "EnumAttach", enum_attach_) || !bind_entry(lib_, "SaveAttach", save_attach_)) {
+  if (!lib_.bind("Login", login) || !lib_.bind("Logoff", logoff_) || !lib_.bind("PrepareGetMsg", prepare) ||
+      !lib_.bind("CurrMsgLen", curr_msg_len_) || !lib_.bind("EnumMsg", enum_msg_) ||
+      !lib_.bind("EnumAttach", enum_attach_) || !lib_.bind("SaveAttach", save_attach_)) {
     lib_.close();
     return false;
   }

@@ -22,8 +22,8 @@ extern const StoreKind kMailClientKind;
 // the directory of the running program.
 MailClientPlaces default_mail_client_places();
 
-// Whether a mail-client attachment name is read: it has a ".", does not begin with
-// "ATT000" (any case), and its extension is one of txt, htm, html, doc, rtf, xls, ppt, pdf.
+// Whether a mail-client attachment name is read: it does not begin with "ATT000" (any
+// case), and the gateway copies or converts it (attachment_handling, attachments.h).
 bool mail_client_attachment_wanted(const std::string& name);
 
 class MailClientSource final : public StoreReader {

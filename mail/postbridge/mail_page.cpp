@@ -4,6 +4,7 @@
 
 #include "mail/mail_page_format.h"
 #include "mail/postbridge/attachments.h"
+#include "platform/big5.h"
 
 namespace qm::mail {
 
@@ -12,16 +13,12 @@ namespace fmt = qm::mail_page_format;
 std::string page_sender(std::string_view sender) {
   std::string out(sender);
   for (size_t i = 0; i < out.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 0xA1 && c <= 0xFE && i + 1 < out.size()) {
-      const unsigned char t = static_cast<unsigned char>(out[i + 1]);
-      if (t >= 0x40 && t <= 0xFE) {
-        ++i;
-        continue;
-      }
+    if (big5_pair_at(out, i)) {
+      ++i;
+      continue;
     }
-    if (c == '<') out[i] = '{';
-    if (c == '>') out[i] = '}';
+    if (out[i] == '<') out[i] = '{';
+    if (out[i] == '>') out[i] = '}';
   }
   return out;
 }

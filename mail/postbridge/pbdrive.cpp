@@ -21,16 +21,13 @@
 #include "mail/decode/message.h"
 #include "mail/mail_page_format.h"
 #include "mail/postbridge/postbridge.h"
+#include "mail/driver_records.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 
 namespace {
 
-void put(std::string_view tag, std::string_view value) {
-  std::printf("%.*s %zu\n", int(tag.size()), tag.data(), value.size());
-  std::fwrite(value.data(), 1, value.size(), stdout);
-  std::fputc('\n', stdout);
-}
+using qm::mail::driver_put;
 
 int usage() {
   std::fprintf(stderr,
@@ -47,25 +44,18 @@ int decode_file(const char* path) {
   }
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const qm::mail::MessageRecord r = qm::mail::parse_message(raw);
-  put("SUBJECT", r.subject);
-  put("SENDER", r.sender);
-  put("TO", r.recipients);
-  put("DATE", r.date_text);
-  put("DATEVALUE", std::to_string(r.date));
-  put("BODY", r.body);
+  driver_put("SUBJECT", r.subject);
+  driver_put("SENDER", r.sender);
+  driver_put("TO", r.recipients);
+  driver_put("DATE", r.date_text);
+  driver_put("DATEVALUE", std::to_string(r.date));
+  driver_put("BODY", r.body);
   for (const qm::mail::MessagePart& p : r.parts) {
-    put("NAME", p.name);
-    put("TYPE", p.content_type);
-    put("DATA", p.data);
+    driver_put("NAME", p.name);
+    driver_put("TYPE", p.content_type);
+    driver_put("DATA", p.data);
   }
   return 0;
-}
-
-template <typename Fn>
-bool look_up(const qm::DynLib& lib, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(lib.symbol(name));
-  if (!fn) std::fprintf(stderr, "pbdrive: %s has no %s\n", lib.path().c_str(), name);
-  return fn != nullptr;
 }
 
 }  // namespace
@@ -101,10 +91,11 @@ int main(int argc, char** argv) {
   IG_InitAttachInfoFn init_attach;
   IG_AppendAttachInfoFn append_attach;
   IG_EndAttachInfoFn end_attach;
-  if (!look_up(lib, "IG_Init", init) || !look_up(lib, "IG_GetData", get_data) ||
-      !look_up(lib, "IG_ClearData", clear_data) || !look_up(lib, "IG_SetExtraData", set_extra) ||
-      !look_up(lib, "IG_InitAttachInfo", init_attach) || !look_up(lib, "IG_AppendAttachInfo", append_attach) ||
-      !look_up(lib, "IG_EndAttachInfo", end_attach))
+  auto bind = [&](const char* name, auto& fn) { return qm::mail::driver_bind("pbdrive", lib, name, fn); };
+  if (!bind("IG_Init", init) || !bind("IG_GetData", get_data) ||
+      !bind("IG_ClearData", clear_data) || !bind("IG_SetExtraData", set_extra) ||
+      !bind("IG_InitAttachInfo", init_attach) || !bind("IG_AppendAttachInfo", append_attach) ||
+      !bind("IG_EndAttachInfo", end_attach))
     return 1;
 
   if (!init(argv[i], argv[i + 1])) {
@@ -120,8 +111,8 @@ int main(int argc, char** argv) {
   char* text = nullptr;
   while (get_data(&name, &text)) {
     const std::string_view page = text ? std::string_view(text) : std::string_view();
-    put("PAGE", name ? name : "");
-    put("TEXT", page);
+    driver_put("PAGE", name ? name : "");
+    driver_put("TEXT", page);
     using namespace qm::mail_page_format;
     for (size_t at = page.find(kAttachOpen); at != std::string_view::npos; at = page.find(kAttachOpen, at + 1)) {
       const size_t start = at + kAttachOpen.size();

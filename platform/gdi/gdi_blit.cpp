@@ -144,6 +144,21 @@ class Converter {
 
 struct Span {
   int32_t x, y, w, h;  // device pixels; w and h may be negative (mirrored)
+
+  // Makes w and h positive over the same pixels, turning the mirror flags over for each
+  // side that was negative.
+  void unmirror(bool& flip_x, bool& flip_y) {
+    if (w < 0) {
+      x += w;
+      w = -w;
+      flip_x = !flip_x;
+    }
+    if (h < 0) {
+      y += h;
+      h = -h;
+      flip_y = !flip_y;
+    }
+  }
 };
 
 // Draws into dst's surface. src may be null for operations without a source.
@@ -160,27 +175,9 @@ bool blit(Dc& dst, Span d, const Bitmap* src, Span s, Converter* conv, DWORD rop
     pat = out->from_rgb(resolve(dst, b->colour));
   }
   bool flip_x = false, flip_y = false;
-  if (d.w < 0) {
-    d.x += d.w;
-    d.w = -d.w;
-    flip_x = !flip_x;
-  }
-  if (d.h < 0) {
-    d.y += d.h;
-    d.h = -d.h;
-    flip_y = !flip_y;
-  }
+  d.unmirror(flip_x, flip_y);
   if (need_src) {
-    if (s.w < 0) {
-      s.x += s.w;
-      s.w = -s.w;
-      flip_x = !flip_x;
-    }
-    if (s.h < 0) {
-      s.y += s.h;
-      s.h = -s.h;
-      flip_y = !flip_y;
-    }
+    s.unmirror(flip_x, flip_y);
     if (s.w == 0 || s.h == 0) return d.w == 0 || d.h == 0;
   }
   if (d.w == 0 || d.h == 0) return true;
@@ -249,6 +246,18 @@ Bitmap* dib_view(const Dc& dc, const BITMAPINFO* info, const void* bits, UINT us
   }
   dib_read_colours(*b, info, usage, &dc, true);
   return b;
+}
+
+// The DC of hdc when it draws on a bitmap and the logical point (x, y) falls in its
+// drawable area, with the point's device pixel in p; null otherwise. The caller holds the
+// layer's lock.
+Dc* pixel_dc(HDC hdc, int32_t x, int32_t y, POINT& p) {
+  Dc* dc = dc_of(hdc);
+  if (!dc || !dc->s.bitmap) return nullptr;
+  p = to_device(dc->s, POINT{x, y});
+  const RECT r = drawable(*dc);
+  if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) return nullptr;
+  return dc;
 }
 
 }  // namespace
@@ -426,21 +435,17 @@ BOOL LineTo(HDC hdc, int32_t x, int32_t y) {
 
 COLORREF GetPixel(HDC hdc, int32_t x, int32_t y) {
   Lock lock(state().mu);
-  Dc* dc = dc_of(hdc);
-  if (!dc || !dc->s.bitmap) return CLR_INVALID;
-  POINT p = to_device(dc->s, POINT{x, y});
-  RECT r = drawable(*dc);
-  if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) return CLR_INVALID;
+  POINT p;
+  Dc* dc = pixel_dc(hdc, x, y, p);
+  if (!dc) return CLR_INVALID;
   return dc->s.bitmap->to_rgb(dc->s.bitmap->get(p.x, p.y));
 }
 
 COLORREF SetPixel(HDC hdc, int32_t x, int32_t y, COLORREF colour) {
   Lock lock(state().mu);
-  Dc* dc = dc_of(hdc);
-  if (!dc || !dc->s.bitmap) return CLR_INVALID;
-  POINT p = to_device(dc->s, POINT{x, y});
-  RECT r = drawable(*dc);
-  if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) return CLR_INVALID;
+  POINT p;
+  Dc* dc = pixel_dc(hdc, x, y, p);
+  if (!dc) return CLR_INVALID;
   Bitmap* b = dc->s.bitmap;
   uint32_t v = b->from_rgb(resolve(*dc, colour));
   b->set(p.x, p.y, v);

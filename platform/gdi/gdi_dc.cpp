@@ -72,6 +72,18 @@ R with_dc(HDC hdc, R fallback, F f) {
   return f(*dc);
 }
 
+// Sets the window's or the viewport's extent (member of the DC's state): only under
+// MM_ANISOTROPIC, and never to zero. The old extent goes to old either way.
+BOOL set_extent(HDC hdc, SIZE DcState::*extent, int32_t x, int32_t y, SIZE* old) {
+  return with_dc(hdc, 0, [&](Dc& dc) -> BOOL {
+    if (old) *old = dc.s.*extent;
+    if (dc.s.map_mode != MM_ANISOTROPIC) return 1;
+    if (x == 0 || y == 0) return 0;
+    dc.s.*extent = SIZE{x, y};
+    return 1;
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -246,23 +258,11 @@ BOOL SetViewportOrgEx(HDC hdc, int32_t x, int32_t y, POINT* old) {
 
 // Extents change only under MM_ANISOTROPIC; a zero extent is refused.
 BOOL SetWindowExtEx(HDC hdc, int32_t x, int32_t y, SIZE* old) {
-  return with_dc(hdc, 0, [&](Dc& dc) -> BOOL {
-    if (old) *old = dc.s.window_ext;
-    if (dc.s.map_mode != MM_ANISOTROPIC) return 1;
-    if (x == 0 || y == 0) return 0;
-    dc.s.window_ext = SIZE{x, y};
-    return 1;
-  });
+  return set_extent(hdc, &DcState::window_ext, x, y, old);
 }
 
 BOOL SetViewportExtEx(HDC hdc, int32_t x, int32_t y, SIZE* old) {
-  return with_dc(hdc, 0, [&](Dc& dc) -> BOOL {
-    if (old) *old = dc.s.viewport_ext;
-    if (dc.s.map_mode != MM_ANISOTROPIC) return 1;
-    if (x == 0 || y == 0) return 0;
-    dc.s.viewport_ext = SIZE{x, y};
-    return 1;
-  });
+  return set_extent(hdc, &DcState::viewport_ext, x, y, old);
 }
 
 BOOL GetWindowOrgEx(HDC hdc, POINT* out) {

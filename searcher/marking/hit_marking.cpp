@@ -19,8 +19,6 @@ using uchar = unsigned char;
 
 uchar byte(const char* p) { return static_cast<uchar>(*p); }
 
-bool pair_at(const char* p) { return p[0] != 0 && big5_is_pair(byte(p), byte(p + 1)); }
-
 // The Big5 full-width space.
 bool full_width_space_at(const char* p) { return byte(p) == 0xA1 && byte(p + 1) == 0x40; }
 
@@ -101,14 +99,14 @@ Collected collect(const char* p, size_t window) {
       q = skip_markup(q);
     } else if (full_width_space_at(q)) {
       q += 2;
-    } else if (b >= 0x80 && !pair_at(q)) {
+    } else if (b >= 0x80 && !big5_pair_at(q)) {
       // A byte that begins no Big5 character can be no part of a Chinese word; a
       // placeholder keeps it from pairing with the next byte in the comparisons.
       c.bytes += '?';
       c.ends.push_back(size_t(q - p) + 1);
       ++q;
     } else {
-      size_t len = pair_at(q) ? 2 : 1;
+      size_t len = big5_pair_at(q) ? 2 : 1;
       c.bytes.append(q, len);
       for (size_t i = 0; i < len; ++i) c.ends.push_back(size_t(q - p) + len);
       q += len;
@@ -267,7 +265,7 @@ std::vector<HitSpan> hits_find(const HitQuery& query, const char* text, bool fir
       spans.push_back({uint32_t(p - text), int16_t(length)});
       if (first_only || spans.size() >= kMaxHitSpans) return spans;
     }
-    p += pair_at(p) ? 2 : ascii ? text_word.size() : 1;
+    p += big5_pair_at(p) ? 2 : ascii ? text_word.size() : 1;
   }
   return spans;
 }
@@ -312,7 +310,7 @@ std::string hits_mark(const HitQuery& query, const char* text, bool wrap, const 
       }
     }
     if (b == 0) break;
-    const size_t len = pair_at(text + i) ? 2 : 1;
+    const size_t len = big5_pair_at(text + i) ? 2 : 1;
     out.append(text + i, len);
     i += len;
     column += int(len);

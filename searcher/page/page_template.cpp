@@ -1,14 +1,11 @@
 // The page-template engine; see page_template.h.
 //
-// Items live in one vector and link to each other by index. A T_Loop block is expanded
-// while parsing: the first item after an opening T_Loop tag is its child, the items of
-// the block follow through "next", and each further copy hangs as the child of the
-// closing tag of the copy before it. The walks are iterative, so a long chain of copies
-// costs no stack depth.
+// The items come from the common reader (common/page_tags.h): each further copy of a
+// T_Loop block hangs as the child of the closing item of the copy before it. The walks
+// are iterative, so a long chain of copies costs no stack depth.
 #include "searcher/page/page_template.h"
 
-#include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/files.h"
@@ -17,90 +14,21 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kTagOpen = "<!%";
-constexpr std::string_view kTagClose = "%!>";
-constexpr size_t kKeywordMax = 512;
-// Open T_Loop blocks remembered while parsing; an opening tag beyond them is kept as an
-// item but its block is not repeated, and its closing tag counts for the block around it.
-constexpr size_t kMaxOpenLoops = 100;
-
-
-bool starts_case_blind(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && string_nicmp(text, prefix, prefix.size()) == 0;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-size_t skip_blanks(std::string_view text, size_t i) {
-  while (i < text.size() && text[i] == ' ') ++i;
-  return i;
-}
-
-std::string trim_blanks_tabs(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return std::string(text.substr(b, e - b));
-}
-
-// Reads one tag's text (between "<!%" and "%!>") into an item; nullopt for a dropped
-// tag (T_CONST without "=", SQL_CMD without "SELECT").
-std::optional<TemplateItem> parse_tag(std::string_view tag) {
-  tag = tag.substr(skip_blanks(tag, 0));
-  TemplateItem item;
-  if (!starts_case_blind(tag, "T_") && !starts_case_blind(tag, "/T_") &&
-      !starts_case_blind(tag, "SQL")) {
-    item.kind = TemplateItemKind::Value;
-    item.name = std::string(tag);
-    return item;
-  }
-
-  size_t i = 0;
-  if (tag[0] == '/') {
-    item.end = true;
-    i = 1;
-  }
-  size_t keyword_begin = i;
-  while (i < tag.size() && tag[i] != ' ' && !is_digit(tag[i])) ++i;
-  std::string_view keyword = tag.substr(keyword_begin, std::min(i - keyword_begin, kKeywordMax));
-  size_t after_keyword = i;
-
-  i = skip_blanks(tag, i);
-  int64_t count = 0;
-  for (; i < tag.size() && is_digit(tag[i]); ++i)
-    if (count <= INT32_MAX) count = count * 10 + (tag[i] - '0');
-  item.count = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
-  i = skip_blanks(tag, i);
-  bool not_skip_all = starts_case_blind(tag.substr(i), "NOT_SKIP_ALL");
-
-  const PageKeyword* found = page_keyword_find(keyword);
-  if (!found) {
-    // A "T_" or "SQL" word outside the table: a value item no name can reach.
-    item.kind = TemplateItemKind::Value;
-    item.name.clear();
-    return item;
-  }
-  item.kind = found->kind;
-  item.name = std::string(found->name);
-  switch (item.kind) {
-    case TemplateItemKind::Loop:
-      item.not_skip_all = !item.end && not_skip_all;
-      break;
-    case TemplateItemKind::Const:
-      if (tag.find('=') == std::string_view::npos) return std::nullopt;
-      item.value = trim_blanks_tabs(tag.substr(after_keyword));
-      break;
-    case TemplateItemKind::SqlCmd: {
-      size_t select = string_find(tag, "SELECT");
-      if (select == std::string_view::npos) return std::nullopt;
-      item.value = std::string(tag.substr(select));
-      break;
-    }
-    default:
-      break;
-  }
-  return item;
-}
+// The searcher's reading rules: blanks after "<!%" are skipped, the rest of a value tag
+// is its name as written; CRs right after "%!>" are dropped; literal text stays as
+// written; an unclosed tag ends the template; an opening T_Loop tag beyond the open
+// blocks followed stays an item.
+constexpr PageTagRules kSearchPageRules{
+    .blanks = " ",
+    .trim_tag_end = false,
+    .name_max = std::string_view::npos,
+    .dropped_after_tag = "\r",
+    .trim_literals = false,
+    .unclosed_tag_is_text = false,
+    .deep_loops_dropped = false,
+    .max_text_bytes = SIZE_MAX,
+    .max_items = SIZE_MAX,
+};
 
 bool is_loop_close(const TemplateItem& item) {
   return item.kind == TemplateItemKind::Loop && item.end;
@@ -110,96 +38,7 @@ bool is_loop_close(const TemplateItem& item) {
 
 PageTemplate PageTemplate::parse(std::string_view text) {
   PageTemplate tmpl;
-  auto& items = tmpl.items_;
-  int prev = -1;
-
-  auto append = [&](TemplateItem item) {
-    int index = static_cast<int>(items.size());
-    items.push_back(std::move(item));
-    if (prev >= 0) {
-      TemplateItem& p = items[prev];
-      if (p.kind == TemplateItemKind::Loop && p.child < 0)
-        p.child = index;
-      else
-        p.next = index;
-    }
-    prev = index;
-    return index;
-  };
-
-  struct OpenBlock {
-    int opening;     // index of the opening item
-    size_t resume;   // text position just after the opening tag
-    int64_t remaining;
-  };
-  std::vector<OpenBlock> open;
-  int copies = 0;
-
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t tag = text.find(kTagOpen, pos);
-    if (tag != pos) {
-      size_t end = tag == std::string_view::npos ? text.size() : tag;
-      TemplateItem literal;
-      literal.value = std::string(text.substr(pos, end - pos));
-      append(std::move(literal));
-      pos = end;
-      continue;
-    }
-    size_t close = text.find(kTagClose, pos + kTagOpen.size());
-    if (close == std::string_view::npos) break;  // an unclosed tag ends the template
-    std::string_view tag_text = text.substr(pos + kTagOpen.size(), close - pos - kTagOpen.size());
-    pos = close + kTagClose.size();
-    while (pos < text.size() && text[pos] == '\r') ++pos;
-
-    std::optional<TemplateItem> item = parse_tag(tag_text);
-    if (!item) continue;
-    if (item->kind != TemplateItemKind::Loop) {
-      append(std::move(*item));
-      continue;
-    }
-    if (!item->end) {
-      int count = item->count;
-      int opening = append(std::move(*item));
-      if (open.size() < kMaxOpenLoops) {
-        open.push_back({opening, pos, count});
-        ++copies;
-      }
-      continue;
-    }
-    if (open.empty()) continue;  // a closing T_Loop without an open block is ignored
-    OpenBlock& block = open.back();
-    // The closing item carries its own block's flag, so the decision for the next copy
-    // does not depend on blocks nested inside.
-    item->not_skip_all = items[block.opening].not_skip_all;
-    const int closing = append(std::move(*item));
-    if (--block.remaining > 0 && copies < kTemplateMaxLoopCopies) {
-      // A block with no T_Loop inside parses to the same items every time: its further
-      // copies are copied from the first one, linked as parsing them would link them.
-      const int first = block.opening + 1;
-      bool flat = true;
-      for (int j = first; j < closing && flat; ++j) flat = items[j].kind != TemplateItemKind::Loop;
-      if (!flat) {
-        ++copies;
-        pos = block.resume;
-        continue;
-      }
-      do {
-        ++copies;
-        for (int j = first; j <= closing; ++j) {
-          TemplateItem copy = items[j];
-          copy.next = -1;
-          copy.child = -1;
-          append(std::move(copy));
-        }
-      } while (--block.remaining > 0 && copies < kTemplateMaxLoopCopies);
-      prev = block.opening;
-      open.pop_back();
-    } else {
-      prev = block.opening;
-      open.pop_back();
-    }
-  }
+  tmpl.items_ = page_tags_read(text, kSearchPageRules);
   return tmpl;
 }
 

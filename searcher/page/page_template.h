@@ -2,8 +2,9 @@
 // files with tags between "<!%" and "%!>" that the program fills. A template is parsed
 // into a tree of items (T_Loop blocks expanded while parsing), values are set by name in
 // document order, and the page is rendered into one text and written in one piece.
-// Builds on common/page_tags.h (item kinds, keywords), common/strings.h (case-blind comparison), common/files.h (reading the
-// template, writing a page file) and common/html.h (writing to the program's output).
+// Builds on common/page_tags.h (the reader of template text, with the rules below),
+// common/strings.h (case-blind comparison), common/files.h (reading the template,
+// writing a page file) and common/html.h (writing to the program's output).
 //
 // Tag language:
 //   <!% NAME %!>                    value tag; the name is the tag text after the leading
@@ -27,22 +28,10 @@
 namespace qm {
 
 using TemplateItemKind = PageItemKind;
+using TemplateItem = PageItem;
 
 // Copies of T_Loop blocks that one template may expand to; further repeats are dropped.
-inline constexpr int kTemplateMaxLoopCopies = 10000;
-
-// One literal text or tag.
-struct TemplateItem {
-  std::string name;  // keyword as spelled in the table, value tag text, empty for literals
-  TemplateItemKind kind = TemplateItemKind::Literal;
-  bool end = false;           // closing tag ("/" before the keyword)
-  bool not_skip_all = false;  // T_Loop: the block's NOT_SKIP_ALL flag (opening and closing)
-  int32_t count = 0;          // the number after the keyword
-  // Literal text, a set value, the T_CONST text ("NAME=value") or the SQL_CMD text.
-  std::optional<std::string> value;
-  int next = -1;   // index of the following item
-  int child = -1;  // T_Loop items: first item of the copy that starts here
-};
+inline constexpr int kTemplateMaxLoopCopies = kPageMaxLoopCopies;
 
 class PageTemplate {
  public:

@@ -45,7 +45,7 @@ TEST_F(DatabaseEntryTest, DocumentTypesWrittenInOrder) {
   DatabaseEntryFields f = docs();
   f.pgx = f.doc = f.xls = f.ppt = f.pdf = f.rtf = false;
   ASSERT_EQ(SaveDatabaseEntry(cat, 1, f, true), 0);
-  EXPECT_EQ(py_value("DB-1", "LocalFileType"), "txt,htm,html,shtml,xhtml");
+  EXPECT_EQ(py_value("DB-1", "LocalFileType"), "txt,text,htm,html,shtml,xhtml");
   EXPECT_EQ(py_value("INDEX", "1"), "1");
   EXPECT_EQ(py_value("DB-1", "Description"), "Docs");
   EXPECT_EQ(py_value("DB-1", "WorkDir"), dir_.path() + "DB/new/");
@@ -63,7 +63,7 @@ TEST_F(DatabaseEntryTest, OtherExtensionsLoadedAndSavedBack) {
   EXPECT_EQ(f.other_ext, "log");
   f.doc_folder = dir_.sub("docs");
   ASSERT_EQ(SaveDatabaseEntry(cat, 1, f, false), 0);
-  EXPECT_EQ(py_value("DB-1", "LocalFileType"), "txt,htm,html,shtml,xhtml,log");
+  EXPECT_EQ(py_value("DB-1", "LocalFileType"), "txt,text,htm,html,shtml,xhtml,log");
   f.txt = false;
   ASSERT_EQ(SaveDatabaseEntry(cat, 1, f, false), 0);
   EXPECT_EQ(py_value("DB-1", "LocalFileType"), "htm,html,shtml,xhtml");

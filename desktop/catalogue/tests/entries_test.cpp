@@ -48,7 +48,7 @@ TEST_F(Entries, DocumentDatabaseEntryInKeyOrder) {
             "DB-2|Description=\xA4\xA4\xA4\xE5 docs\n"
             "DB-2|HtmlDir=/srv/docs/\n"
             "DB-2|WorkDir=" + dir_.path() + "DB/\xE4\xB8\xAD\xE6\x96\x87 docs/\n"
-            "DB-2|LocalFileType=txt,htm,html,shtml,xhtml,doc,dot,docx,odt,log,ini\n");
+            "DB-2|LocalFileType=txt,text,htm,html,shtml,xhtml,doc,dot,docx,odt,log,ini\n");
   EXPECT_EQ(catalog.NextFreeDatabaseId(), 3);
   EXPECT_FALSE(qm::WriteDocumentDatabaseEntry(catalog, 999, e));
   EXPECT_FALSE(qm::WriteDocumentDatabaseEntry(catalog, 0, e));
@@ -138,12 +138,12 @@ TEST_F(Entries, ValuesOfTheEntries) {
     const char* extra;
     const char* value;
   } types[] = {
-      {qm::kTypeText | qm::kTypeWeb | qm::kTypeWord, "", "txt,htm,html,shtml,xhtml,doc,dot,docx,odt"},
+      {qm::kTypeText | qm::kTypeWeb | qm::kTypeWord, "", "txt,text,htm,html,shtml,xhtml,doc,dot,docx,odt"},
       {qm::kTypeWeb | qm::kTypeRtf, "log", "htm,html,shtml,xhtml,rtf"},
-      {qm::kTypeText, "0", "txt"},
-      {0xFF, "", "txt,htm,html,shtml,xhtml,pgx,doc,dot,docx,odt,xls,xlsx,ods,ppt,pps,pdf,rtf"},
+      {qm::kTypeText, "0", "txt,text"},
+      {0xFF, "", "txt,text,htm,html,shtml,xhtml,pgx,doc,dot,docx,odt,xls,xlsx,ods,ppt,pps,pdf,rtf"},
       // An extra extension a chosen box names already is not written twice.
-      {qm::kTypeText | qm::kTypeSheet, "log,ods,docx", "txt,xls,xlsx,ods,log,docx"},
+      {qm::kTypeText | qm::kTypeSheet, "log,ods,docx", "txt,text,xls,xlsx,ods,log,docx"},
       {0, "log", ""},
   };
   for (auto& t : types) EXPECT_EQ(qm::local_file_type_value(t.types, t.extra), t.value) << t.value;

@@ -21,11 +21,13 @@ namespace {
 
 // Which box a file belongs to, by the rule in words: Word documents (doc, dot, docx,
 // odt), spreadsheets (xls, xlsx, ods), slides (ppt, pps), web pages (htm, html, shtml,
-// xhtml), and one extension each for text, page documents, PDF and RTF. Slide packages
-// (pptx, odp) have no reader and no box; nor has a file without an extension.
+// xhtml), plain text (txt, text), and one extension each for page documents, PDF and
+// RTF. Slide packages (pptx, odp) have no reader and no box; nor has a file without an
+// extension.
 const std::map<std::string, unsigned> kFiles = {
-    {"notes.txt", kTypeText},      {"page.htm", kTypeWeb},       {"page2.HTML", kTypeWeb},
-    {"ssi.shtml", kTypeWeb},       {"x.xhtml", kTypeWeb},        {"scan.pgx", kTypePageDoc},
+    {"notes.txt", kTypeText},      {"notes.text", kTypeText},    {"page.htm", kTypeWeb},
+    {"page2.HTML", kTypeWeb},      {"ssi.shtml", kTypeWeb},      {"x.xhtml", kTypeWeb},
+    {"scan.pgx", kTypePageDoc},
     {"old.doc", kTypeWord},        {"form.dot", kTypeWord},      {"new.docx", kTypeWord},
     {"free.odt", kTypeWord},       {"LOUD.ODT", kTypeWord},      {"old.xls", kTypeSheet},
     {"new.xlsx", kTypeSheet},      {"free.ods", kTypeSheet},     {"talk.ppt", kTypeSlides},

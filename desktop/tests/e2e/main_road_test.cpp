@@ -285,7 +285,7 @@ class MainRoad {
     ASSERT_EQ(db.size(), 4u);
     EXPECT_EQ(db[0].second, "Samples");
     EXPECT_EQ(db[1].second + (db[1].second.back() == '/' ? "" : "/"), inst_.docs());
-    EXPECT_EQ(db[3].second, "txt,htm,html,shtml,xhtml,pgx,doc,dot,docx,odt,xls,xlsx,ods,ppt,pps,pdf,rtf");
+    EXPECT_EQ(db[3].second, "txt,text,htm,html,shtml,xhtml,pgx,doc,dot,docx,odt,xls,xlsx,ods,ppt,pps,pdf,rtf");
     const std::string work = db[2].second;
     ASSERT_FALSE(work.empty());
     EXPECT_EQ(work.back(), '/');

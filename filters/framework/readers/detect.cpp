@@ -1,11 +1,12 @@
 // Format detection (see reader.h): magic numbers and markers in the bytes first, the
-// name's extension second. OLE2 compound files are told apart by the names of their
+// name's extension second (the common table of formats, common/document_formats.h). OLE2 compound files are told apart by the names of their
 // directory entries, ZIP packages by their [Content_Types].xml parts or ODF mimetype.
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
 
+#include "common/document_formats.h"
 #include "filters/framework/chunk_script.h"
 #include "filters/framework/readers/reader.h"
 #include "pagedoc/pgx_format.h"
@@ -13,12 +14,6 @@
 namespace kvx::readers {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 uint16_t u16_at(std::string_view s, size_t at) {
   return at + 2 <= s.size() ? uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8) : 0;
@@ -83,20 +78,35 @@ bool looks_like_html(std::string_view s) {
   return head.find("<html") != std::string::npos || head.find("<body") != std::string::npos;
 }
 
-uint32_t by_extension(std::string_view name) {
-  size_t slash = name.find_last_of("/\\");
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return KVXFI_UNKNOWN;
-  std::string ext = lower(name.substr(dot + 1));
-  static constexpr std::pair<std::string_view, uint32_t> kTable[] = {
-      {"txt", KVXFI_TEXT},  {"text", KVXFI_TEXT},  {"htm", KVXFI_HTML}, {"html", KVXFI_HTML},
-      {"rtf", KVXFI_RTF},   {"pdf", KVXFI_PDF},    {"pgx", KVXFI_PGX},  {"doc", KVXFI_DOC},
-      {"xls", KVXFI_XLS},   {"ppt", KVXFI_PPT},    {"docx", KVXFI_DOCX}, {"xlsx", KVXFI_XLSX},
-      {"pptx", KVXFI_PPTX}, {"odt", KVXFI_ODT},    {"ods", KVXFI_ODS},  {"odp", KVXFI_ODP}};
-  for (auto [e, id] : kTable)
-    if (ext == e) return id;
+// The framework's id of a format of the common table.
+uint32_t format_id(qm::DocumentFormat format) {
+  using F = qm::DocumentFormat;
+  switch (format) {
+    case F::Text: return KVXFI_TEXT;
+    case F::Html: return KVXFI_HTML;
+    case F::PageDocument: return KVXFI_PGX;
+    case F::Word: return KVXFI_DOC;
+    case F::WordPackage: return KVXFI_DOCX;
+    case F::OdfText: return KVXFI_ODT;
+    case F::Excel: return KVXFI_XLS;
+    case F::SheetPackage: return KVXFI_XLSX;
+    case F::OdfSheet: return KVXFI_ODS;
+    case F::PowerPoint: return KVXFI_PPT;
+    case F::SlidesPackage: return KVXFI_PPTX;
+    case F::OdfSlides: return KVXFI_ODP;
+    case F::Pdf: return KVXFI_PDF;
+    case F::Rtf: return KVXFI_RTF;
+    case F::Unknown: break;
+  }
   return KVXFI_UNKNOWN;
+}
+
+// By the extension of the name's last part ("/" or "\\" before it), from the common table
+// of formats (common/document_formats.h).
+uint32_t by_extension(std::string_view name) {
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return format_id(qm::document_format_of_name(name));
 }
 
 }  // namespace

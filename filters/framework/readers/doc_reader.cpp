@@ -232,14 +232,7 @@ class DocBookWalker {
 
   static std::string utf8_of(const std::vector<uint16_t>& units) {
     std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-      uint32_t cp = units[i];
-      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-      else if (cp >= 0xD800 && cp <= 0xDFFF)
-        cp = 0xFFFD;
-      qm::append_utf8(out, cp);
-    }
+    append_utf16_as_utf8(units, out);
     return out;
   }
 

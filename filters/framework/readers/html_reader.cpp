@@ -625,15 +625,8 @@ KVXSTATUS read_html(std::string_view bytes, ChunkBuilder& out) {
     units = decode(bytes, enc);
     utf8.reserve(units.size() + units.size() / 2);
   }
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint32_t cp = units[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-    else if (cp >= 0xD800 && cp <= 0xDFFF)
-      cp = 0xFFFD;
-    if (cp == 0) cp = 0xFFFD;
-    qm::append_utf8(utf8, cp);
-  }
+  std::replace(units.begin(), units.end(), uint16_t(0), uint16_t(0xFFFD));  // NULs as above
+  append_utf16_as_utf8(units, utf8);
   if (source.data() == nullptr) source = utf8;
   if (source.size() > size_t(INT32_MAX)) return KVXERR_BADFORMAT;
   DocWriter w(out);

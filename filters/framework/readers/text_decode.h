@@ -1,10 +1,14 @@
 // Strict decoding of 8- and 16-bit sources into UTF-16 units, shared by the text and HTML
 // readers: a byte-order mark decides; else UTF-8, Big5 (CP950) and CP1252 are tried in
-// that order and the first that decodes every byte wins.
+// that order and the first that decodes every byte wins. And the way back from UTF-16
+// units to UTF-8, which the HTML, Word and Excel readers and the sheet text share.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/big5_codec.h"
 
 namespace kvx::readers {
 
@@ -26,5 +30,21 @@ void decode_utf16(std::string_view bytes, bool big_endian, std::vector<uint16_t>
 
 // Decodes bytes (mark included) in the given encoding; an undecodable byte becomes U+FFFD.
 std::vector<uint16_t> decode(std::string_view bytes, SourceEncoding enc);
+
+// Appends UTF-16 units (any container of 16-bit units) as UTF-8: a high surrogate with a
+// low one after it is one code point; a surrogate without its partner becomes lone
+// (U+FFFD unless the caller keeps another mark), so the text is always UTF-8.
+template <typename Units>
+void append_utf16_as_utf8(const Units& units, std::string& out, char32_t lone = 0xFFFD) {
+  for (size_t k = 0; k < units.size(); ++k) {
+    char32_t c = uint16_t(units[k]);
+    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units.size() && uint16_t(units[k + 1]) >= 0xDC00 &&
+        uint16_t(units[k + 1]) <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (uint16_t(units[++k]) - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = lone;
+    qm::append_utf8(out, c);
+  }
+}
 
 }  // namespace kvx::readers

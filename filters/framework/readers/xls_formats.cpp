@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filters/framework/readers/ole_file.h"
+#include "filters/framework/readers/text_decode.h"
 #include "platform/le.h"
 
 namespace kvx::readers {
@@ -41,26 +42,7 @@ bool biff_string(std::string_view s, size_t at, size_t n, std::string& out) {
   std::vector<uint16_t> units;
   for (size_t k = 0; k < n; ++k) units.push_back(wide ? qm::le::get16(bytes_of(s, at + 2 * k)) : uint8_t(s[at + k]));
   out.clear();
-  for (size_t k = 0; k < units.size(); ++k) {
-    uint32_t c = units[k];
-    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++k] - 0xDC00);
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | (c >> 12 & 0x3F));
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
+  append_utf16_as_utf8(units, out);
   return true;
 }
 
@@ -79,7 +61,8 @@ void records(std::string_view s, size_t at, F f) {
 
 }  // namespace
 
-const char* builtin_excel_format(uint32_t id) {
+const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook) {
+  const bool biff = workbook == ExcelWorkbook::Biff8;
   switch (id) {
     case 1: return "0";
     case 2: return "0.00";
@@ -90,7 +73,7 @@ const char* builtin_excel_format(uint32_t id) {
     case 11: return "0.00E+00";
     case 12: return "# ?/?";
     case 13: return "# ?" "?/?" "?";
-    case 14: return "m/d/yyyy";
+    case 14: return biff ? "m/d/yyyy" : "mm-dd-yy";
     case 15: return "d-mmm-yy";
     case 16: return "d-mmm";
     case 17: return "mmm-yy";
@@ -98,7 +81,7 @@ const char* builtin_excel_format(uint32_t id) {
     case 19: return "h:mm:ss AM/PM";
     case 20: return "h:mm";
     case 21: return "h:mm:ss";
-    case 22: return "m/d/yyyy h:mm";
+    case 22: return biff ? "m/d/yyyy h:mm" : "m/d/yy h:mm";
     case 37: return "#,##0 ;(#,##0)";
     case 38: return "#,##0 ;[Red](#,##0)";
     case 39: return "#,##0.00;(#,##0.00)";

@@ -2,7 +2,8 @@
 // beside libfreexl (which keeps none): the FORMAT records (custom format codes by number),
 // the XF records (each cell format's format number) and, in every worksheet's substream,
 // the XF index and stored value of each number cell (NUMBER, RK, MULRK and FORMULA with a
-// number), so that the .xls reader (xls_reader.cpp) shows cells in their own formats.
+// number), so that the .xls reader (xls_reader.cpp) shows cells in their own formats; and
+// the built-in format codes that the .xlsx reader (xlsx_reader.cpp) shares.
 // Every record length and offset is checked against the stream; a damaged record ends the
 // reading of its substream and keeps what came before.
 #pragma once
@@ -43,7 +44,11 @@ class XlsFormats {
   size_t cells_ = 0;
 };
 
-// The built-in Excel format codes (numbers 0-49; "General" for any other).
-const char* builtin_excel_format(uint32_t id);
+// The built-in Excel format codes (numbers 0-49; "General" for any other), one list for
+// both kinds of workbook. They differ in the short date (14, and 22 with a time): an .xls
+// workbook shows it as Excel does, "m/d/yyyy"; a SpreadsheetML package (.xlsx) as
+// ECMA-376 lists it, "mm-dd-yy".
+enum class ExcelWorkbook { Biff8, SpreadsheetMl };
+const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook = ExcelWorkbook::Biff8);
 
 }  // namespace kvx::readers

@@ -28,6 +28,7 @@
 #include "filters/framework/readers/office_common.h"
 #include "filters/framework/readers/reader.h"
 #include "filters/framework/readers/sheet_writer.h"
+#include "filters/framework/readers/xls_formats.h"
 #include "filters/framework/readers/zip_package.h"
 
 namespace kvx::readers {
@@ -35,40 +36,6 @@ namespace kvx::readers {
 namespace {
 
 constexpr size_t kMaxSharedStrings = 1u << 22;
-
-// The built-in format codes of SpreadsheetML (ids 0-49 as the standard lists them).
-const char* builtin_format(uint32_t id) {
-  switch (id) {
-    case 1: return "0";
-    case 2: return "0.00";
-    case 3: return "#,##0";
-    case 4: return "#,##0.00";
-    case 9: return "0%";
-    case 10: return "0.00%";
-    case 11: return "0.00E+00";
-    case 12: return "# ?/?";
-    case 13: return "# ?" "?/?" "?";
-    case 14: return "mm-dd-yy";
-    case 15: return "d-mmm-yy";
-    case 16: return "d-mmm";
-    case 17: return "mmm-yy";
-    case 18: return "h:mm AM/PM";
-    case 19: return "h:mm:ss AM/PM";
-    case 20: return "h:mm";
-    case 21: return "h:mm:ss";
-    case 22: return "m/d/yy h:mm";
-    case 37: return "#,##0 ;(#,##0)";
-    case 38: return "#,##0 ;[Red](#,##0)";
-    case 39: return "#,##0.00;(#,##0.00)";
-    case 40: return "#,##0.00;[Red](#,##0.00)";
-    case 45: return "mm:ss";
-    case 46: return "[h]:mm:ss";
-    case 47: return "mmss.0";
-    case 48: return "##0.0E+0";
-    case 49: return "@";
-    default: return "General";
-  }
-}
 
 // "B12" -> row 11, column 1; false for anything else.
 bool cell_ref(const std::string& ref, uint32_t& row, uint32_t& col) {
@@ -165,7 +132,8 @@ class XlsxReader : public OfficeReader<SheetWriter> {
         if (!xml_is(xf, "xf")) continue;
         uint32_t id = uint32_t(std::strtoul(xml_attr(xf, "numFmtId").c_str(), nullptr, 10));
         auto it = custom.find(id);
-        style_codes_.push_back(it != custom.end() ? it->second : builtin_format(id));
+        style_codes_.push_back(it != custom.end() ? it->second
+                                                  : builtin_excel_format(id, ExcelWorkbook::SpreadsheetMl));
       }
   }
 

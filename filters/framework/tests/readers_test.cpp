@@ -13,6 +13,7 @@
 
 #include "filters/framework/chunk_script.h"
 #include "filters/framework/readers/reader.h"
+#include "filters/framework/readers/text_decode.h"
 #include "pagedoc/tests/fixtures.h"
 #include "platform/process.h"
 #include "testsupport/corrupt.h"
@@ -68,11 +69,43 @@ TEST(ReadersTest, DetectionByContentThenExtension) {
       {"plain words", "notes.TXT", KVXFI_TEXT},
       {"plain words", "dir.htm/notes", KVXFI_UNKNOWN},
       {"<p>fragment", "page.htm", KVXFI_HTML},
+      // The other names of the formats: templates, shows, server-side and XHTML pages.
+      {ole_with("Contents", 0), "form.DOT", KVXFI_DOC},
+      {ole_with("Contents", 0), "show.pps", KVXFI_PPT},
+      {"<p>fragment", "ssi.shtml", KVXFI_HTML},
+      {"<p>fragment", "dir\\page.xhtml", KVXFI_HTML},
+      {"plain words", "notes.text", KVXFI_TEXT},
+      {std::string("PK\x03\x04", 4) + "stuff", "deck.odp", KVXFI_ODP},
       {"plain words", "", KVXFI_UNKNOWN},
       {"kvx-chunks 1\nsection wp\n", "a.txt", KVXFI_CHUNKSCRIPT},
       {"", "", KVXFI_UNKNOWN},
   };
   for (const Case& c : cases) EXPECT_EQ(readers::detect_format(c.bytes, c.name), c.id) << c.name << " " << c.bytes;
+}
+
+// UTF-16 units back to UTF-8, as the readers and the sheet text write them: pairs of
+// surrogates are one character, a surrogate alone is marked, never written as bytes that
+// are no UTF-8.
+TEST(ReadersTest, Utf16UnitsAsUtf8) {
+  struct Case {
+    std::vector<uint16_t> units;
+    std::string utf8;
+  } cases[] = {
+      {{'a', 0xE9, 0x4E2D}, "a\xC3\xA9\xE4\xB8\xAD"},
+      {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+      {{0xD83D, 'a'}, "\xEF\xBF\xBD" "a"},
+      {{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {{'b', 0xD800}, "b\xEF\xBF\xBD"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    readers::append_utf16_as_utf8(c.units, out);
+    EXPECT_EQ(out, "x" + c.utf8);
+  }
+  std::string marked;
+  readers::append_utf16_as_utf8(std::u16string{u'a', char16_t(0xDC00)}, marked, U'?');
+  EXPECT_EQ(marked, "a?");
 }
 
 TEST(ReadersTest, TextDecodeOrderAndLines) {

@@ -88,6 +88,9 @@ TEST(AttachmentHandling, ByExtensionCaseBlind) {
       {"r.pdf", H::Convert},   {"r.pgx", H::Convert},      {"r.docx", H::Convert},    {"r.ODT", H::Convert},
       {"r.xlsx", H::Convert},  {"r.ods", H::Convert},      {"r.pptx", H::None},       {"r.odp", H::None},
       {"r.docm", H::None},
+      // Other names of the same formats.
+      {"r.dot", H::Convert},   {"r.PPS", H::Convert},      {"w.shtml", H::Copy},      {"w.XHTML", H::Copy},
+      {"n.text", H::Copy},
       {"txt", H::None},        {"a.txt.zip", H::None},     {"a.zip.txt", H::Copy},    {"a.", H::None},
       {".txt", H::Copy},       {"", H::None},
   };

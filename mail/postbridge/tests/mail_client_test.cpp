@@ -233,6 +233,9 @@ TEST(MailClientNames, WantedAttachments) {
       {"d.rtf", true},      {"e.XLS", true},       {"f.ppt", true},      {"g.pdf", true},
       {"ATT00001.dat", false}, {"att00002.txt", false}, {"noext", false}, {"x.bin", false},
       {"x.txt.exe", false}, {"", false},
+      // Every format the gateway converts, as from any other source.
+      {"h.docx", true},     {"i.ODS", true},       {"j.pgx", true},      {"k.pps", true},
+      {"l.pptx", false},
   };
   for (const auto& c : cases) EXPECT_EQ(mail_client_attachment_wanted(c.name), c.wanted) << c.name;
 }

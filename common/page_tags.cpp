@@ -1,0 +1,210 @@
+// The reader of page templates; see page_tags.h.
+//
+// A T_Loop block is expanded while reading: at its closing tag the text from the opening
+// tag on is read once more for each further copy, so the items of every copy stand in
+// the vector one after the other.
+#include "common/page_tags.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kTagOpen = "<!%";
+constexpr std::string_view kTagClose = "%!>";
+
+bool starts_case_blind(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && string_nicmp(text, prefix, prefix.size()) == 0;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim_blanks_tabs(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return text.substr(b, e - b);
+}
+
+// One tag's text (between "<!%" and "%!>") as an item; nullopt for a dropped tag
+// (T_CONST without "=", SQL_CMD without "SELECT").
+std::optional<PageItem> read_tag(std::string_view tag, const PageTagRules& rules) {
+  auto blank = [&](char c) { return rules.blanks.find(c) != std::string_view::npos; };
+  size_t b = 0, e = tag.size();
+  while (b < e && blank(tag[b])) ++b;
+  if (rules.trim_tag_end)
+    while (e > b && blank(tag[e - 1])) --e;
+  tag = tag.substr(b, e - b);
+
+  PageItem item;
+  if (!starts_case_blind(tag, "T_") && !starts_case_blind(tag, "/T_") &&
+      !starts_case_blind(tag, "SQL")) {
+    item.kind = PageItemKind::Value;
+    item.name = std::string(tag.substr(0, rules.name_max));
+    return item;
+  }
+
+  size_t i = 0;
+  if (tag[0] == '/') {
+    item.end = true;
+    i = 1;
+  }
+  const size_t keyword_begin = i;
+  while (i < tag.size() && !blank(tag[i]) && !is_digit(tag[i])) ++i;
+  const std::string_view keyword =
+      tag.substr(keyword_begin, std::min(i - keyword_begin, kPageKeywordMax));
+  const size_t after_keyword = i;
+
+  while (i < tag.size() && blank(tag[i])) ++i;
+  int64_t count = 0;
+  for (; i < tag.size() && is_digit(tag[i]); ++i)
+    if (count <= INT32_MAX) count = count * 10 + (tag[i] - '0');
+  item.count = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+  while (i < tag.size() && blank(tag[i])) ++i;
+  const bool not_skip_all = starts_case_blind(tag.substr(i), "NOT_SKIP_ALL");
+
+  const PageKeyword* found = page_keyword_find(keyword);
+  if (!found) {
+    // A "T_" or "SQL" word outside the table: a value item no name can reach.
+    item.kind = PageItemKind::Value;
+    return item;
+  }
+  item.kind = found->kind;
+  item.name = std::string(found->name);
+  switch (item.kind) {
+    case PageItemKind::Loop:
+      item.not_skip_all = !item.end && not_skip_all;
+      break;
+    case PageItemKind::Const:
+      if (tag.find('=') == std::string_view::npos) return std::nullopt;
+      item.value = std::string(trim_blanks_tabs(tag.substr(after_keyword)));
+      break;
+    case PageItemKind::SqlCmd: {
+      const size_t select = string_find(tag, "SELECT");
+      if (select == std::string_view::npos) return std::nullopt;
+      item.value = std::string(tag.substr(select));
+      break;
+    }
+    default:
+      break;
+  }
+  return item;
+}
+
+}  // namespace
+
+std::vector<PageItem> page_tags_read(std::string_view text, const PageTagRules& rules) {
+  std::vector<PageItem> items;
+  int prev = -1;
+  size_t text_bytes = 0;
+  auto append = [&](PageItem item) {
+    if (item.value) text_bytes += item.value->size();
+    const int index = static_cast<int>(items.size());
+    items.push_back(std::move(item));
+    if (prev >= 0) {
+      PageItem& p = items[prev];
+      if (p.kind == PageItemKind::Loop && p.child < 0)
+        p.child = index;
+      else
+        p.next = index;
+    }
+    prev = index;
+    return index;
+  };
+
+  struct OpenBlock {
+    int opening;     // index of the opening item
+    size_t resume;   // text position just after the opening tag
+    int64_t remaining;
+  };
+  std::vector<OpenBlock> open;
+  int copies = 0;
+  int dropped_loops = 0;  // dropped opening tags whose closing tags are still to come
+  // Counts a copy of the block off; whether one more is made.
+  auto another_copy = [&](OpenBlock& block) {
+    return --block.remaining > 0 && copies < kPageMaxLoopCopies &&
+           text_bytes < rules.max_text_bytes && items.size() < rules.max_items;
+  };
+
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t tag = text.find(kTagOpen, pos);
+    const size_t close =
+        tag == std::string_view::npos ? tag : text.find(kTagClose, tag + kTagOpen.size());
+    const bool text_to_end =
+        tag == std::string_view::npos || (close == std::string_view::npos && rules.unclosed_tag_is_text);
+    const size_t literal_end = text_to_end ? text.size() : tag;
+    if (literal_end > pos) {
+      std::string_view run = text.substr(pos, literal_end - pos);
+      if (rules.trim_literals) run = trim_blanks_tabs(run);
+      if (!run.empty()) {
+        PageItem literal;
+        literal.value = std::string(run);
+        append(std::move(literal));
+      }
+    }
+    if (close == std::string_view::npos) break;
+    const std::string_view tag_text = text.substr(tag + kTagOpen.size(), close - tag - kTagOpen.size());
+    pos = close + kTagClose.size();
+    while (pos < text.size() && rules.dropped_after_tag.find(text[pos]) != std::string_view::npos) ++pos;
+
+    std::optional<PageItem> item = read_tag(tag_text, rules);
+    if (!item) continue;
+    if (item->kind != PageItemKind::Loop) {
+      append(std::move(*item));
+      continue;
+    }
+    if (!item->end) {
+      if (open.size() >= kPageMaxOpenLoops) {
+        if (rules.deep_loops_dropped)
+          ++dropped_loops;
+        else
+          append(std::move(*item));
+        continue;
+      }
+      const int64_t count = item->count;
+      const int opening = append(std::move(*item));
+      open.push_back({opening, pos, count});
+      ++copies;
+      continue;
+    }
+    if (dropped_loops > 0) {
+      --dropped_loops;
+      continue;
+    }
+    if (open.empty()) continue;  // a closing T_Loop without an open block is ignored
+    OpenBlock& block = open.back();
+    // The closing item carries its own block's flag, so the decision for the next copy
+    // does not depend on blocks nested inside.
+    item->not_skip_all = items[block.opening].not_skip_all;
+    const int closing = append(std::move(*item));
+    if (another_copy(block)) {
+      // A block with no T_Loop item inside reads to the same items every time: its
+      // further copies are copied from the first one, linked as reading them would link
+      // them.
+      const int first = block.opening + 1;
+      bool flat = true;
+      for (int j = first; j < closing && flat; ++j) flat = items[j].kind != PageItemKind::Loop;
+      if (!flat) {
+        ++copies;
+        pos = block.resume;
+        continue;
+      }
+      do {
+        ++copies;
+        for (int j = first; j <= closing; ++j) {
+          PageItem copy = items[j];
+          copy.next = -1;
+          copy.child = -1;
+          append(std::move(copy));
+        }
+      } while (another_copy(block));
+    }
+    prev = block.opening;
+    open.pop_back();
+  }
+  return items;
+}
+
+}  // namespace qm
