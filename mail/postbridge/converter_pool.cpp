@@ -83,7 +83,8 @@ size_t converters_for_machine() {
   return std::clamp<size_t>(count > 0 ? size_t(count) : 1, 1, kMostServers);
 }
 
-void ConverterPool::start(const ConverterSettings& converter, const std::string& working_dir, size_t max_servers) {
+void ConverterPool::start(const ConverterSettings& converter, const std::string& working_dir, size_t max_servers,
+                          size_t server_documents) {
   stop();
   converter_ = converter;
   std::error_code ec;
@@ -91,6 +92,7 @@ void ConverterPool::start(const ConverterSettings& converter, const std::string&
   if (ec) program_ = converter.path;
   working_dir_ = working_dir;
   max_servers_ = std::clamp<size_t>(max_servers, 1, kMostServers);
+  server_documents_ = std::max<size_t>(server_documents, 1);
   mode_ = Mode::Trying;
   counts_ = Counts();
 }
@@ -380,7 +382,7 @@ void ConverterPool::pump(int wait_ms) {
     // A converter that has served its share, or grown too large, is replaced.
     if (!ends[at] && !s.busy && s.answered) {
       s.answered = false;
-      if (s.documents >= kServerDocuments || resident_bytes(s.pid) > kServerResident) ends[at] = End::Killed;
+      if (s.documents >= server_documents_ || resident_bytes(s.pid) > kServerResident) ends[at] = End::Killed;
     }
   }
   for (size_t at = servers_.size(); at-- > 0;)

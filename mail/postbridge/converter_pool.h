@@ -52,8 +52,10 @@ class ConverterPool {
   ConverterPool& operator=(const ConverterPool&) = delete;
 
   // Starts a run: the converter, the folder it works in (the one-shot run logs its failures
-  // there) and the most converters at once (at least one). Nothing is started yet.
-  void start(const ConverterSettings& converter, const std::string& working_dir, size_t max_servers);
+  // there), the most converters at once (at least one) and the conversions one converter
+  // serves before it is replaced. Nothing is started yet.
+  void start(const ConverterSettings& converter, const std::string& working_dir, size_t max_servers,
+             size_t server_documents = kServerDocuments);
   // Ends every converter (its group killed, reaped) and forgets all conversions.
   void stop();
 
@@ -112,6 +114,7 @@ class ConverterPool {
   std::string program_;  // absolute
   std::string working_dir_;
   size_t max_servers_ = 1;
+  size_t server_documents_ = kServerDocuments;
   Mode mode_ = Mode::Trying;
   uint64_t next_id_ = 1;
   std::map<uint64_t, Job> queued_;                    // by number: first come, first served

@@ -2,7 +2,8 @@
 // stand-in converter that serves (standin_converter.cpp): one attachment that crashes its
 // converter and one that hangs it lose only those two, the rest are indexed, the converter
 // is started again after each, the hung one's group is killed at the time limit, and no
-// child is left behind; one converter or several give the same pages, side files and
+// child is left behind; a converter is replaced after its share of conversions without a
+// conversion lost; one converter or several give the same pages, side files and
 // attachment folder as one process per attachment (the stand-in behind a script that does
 // not serve). With the real docpress of dist/: the mail fixtures and the framework's
 // office documents give the same database served as run one process each.
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,6 +166,39 @@ TEST_F(Converters, CrashAndHangLoseOnlyTheirAttachments) {
   EXPECT_TRUE(qm::test::wait_stopped(converter));
   EXPECT_TRUE(qm::test::wait_stopped(grandchild));
   EXPECT_EQ(our_children(), std::vector<pid_t>{});
+}
+
+// The pool alone: with a share of three conversions a converter, ten conversions over two
+// converters at once are all answered, each text where it was asked for, and no converter
+// serves more than its share.
+TEST_F(Converters, ReplacedAfterItsShareWithNothingLost) {
+  const std::string work = dir.sub("work");
+  std::vector<uint64_t> ids;
+  {
+    qm::mail::ConverterPool pool;
+    pool.start({serving + "docpress", 60}, work, 2, 3);
+    for (int i = 0; i < 10; ++i) {
+      const std::string input = work + "in" + std::to_string(i) + ".doc";
+      qm::test::write_file(input, "document");
+      ids.push_back(pool.submit(input, work + "out" + std::to_string(i) + ".htm"));
+    }
+    while (pool.unfinished() > 0) pool.pump(-1);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_TRUE(pool.finished(ids[size_t(i)]));
+      EXPECT_EQ(pool.take_log(ids[size_t(i)]), "");
+      EXPECT_EQ(qm::test::read_file(work + "out" + std::to_string(i) + ".htm"),
+                "<p>converted in" + std::to_string(i) + ".doc</p>");
+    }
+    EXPECT_EQ(pool.counts().answered, 10u);
+    EXPECT_EQ(pool.counts().lost, 0u);
+    EXPECT_GE(pool.counts().servers_started, 4u);
+  }
+  std::map<std::string, int> served;
+  std::ifstream in(note);
+  for (std::string pid; std::getline(in, pid);) ++served[pid];
+  EXPECT_GE(served.size(), 4u);
+  for (const auto& [pid, count] : served) EXPECT_LE(count, 3) << pid;
+  EXPECT_EQ(our_children(), std::vector<pid_t>{});  // the pool's end reaps them all
 }
 
 // Served by one converter, by several at once, and one process per attachment: the same
