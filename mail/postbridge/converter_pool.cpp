@@ -237,8 +237,9 @@ void ConverterPool::dispatch() {
       if (servers_.size() >= limit) return;
       idle = start_server();
       if (!idle) {
-        // It cannot be started: the conversion gets no text, as a one-shot run that
-        // cannot start.
+        // While others run, the conversion waits for one of them. With none, it gets no
+        // text, as a one-shot run that cannot start.
+        if (!servers_.empty()) return;
         done_.emplace(queued_.begin()->first, std::string());
         queued_.erase(queued_.begin());
         ++counts_.lost;
@@ -249,8 +250,8 @@ void ConverterPool::dispatch() {
     Job job = std::move(queued_.begin()->second);
     queued_.erase(queued_.begin());
     if (!send_request(*idle, id, std::move(job))) {
-      for (size_t at = 0; at < servers_.size(); ++at)
-        if (servers_[at].get() == idle) end_server(at, End::OnItsOwn);
+      const auto at = std::find_if(servers_.begin(), servers_.end(), [&](const auto& s) { return s.get() == idle; });
+      end_server(size_t(at - servers_.begin()), End::OnItsOwn);
     }
   }
 }
