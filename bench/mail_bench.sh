@@ -2,14 +2,18 @@
 # Mail database benchmark, our indexer against notmuch on the same messages: generates a
 # mailbox with Python's email module (bodies from the Traditional Chinese man pages of
 # manpages-zh, 40% of them in Big5, and the English text of the Python documentation;
-# every tenth message carries one real attachment: a PDF or RTF that LibreOffice made
-# from those system texts, or a PDF shipped under /usr/share/doc) and a Maildir copy of
-# it. Then, interleaved round by round after a warm-up round: `indexer -ncl` (no
-# attachments), `indexer -mail -ncl` (every PDF and RTF converted by docpress through
-# libpostbridge.so) and `notmuch new` with XAPIAN_CJK_NGRAM=1 (Chinese indexed in
-# n-grams, as ours indexes it; notmuch reads no attachments). Each run starts from an
-# empty database. Prints medians, messages/s, peak memory and the load average, and the
-# attachment sections the -mail database holds.
+# every tenth message carries one real attachment: a PDF, RTF, DOCX or DOC that
+# LibreOffice made from those system texts, an XLSX it made from tables of them, or a PDF
+# shipped under /usr/share/doc) and a Maildir copy of it. Then, interleaved round by
+# round after a warm-up round: `indexer -ncl` (no attachments), `indexer -mail -ncl`
+# (every attachment converted by docpress through libpostbridge.so) and `notmuch new`
+# with XAPIAN_CJK_NGRAM=1 (Chinese indexed in n-grams, as ours indexes it; notmuch reads
+# no attachments). Each run starts from an empty database. Prints everything in one run:
+# medians, messages/s, peak memory, the load average sampled while the rounds ran, the
+# paired ratios and the goal that the load calls for (at least 3 times notmuch's
+# messages/s with attachments on a quiet machine, at least 2 times on a busy one: load
+# above the processor count), and the attachment sections the -mail database holds by
+# kind.
 #
 #   bench/mail_bench.sh [--messages N] [--rounds N] [--build-dir DIR] [--no-notmuch] [--keep]
 #
@@ -43,7 +47,7 @@ while (($#)); do
     --compare) compare=$(cd "${2:?--compare needs a folder}" && pwd); shift 2 ;;
     --no-notmuch) notmuch=0; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "mail_bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -72,13 +76,19 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 . "$repo/bench/system_docs.sh"
 
-# ---- attachments: LibreOffice's PDF and RTF of 60 system texts, and the shipped PDFs ----
+# ---- attachments: LibreOffice's PDF and RTF of 60 system texts, DOCX and DOC of 30 of
+# them, XLSX of 20 tables of such texts, and the shipped PDFs ------------------------------
 echo "== making the attachments with LibreOffice"
 system_texts "$work/texts" 60
 lo_convert pdf "$work/attach" "$work"/texts/*.txt
 lo_convert rtf "$work/attach" "$work"/texts/*.txt
+lo_convert docx "$work/attach" $(ls "$work"/texts/*.txt | head -30)
+lo_convert doc "$work/attach" $(ls "$work"/texts/*.txt | head -30)
+system_sheets "$work/sheets" 20
+lo_convert xlsx "$work/attach" "$work"/sheets/*.csv
 while read -r pdf; do cp "$pdf" "$work/attach/"; done < <(shipped_pdfs)
-echo "   $(find "$work/attach" -type f | wc -l) documents ($(du -sh "$work/attach" | cut -f1))"
+echo "   $(find "$work/attach" -type f | wc -l) documents ($(du -sh "$work/attach" | cut -f1)):" \
+  "$(find "$work/attach" -type f | sed 's/.*\.//' | sort | uniq -c | awk '{printf "%s%d %s", s, $1, $2; s=", "}')"
 
 # ---- bodies: man pages in Big5 (and UTF-8 for the text), Python documentation -----------
 echo "== rendering the body texts"
@@ -93,7 +103,9 @@ for d in ("cur", "new", "tmp"): os.makedirs(os.path.join(maildir, d), exist_ok=T
 zh = [open(os.path.join(bodies, n), encoding="utf-8").read() for n in sorted(os.listdir(bodies)) if n.startswith("zh")]
 en = [open(os.path.join(bodies, n), encoding="utf-8").read() for n in sorted(os.listdir(bodies)) if n.startswith("en")]
 docs = [os.path.join(attach, n) for n in sorted(os.listdir(attach))]
-kinds = {"pdf": ("application", "pdf"), "rtf": ("application", "rtf")}
+kinds = {"pdf": ("application", "pdf"), "rtf": ("application", "rtf"), "doc": ("application", "msword"),
+         "docx": ("application", "vnd.openxmlformats-officedocument.wordprocessingml.document"),
+         "xlsx": ("application", "vnd.openxmlformats-officedocument.spreadsheetml.sheet")}
 policy = email.policy.default.clone(linesep="\n")
 with open(mbox, "wb") as out:
     for i in range(count):
@@ -158,24 +170,54 @@ if ((notmuch)); then
     "$work/Maildir/.notmuch" "$work/notmuch.cfg" >>"$runs"
   ratio+=(--ratio "indexer -mail -ncl:notmuch new (CJK n-grams)" --ratio "indexer -ncl:notmuch new (CJK n-grams)")
 fi
-echo "== timing: a warm-up round and $rounds rounds, interleaved"
-python3 "$repo/bench/interleave.py" --rounds "$rounds" "${ratio[@]}" "$runs"
+echo "== timing: a warm-up round and $rounds rounds, interleaved ($(nproc) processors; the gateway runs up to" \
+  "one converter per processor)"
+# The load average while the rounds run, every five seconds.
+( while :; do cut -d' ' -f1 /proc/loadavg; sleep 5; done ) >"$work/load.txt" &
+sampler=$!
+python3 "$repo/bench/interleave.py" --rounds "$rounds" "${ratio[@]}" "$runs" | tee "$work/interleave.txt"
+kill "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null || true
 echo
 awk -F'\t' -v n="$messages" -v b="$bytes" '$1 == "median" {
-  printf "%-28s %8.1f messages/s %7.2f MB/s  peak %6.1f MB\n", $2, n / $3, b / 1e6 / $3, $4 / 1024 }' "$runs.medians"
+  printf "%-36s %8.1f messages/s %7.2f MB/s  peak %6.1f MB\n", $2, n / $3, b / 1e6 / $3, $4 / 1024 }' "$runs.medians"
+load=$(sort -n "$work/load.txt" | awk '{v[NR] = $1} END {if (NR) printf "%s %s %s", v[1], v[int((NR + 1) / 2)], v[NR]}')
+read -r load_low load_median load_high <<<"${load:-0 0 0}"
+echo "load average while timing (every 5 s): lowest $load_low, median $load_median, highest $load_high;" \
+  "$(nproc) processors"
 
 # A last -mail run's database: every attachment converted is one AttachInfo.db record
-# (266 bytes, mail/side_files_format.h) and one section of its message's page.
+# (266 bytes: two 16-bit numbers and the 262-byte name, mail/side_files_format.h) and one
+# section of its message's page.
 rm -rf "$prog/db"
 "$prog/indexer" -mail -ncl -w0 -f10 -x1 >/dev/null 2>&1
-echo "attachments in the mailbox: $attachments; converted and indexed: $(( $(stat -c %s "$prog/db/AttachInfo.db") / 266 ))"
+kinds_of() { python3 -c '
+import collections, sys
+data = open(sys.argv[1], "rb").read()
+names = [data[i + 4:i + 266].split(b"\0")[0].decode("latin-1") for i in range(0, len(data) - 265, 266)]
+print(", ".join("%d %s" % (n, k) for k, n in sorted(collections.Counter(x.rsplit(".", 1)[-1] for x in names).items())))
+' "$1"; }
+echo "attachments in the mailbox: $attachments; converted and indexed: $(( $(stat -c %s "$prog/db/AttachInfo.db") / 266 ))" \
+  "($(kinds_of "$prog/db/AttachInfo.db"))"
 if [[ -n $compare ]]; then
   rm -rf "$work/compared/db"
   "$work/compared/indexer" -mail -ncl -w0 -f10 -x1 >/dev/null 2>&1
   if diff -r "$prog/db" "$work/compared/db" >/dev/null; then
-    echo "the two layouts' -mail databases (index files, side files, Attach/) are byte for byte the same"
+    echo "the two layouts' -mail databases (index files, side files, Attach/) are byte for byte the same" \
+      "($(find "$prog/db" -type f | wc -l) files)"
   else
-    echo "the two layouts' -mail databases differ"
+    echo "the two layouts' -mail databases differ:"
+    diff -rq "$prog/db" "$work/compared/db" | head -20
   fi
 fi
-echo "Goal: indexer -mail -ncl at least twice notmuch's messages/s."
+if ((notmuch)); then
+  ratio_mail=$(awk '/^wall indexer -mail -ncl \/ notmuch new/ {print $(NF - 4)}' "$work/interleave.txt")
+  if awk -v l="$load_median" -v p="$(nproc)" 'BEGIN {exit !(l > p)}'; then
+    goal=2 machine="busy (median load $load_median above $(nproc) processors)"
+  else
+    goal=3 machine="quiet (median load $load_median, $(nproc) processors)"
+  fi
+  awk -v r="$ratio_mail" -v g="$goal" -v m="$machine" 'BEGIN {
+    if (r == "") { print "no paired ratio with notmuch"; exit }
+    printf "indexer -mail -ncl: %.2f times notmuch'"'"'s messages/s, paired by round; goal on a %s machine: at least %d: %s\n",
+      1 / r, m, g, (1 / r >= g ? "met" : "not met") }'
+fi

@@ -44,16 +44,20 @@ std::string replace_nbsp(std::string_view html) {
 
 namespace {
 
-void log_failure(const std::string& input, const char* message, KVXSTATUS status) {
-  if (std::FILE* log = std::fopen(kErrorLog, "a")) {
-    std::fprintf(log, "%s:%s, error code:%d\n", input.c_str(), message, int(status));
+// One failure line, appended to *sink, or to Export.err when there is no sink.
+void log_failure(std::string* sink, const std::string& input, const char* message, KVXSTATUS status) {
+  const std::string line = input + ":" + message + ", error code:" + std::to_string(int(status)) + "\n";
+  if (sink) {
+    *sink += line;
+  } else if (std::FILE* log = std::fopen(kErrorLog, "a")) {
+    std::fputs(line.c_str(), log);
     std::fclose(log);
   }
 }
 
 // Logs the failure, releases the framework and gives the failure code.
-int fail(const Framework& fw, const std::string& input, const char* message, KVXSTATUS status) {
-  log_failure(input, message, status);
+int fail(const Framework& fw, std::string* sink, const std::string& input, const char* message, KVXSTATUS status) {
+  log_failure(sink, input, message, status);
   fw.DADeInit();
   return -1;
 }
@@ -76,6 +80,10 @@ void clean_output(const std::string& path) {
 }  // namespace
 
 int run(const Framework& fw, int argc, const char* const* argv, std::FILE* out) {
+  return run(fw, argc, argv, out, nullptr);
+}
+
+int run(const Framework& fw, int argc, const char* const* argv, std::FILE* out, std::string* log) {
   if (argc != 3 && argc != 4) {
     std::fputs(kUsage, out);
     std::fflush(out);
@@ -86,17 +94,17 @@ int run(const Framework& fw, int argc, const char* const* argv, std::FILE* out) 
   const std::string output = argv[2];
 
   KVXSTATUS st = fw.DAInit();
-  if (st != KVX_OK) return fail(fw, input, "Fail to initialize...", st);
+  if (st != KVX_OK) return fail(fw, log, input, "Fail to initialize...", st);
   KVXHANDLE document = KVXHANDLE_NONE;
   st = fw.DAOpenDocument(&document, KVXSPEC_PATH, input.c_str(), 0);
-  if (st != KVX_OK) return fail(fw, input, "Fail to open document...", st);
+  if (st != KVX_OK) return fail(fw, log, input, "Fail to open document...", st);
   ::unlink(output.c_str());
 
   st = set_word(fw, document, KVXOPT_FALLBACKFORMAT, KVXFI_TEXT);
   if (st == KVX_OK) st = set_word(fw, document, KVXOPT_ROOTFILECALLBACK, 1);
   if (st != KVX_OK) {
     fw.DACloseDocument(document);
-    return fail(fw, input, "Fail to set option...", st);
+    return fail(fw, log, input, "Fail to set option...", st);
   }
 
   KVXHANDLE exported = KVXHANDLE_NONE;
@@ -104,7 +112,7 @@ int run(const Framework& fw, int argc, const char* const* argv, std::FILE* out) 
                        nullptr, &exported);
   if (st != KVX_OK) {
     fw.DACloseDocument(document);
-    return fail(fw, input, "Fail to open export...", st);
+    return fail(fw, log, input, "Fail to open export...", st);
   }
 
   st = set_word(fw, document, KVXOPT_FLAVOR, 0);
@@ -118,7 +126,7 @@ int run(const Framework& fw, int argc, const char* const* argv, std::FILE* out) 
   if (st != KVX_OK) {
     fw.EXCloseExport(exported);
     fw.DACloseDocument(document);
-    return fail(fw, input, "Fail to set option 2...", st);
+    return fail(fw, log, input, "Fail to set option 2...", st);
   }
 
   st = fw.EXRunExport(exported);
@@ -127,20 +135,20 @@ int run(const Framework& fw, int argc, const char* const* argv, std::FILE* out) 
   if (st != KVX_OK && cut == KVX_OK) {
     fw.EXCloseExport(exported);
     fw.DACloseDocument(document);
-    return fail(fw, input, "Fail to run export...", st);
+    return fail(fw, log, input, "Fail to run export...", st);
   }
   st = fw.EXCloseExport(exported);
   if (st != KVX_OK) {
     fw.DACloseDocument(document);
-    return fail(fw, input, "Fail to close export...", st);
+    return fail(fw, log, input, "Fail to close export...", st);
   }
   st = fw.DACloseDocument(document);
-  if (st != KVX_OK) return fail(fw, input, "Fail to close document...", st);
+  if (st != KVX_OK) return fail(fw, log, input, "Fail to close document...", st);
   fw.DADeInit();
 
   if (argc == 3) clean_output(output);
   if (cut != KVX_OK) {
-    log_failure(input, "Document cut short...", cut);
+    log_failure(log, input, "Document cut short...", cut);
     return -1;
   }
   return 1;

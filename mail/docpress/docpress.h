@@ -5,7 +5,8 @@
 // turns each "&#160;" of the output into a blank. The sequence runs over a table of the
 // framework's entry points, so tests drive it with a recording stand-in; the program
 // (docpress_main.cpp) binds the table to the real library. postbridge starts the program
-// for each attachment that is not plain text or HTML.
+// for each attachment that is not plain text or HTML, or keeps it running in its serving
+// mode (docpress_serve.h), which runs the same sequence once per request.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -50,5 +51,9 @@ std::string replace_nbsp(std::string_view html);
 // export that ends with KVXERR_TRUNCATED (a limit cut the document) leaves its page,
 // cleaned as any other, and is logged as "Document cut short..." with that status and -1.
 int run(const Framework& framework, int argc, const char* const* argv, std::FILE* out);
+// The same with each failure line appended to *log instead of Export.err (the serving mode
+// hands the lines to its caller, which logs them in the order of its attachments); a null
+// log is Export.err.
+int run(const Framework& framework, int argc, const char* const* argv, std::FILE* out, std::string* log);
 
 }  // namespace qm::docpress

@@ -1,12 +1,25 @@
 // The docpress program: docpress InputFile OutputFile [-n]. Binds docpress's sequence
 // (docpress.h) to the conversion framework libkvx.so; exit code 1 on success, 255 (-1)
 // on a wrong argument count or a failure. Started by postbridge in the attachment folder.
+// Without arguments and with DOCPRESS_SERVE=1 it serves postbridge's requests instead
+// (docpress_serve.h), each one the same sequence as a one-shot run without -n.
+#include <string>
+
 #include "mail/docpress/docpress.h"
+#include "mail/docpress/docpress_serve.h"
 #include "platform/heap.h"
 
 int main(int argc, char** argv) {
   qm::use_huge_page_heap();
   const qm::docpress::Framework framework = {DAInit,          DADeInit,      DAOpenDocument, DACloseDocument,
                                              DASetOption,     EXOpenExport,  EXRunExport,    EXCloseExport};
+  if (argc == 1 && qm::docpress::serving_requested()) {
+    const std::string program = argv[0];
+    return qm::docpress::serve_standard_streams(
+        [&](const std::string& input, const std::string& output, std::string& log) {
+          const char* const args[] = {program.c_str(), input.c_str(), output.c_str()};
+          return qm::docpress::run(framework, 3, args, stdout, &log);
+        });
+  }
   return qm::docpress::run(framework, argc, argv, stdout) == 1 ? 1 : -1;
 }

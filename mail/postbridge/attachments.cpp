@@ -1,17 +1,15 @@
-// Attachment text (see attachments.h): the handled types, saving a part, copying or
-// converting it into the private text folder, the converter run, and the folder removal.
+// Attachment text (see attachments.h): the handled types, saving a part, copying it into
+// the private text folder, the converter's log, and the folder removal.
 #include "mail/postbridge/attachments.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +17,6 @@
 #include "common/document_formats.h"
 #include "mail/decode/header.h"
 #include "mail/mail_page_format.h"
-#include "platform/process.h"
 
 namespace qm::mail {
 
@@ -27,8 +24,8 @@ namespace {
 
 // Deeper folders than this are left alone by the removal (each level holds a handle).
 constexpr int kMaxDepth = 64;
-// The converter writes no output we use; what it prints is read and dropped.
-constexpr size_t kConverterOutput = 4096;
+// The converter's failure log in the attachment folder.
+constexpr char kConverterLog[] = "Export.err";
 
 bool equals_blind(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -119,13 +116,6 @@ bool write_new_file(int dirfd, const std::string& name, std::string_view data) {
   return ok;
 }
 
-// The size of a regular file (not a link) in the folder; -1 when there is none.
-long long regular_size(int dirfd, const std::string& name) {
-  struct stat st;
-  if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return st.st_size;
-}
-
 // "~<number>~<index>$$.tmp": the text file of a part.
 std::string text_name(int number, int index) {
   std::string name = "~";
@@ -195,50 +185,51 @@ bool AttachmentTexts::make_text_folder() {
   return true;
 }
 
-size_t AttachmentTexts::convert(const ConverterSettings& converter, int number, int index, const MessagePart& part) {
+SavedPart AttachmentTexts::save(int number, int index, const MessagePart& part, std::string* input,
+                                std::string* output) {
   const AttachmentHandling handling = attachment_handling(part.name);
-  if (handling == AttachmentHandling::None || !plain_name(part.name) || outdir_.empty()) return 0;
+  if (handling == AttachmentHandling::None || !plain_name(part.name) || outdir_.empty()) return SavedPart::NoText;
 
   // The attachment folder first: it makes the missing levels of the output directory,
   // where the private text folder is then made.
   const int attach = open_attach_folder(outdir_);
-  if (attach < 0) return 0;
+  if (attach < 0) return SavedPart::NoText;
   if (!make_text_folder()) {
     close(attach);
-    return 0;
+    return SavedPart::NoText;
   }
   const std::string saved = std::to_string(number) + "~" + part.name;
   const bool saved_ok = write_new_file(attach, saved, part.data);
   close(attach);
-  if (!saved_ok) return 0;
+  if (!saved_ok) return SavedPart::NoText;
 
   const int texts = open(text_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (texts < 0) return 0;
+  if (texts < 0) return SavedPart::NoText;
   const std::string name = text_name(number, index);
   unlinkat(texts, name.c_str(), 0);
-  if (handling == AttachmentHandling::Copy) {
-    // An empty part leaves no text, as an empty write makes no file.
-    if (!part.data.empty()) write_new_file(texts, name, part.data);
-  } else {
-    struct stat st;
-    if (!converter.path.empty() && stat(converter.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      std::error_code ec;
-      const std::string program = std::filesystem::absolute(converter.path, ec).string();
-      ProcessOptions run;
-      run.argv = {program, outdir_ + "Attach/" + saved, text_dir_ + name};
-      // docpress logs its failures to Export.err where it runs: beside the attachments.
-      run.working_dir = outdir_ + "Attach";
-      run.parent_death_signal = SIGKILL;
-      run.max_output = kConverterOutput;
-      // Whole seconds, as the converter is given; 0 or less stops it at the first look.
-      const long long seconds = std::min<long long>(converter.timeout_seconds, INT_MAX / 1000);
-      run.timeout_ms = seconds <= 0 ? 10 : int(seconds * 1000);
-      process_run(run);  // its exit code is not used: only the text file tells
-    }
-  }
-  const long long size = regular_size(texts, name);
+  // An empty part leaves no text, as an empty write makes no file.
+  if (handling == AttachmentHandling::Copy && !part.data.empty()) write_new_file(texts, name, part.data);
   close(texts);
-  return size < 0 ? 0 : size_t(size);
+  if (handling == AttachmentHandling::Copy) return SavedPart::Text;
+  if (input) *input = outdir_ + "Attach/" + saved;
+  if (output) *output = text_dir_ + name;
+  return SavedPart::Convert;
+}
+
+void AttachmentTexts::append_converter_log(std::string_view lines) {
+  if (lines.empty() || outdir_.empty()) return;
+  const int attach = open((outdir_ + "Attach").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (attach < 0) return;
+  const int fd = openat(attach, kConverterLog, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  close(attach);
+  if (fd < 0) return;
+  while (!lines.empty()) {
+    const ssize_t n = write(fd, lines.data(), lines.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    lines.remove_prefix(size_t(n));
+  }
+  close(fd);
 }
 
 bool AttachmentTexts::take_text(int number, int index, std::string& text) {

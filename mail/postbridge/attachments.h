@@ -1,9 +1,9 @@
 // Attachment text for the mail gateway: each named part whose type is handled is saved in
 // the database's attachment folder (where the desktop opens it from a mail hit), and its
 // text is left in a private folder of the run: plain text and HTML as they are, the other
-// types through the converter program docpress, run as a child process under a time-out.
-// Also the emptying of the attachment folder at a run's start. Builds on
-// platform/process.h and mail/decode/message.h; used by the gateway (gateway.cpp).
+// types by the converter program docpress (converter_pool.h), which reads the saved file
+// and writes the text file. Also the emptying of the attachment folder at a run's start.
+// Builds on mail/decode/message.h; used by the gateway (gateway.cpp).
 //
 // Every file is made through a directory handle without following symbolic links, so a
 // link planted in the output directory cannot send a write elsewhere.
@@ -36,9 +36,11 @@ void remove_stale_text_folders(const std::string& outdir);
 // A text may be at most this long; a longer one is cut.
 inline constexpr size_t kMaxAttachmentText = size_t(32) << 20;
 
-struct ConverterSettings {
-  std::string path;         // the converter program
-  int timeout_seconds = 60; // 0 or less: stopped at the first look
+// What saving a part left.
+enum class SavedPart {
+  NoText,   // not saved, or no text to come (unhandled type, a name that is no plain file name)
+  Text,     // saved, and its text is in the private folder (copied types)
+  Convert,  // saved; its text is the converter's to write (see save())
 };
 
 // The attachment texts of one run over a source.
@@ -54,10 +56,14 @@ class AttachmentTexts {
   // Removes the private folder with what is left in it.
   void finish();
 
-  // Saves part index of message number as "<number>~<name>" in the attachment folder and
-  // leaves its text in the private folder; the size of the text, 0 when there is none.
-  size_t convert(const ConverterSettings& converter, int number, int index, const MessagePart& part);
-  // The text that convert() left for that part, taken out of the private folder (cut at
+  // Saves part index of message number as "<number>~<name>" in the attachment folder;
+  // a copied type leaves its text in the private folder, a converted one the saved file's
+  // path in *input and the text file's in *output for the converter.
+  SavedPart save(int number, int index, const MessagePart& part, std::string* input, std::string* output);
+  // Appends failure lines a serving converter answered to Export.err in the attachment
+  // folder, where the one-shot converter appends its own.
+  void append_converter_log(std::string_view lines);
+  // The text that save() or the converter left for that part, taken out of the private folder (cut at
   // kMaxAttachmentText); false when there is none.
   bool take_text(int number, int index, std::string& text);
 

@@ -1,7 +1,10 @@
-// The mail gateway's state and calling order (see gateway.h): run start and reset, the
+// The mail gateway's state and calling order (see gateway.h): run start and reset,
+// reading messages ahead with their attachments saved and conversions queued, the
 // per-message page with its attachment sections, the side-file records, and the
 // attachment table.
 #include "mail/postbridge/gateway.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +55,8 @@ int Gateway::init(const std::string& source, const std::string& outdir) {
   remove_stale_text_folders(outdir_);
   texts_.start(outdir_);
   message_number_ = 0;
+  read_number_ = 0;
+  source_ended_ = false;
   attach_total_ = 0;
   mailbox_name_.clear();
 
@@ -89,58 +94,124 @@ int Gateway::set_extra_data(const std::string& converter_dir, int attach, int ti
 
 bool Gateway::get_data(std::string& name, std::string& page) {
   if (!source_open_) return false;
-  MessageRecord record;
-  if (!source_.next(record)) {
-    end_source();
-    return false;
+  for (;;) {
+    while (ahead_.empty() || may_read_ahead()) {
+      if (!read_message()) break;
+      converters_.pump(0);  // conversions start while the next message is read
+    }
+    if (ahead_.empty()) {
+      end_source();
+      return false;
+    }
+    if (conversions_done(ahead_.front())) break;
+    converters_.pump(-1);
   }
-  ++message_number_;
-  if (record.body.empty() && !record.parts.empty() && record.parts.front().name.empty())
-    record.body = std::move(record.parts.front().data);  // an unnamed part is not converted
-  // Store readers hand parts over as the store keeps them: two of one name would be saved
-  // into one file, so each gets its own (the decoder's messages have theirs already).
-  give_distinct_names(record.parts);
+  AheadMessage message = std::move(ahead_.front());
+  ahead_.pop_front();
+  ahead_bytes_ -= message.page.size();
+  message_number_ = message.number;
 
-  mail_side::MailPropertyRecord property;
-  property.date = record.date;
-  property.subject = std::string(big5_cut(record.subject, mail_side::kMailTextField - 1));
-  property.sender = std::string(big5_cut(record.sender, mail_side::kMailTextField - 1));
-
-  name = mail_page_name(mailbox_name_, message_number_);
-  // Only the gateway's own section lines may open an attachment section.
-  page.clear();
-  append_mail_page(page, record.subject, record.sender, record.body);
-  record.body = std::string();  // not needed past this point
-  const int32_t count = attach_ ? append_attachments(record, page) : 0;
+  name = mail_page_name(mailbox_name_, message.number);
+  page = std::move(message.page);
+  const int32_t count = append_attachments(message, page);
   // The caller takes the page as a C string: a NUL would hide the sections after it
   // while AttachIdx.db still counts them.
   std::replace(page.begin(), page.end(), '\0', ' ');
 
-  side_files_.append(property);
+  side_files_.append(message.property);
   if (side_files_.has_attach_index())
     side_files_.append(mail_side::AttachIndexRecord{count, attach_total_ * int32_t(mail_side::kAttachInfoSize)});
   attach_total_ += count;
   return true;
 }
 
-int32_t Gateway::append_attachments(const MessageRecord& record, std::string& page) {
-  const ConverterSettings converter{converter_path_, timeout_};
-  for (size_t i = 0; i < record.parts.size(); ++i)
-    if (!record.parts[i].name.empty()) texts_.convert(converter, message_number_, int(i), record.parts[i]);
+bool Gateway::read_message() {
+  if (source_ended_) return false;
+  MessageRecord record;
+  if (!source_.next(record)) {
+    source_ended_ = true;
+    return false;
+  }
+  AheadMessage message;
+  message.number = ++read_number_;
+  if (record.body.empty() && !record.parts.empty() && record.parts.front().name.empty())
+    record.body = std::move(record.parts.front().data);  // an unnamed part is not converted
+  // Store readers hand parts over as the store keeps them: two of one name would be saved
+  // into one file, so each gets its own (the decoder's messages have theirs already).
+  give_distinct_names(record.parts);
+
+  message.property.date = record.date;
+  message.property.subject = std::string(big5_cut(record.subject, mail_side::kMailTextField - 1));
+  message.property.sender = std::string(big5_cut(record.sender, mail_side::kMailTextField - 1));
+  // Only the gateway's own section lines may open an attachment section.
+  append_mail_page(message.page, record.subject, record.sender, record.body);
+  record.body = std::string();  // not needed past this point
+
+  if (attach_) {
+    // Each named part is saved now; a converted one is queued, and its text is taken when
+    // the message is handed out.
+    struct stat st;
+    const bool converter_there = !converter_path_.empty() && stat(converter_path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::string input, output;
+    for (size_t i = 0; i < record.parts.size(); ++i) {
+      MessagePart& part = record.parts[i];
+      if (part.name.empty()) continue;
+      AheadPart ahead;
+      ahead.index = int(i);
+      const SavedPart saved = texts_.save(message.number, ahead.index, part, &input, &output);
+      part.data = std::string();
+      if (saved == SavedPart::Convert && converter_there) {
+        if (!converters_started_) {
+          const size_t limit = converter_limit_ ? converter_limit_ : converters_for_machine();
+          converters_.start(ConverterSettings{converter_path_, timeout_}, outdir_ + mail_side::kAttachFolder, limit);
+          converters_started_ = true;
+        }
+        ahead.converting = true;
+        ahead.conversion = converters_.submit(input, output);
+      }
+      ahead.name = std::move(part.name);
+      message.parts.push_back(std::move(ahead));
+    }
+  }
+  ahead_bytes_ += message.page.size();
+  ahead_.push_back(std::move(message));
+  return true;
+}
+
+bool Gateway::may_read_ahead() const {
+  // Only to keep converters busy: without conversions to wait for, one message at a time.
+  return attach_ && !source_ended_ && converters_started_ && converters_.serving() &&
+         converters_.unfinished() < 2 * converters_.capacity() && ahead_bytes_ < kAheadBytes &&
+         ahead_.size() < kAheadMessages;
+}
+
+bool Gateway::conversions_done(const AheadMessage& message) const {
+  for (const AheadPart& part : message.parts)
+    if (part.converting && !converters_.finished(part.conversion)) return false;
+  return true;
+}
+
+int32_t Gateway::append_attachments(AheadMessage& message, std::string& page) {
   int32_t count = 0;
   std::string text;
-  for (size_t i = 0; i < record.parts.size(); ++i) {
-    const std::string& name = record.parts[i].name;
-    if (name.empty() || !texts_.take_text(message_number_, int(i), text)) continue;
+  for (const AheadPart& part : message.parts) {
+    // The converter's failure lines go to its log in the order a one-at-a-time run writes them.
+    if (part.converting) texts_.append_converter_log(converters_.take_log(part.conversion));
+    if (!texts_.take_text(message.number, part.index, text)) continue;
     // A name holding the opener would open a second section inside the first.
-    if (holds_attach_opener(name)) continue;
-    append_attach_section(page, name, text);
+    if (holds_attach_opener(part.name)) continue;
+    append_attach_section(page, part.name, text);
     ++count;
   }
   return count;
 }
 
 void Gateway::end_source() {
+  // Converters first: they write into the private folder.
+  converters_.stop();
+  converters_started_ = false;
+  ahead_.clear();
+  ahead_bytes_ = 0;
   texts_.finish();
   side_files_.close();
   source_open_ = false;

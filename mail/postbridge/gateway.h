@@ -1,14 +1,22 @@
 // The mail gateway: one source at a time turned into indexable pages, one per message,
 // with the side files written beside the index. The flat IG_ functions of
 // libpostbridge.so (postbridge.cpp) are thin wrappers over one Gateway; tests make their
-// own. Builds on sources.h, side_files_writer.h, mail_page.h and attachments.h.
+// own. Builds on sources.h, side_files_writer.h, mail_page.h, attachments.h and
+// converter_pool.h.
+//
+// With attachments on, the gateway reads messages ahead of the one it hands out, saves
+// their attachments and queues their conversions, so several converters work while the
+// caller indexes; pages, side-file records and the converter's log still come in message
+// order, and are the same as when each attachment is converted in turn.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "mail/postbridge/attachments.h"
+#include "mail/postbridge/converter_pool.h"
 #include "mail/postbridge/side_files_writer.h"
 #include "mail/postbridge/sources.h"
 
@@ -16,6 +24,11 @@ namespace qm::mail {
 
 class Gateway {
  public:
+  Gateway() = default;
+  ~Gateway() { end_source(); }
+  Gateway(const Gateway&) = delete;
+  Gateway& operator=(const Gateway&) = delete;
+
   // Starts a run over source, writing side files into outdir ("" is the current
   // directory; its missing levels are made once the source has opened). Every earlier
   // state is reset first. 1 when the source opened.
@@ -38,16 +51,44 @@ class Gateway {
   int message_number() const { return message_number_; }
   int timeout() const { return timeout_; }
   const AttachmentTexts& attachment_texts() const { return texts_; }
+  const ConverterPool& converters() const { return converters_; }
+  // The most converters at once; by default converters_for_machine().
+  void set_converter_limit(size_t limit) { converter_limit_ = limit; }
   const MailSource& source() const { return source_; }
   void set_window_limits(WindowLimits limits) { limits_ = limits; }
   // Where a mail-client store's library is looked for; by default postbridge's own
   // folder, then the program directory.
   void set_mail_client_places(MailClientPlaces places) { client_places_ = std::move(places); }
 
+  // Pages of messages read ahead are held up to this many bytes (at least one message).
+  static constexpr size_t kAheadBytes = size_t(8) << 20;
+  // And at most this many messages.
+  static constexpr size_t kAheadMessages = 2048;
+
  private:
+  // A message read ahead: its page up to the attachment sections, its side-file record,
+  // and its named parts with their conversions.
+  struct AheadPart {
+    int index = 0;
+    std::string name;
+    bool converting = false;
+    uint64_t conversion = 0;
+  };
+  struct AheadMessage {
+    int number = 0;
+    mail_side::MailPropertyRecord property;
+    std::string page;
+    std::vector<AheadPart> parts;
+  };
+
   void end_source();
-  // The attachment sections of the message's page (parts converted first); their count.
-  int32_t append_attachments(const MessageRecord& record, std::string& page);
+  // Reads and prepares the next message; false at the end of the source.
+  bool read_message();
+  // Whether another message may be read before the first one is handed out.
+  bool may_read_ahead() const;
+  bool conversions_done(const AheadMessage& message) const;
+  // Appends the attachment sections of a message whose conversions are done; their count.
+  int32_t append_attachments(AheadMessage& message, std::string& page);
 
   WindowLimits limits_;
   MailClientPlaces client_places_ = default_mail_client_places();
@@ -57,7 +98,14 @@ class Gateway {
   int attach_ = 0;
   int timeout_ = 60;
   int extra_ = 0;
-  int message_number_ = 0;
+  int message_number_ = 0;  // of the message handed out last
+  int read_number_ = 0;     // of the message read last
+  bool source_ended_ = false;
+  std::deque<AheadMessage> ahead_;
+  size_t ahead_bytes_ = 0;
+  size_t converter_limit_ = 0;
+  ConverterPool converters_;
+  bool converters_started_ = false;
   int32_t attach_total_ = 0;
   bool source_open_ = false;
   MailSource source_;
