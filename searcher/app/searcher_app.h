@@ -22,6 +22,7 @@
 
 #include "common/config.h"
 #include "common/dbid.h"
+#include "common/html.h"
 #include "index/index_reader.h"
 #include "langdata/homophone.h"
 #include "searcher/hits.h"
@@ -76,6 +77,8 @@ struct SearchRun {
   DatabaseIdSet ids;
   Config config{ids};
   SearcherState state;
+  // The page's header: written once, with the configuration's content type once loaded.
+  HtmlResponse response;
   // The homophone slots of the query's Chinese words: filled by the keyword step, read by
   // the search and by the result page's hit marking.
   HomophoneTables homophones;
