@@ -81,14 +81,14 @@ std::string look_up_all(const std::string& dir, std::vector<std::string>& faults
 std::string find_all(const std::string& dir, const std::vector<std::string>& texts,
                      const std::vector<std::string>& words, std::vector<std::string>& faults) {
   std::string out;
-  phrase_reset();
-  int largest = phrase_lists_load(dir);
-  if (largest < 1 || largest > kPhraseMaxChars) faults.push_back("phrase_lists_load gave " + std::to_string(largest));
+  PhraseDictionary dictionary;
+  int largest = dictionary.lists_load(dir);
+  if (largest < 1 || largest > kPhraseMaxChars) faults.push_back("lists_load gave " + std::to_string(largest));
   out += std::to_string(largest) + "\n";
-  for (const std::string& w : words) out += phrase_list_contains(w, int(w.size() / 2)) ? "1" : "0";
-  for (int n = 0; n <= kPhraseMaxChars + 1; ++n) phrase_list_load(dir, n);  // loaded ones and bad n: no-ops
+  for (const std::string& w : words) out += dictionary.list_contains(w, int(w.size() / 2)) ? "1" : "0";
+  for (int n = 0; n <= kPhraseMaxChars + 1; ++n) dictionary.list_load(dir, n);  // loaded ones and bad n: no-ops
   for (const std::string& text : texts) {
-    auto found = phrase_find_words(text, kBoundaryMaxWords);
+    auto found = dictionary.find_words(text, kBoundaryMaxWords);
     if (found.size() > kBoundaryMaxWords) faults.push_back("more words than asked for");
     for (const DictionaryWord& w : found) {
       if (w.length < 4 || size_t(w.offset) + w.length > text.size()) faults.push_back("a word outside its text");
@@ -100,7 +100,6 @@ std::string find_all(const std::string& dir, const std::vector<std::string>& tex
     }
     out += "\n";
   }
-  phrase_reset();
   return out;
 }
 
@@ -130,7 +129,6 @@ class LangdataRobustness : public ::testing::Test {
   void SetUp() override { fatal_reset(); }
   void TearDown() override {
     homophone_reset();
-    phrase_reset();
     fatal_reset();
   }
   test::TempDir dir;

@@ -179,6 +179,7 @@ void request_free(SearchRun& run) {
   state.databases.clear();
   state.skipped.clear();
   run.homophones.table_free();
+  run.phrases.lists_free();
 }
 
 namespace {

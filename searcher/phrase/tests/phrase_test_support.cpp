@@ -15,16 +15,17 @@
 namespace qm::test {
 
 HitList phrase_run_query(const std::string& keywords, const std::vector<SearchDatabase>& databases,
-                         const SearchOptions& options, const std::string& program_dir) {
+                         const SearchOptions& options, const std::string& program_dir,
+                         PhraseDictionary* phrases) {
   homophone_reset();
-  phrase_reset();
+  PhraseDictionary own;
   std::string expression = keywords;
   if (!query_parse(expression)) throw std::runtime_error("invalid keywords: " + keywords);
   QueryTermTable table = term_table_build(expression);
   HomophoneTables& tables = homophone_tables();
   HomophoneSlots slots = phrase_prepare_query(table, options.flags, program_dir, tables);
   SearchHooks hooks;
-  install_phrase_hooks(hooks, program_dir, table, options, tables);
+  install_phrase_hooks(hooks, program_dir, table, options, tables, phrases ? *phrases : own);
   SearchStats stats;
   TermHits lists = search_database({table, slots, databases, options, hooks, &stats});
   // The read error ends the search here, as the searcher's entry ends its run with it.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "langdata/dictionary.h"
 #include "searcher/hits.h"
 #include "searcher/search_options.h"
 #include "testsupport/homophone_tables.h"
@@ -14,9 +15,11 @@
 namespace qm::test {
 
 // Parses the keywords and searches the databases as the request driver does: term table,
-// homophone slots, phrase hooks, search, evaluation. Language state is reset first.
+// homophone slots, phrase hooks, search, evaluation. Language state is reset first; the
+// phrase lists go to phrases when given (the request's own otherwise).
 HitList phrase_run_query(const std::string& keywords, const std::vector<SearchDatabase>& databases,
-                         const SearchOptions& options, const std::string& program_dir);
+                         const SearchOptions& options, const std::string& program_dir,
+                         PhraseDictionary* phrases = nullptr);
 
 // The documents of a result, in order.
 std::vector<uint32_t> hit_documents(const HitList& hits);
