@@ -123,8 +123,8 @@ TEST(LangdataGeneratedHomophones, AgreeWithUnihanReadings) {
   };
 
   qm::fatal_reset();
-  qm::homophone_reset();
-  qm::homophone_set_paths(dist_dir());
+  qm::HomophoneTables tables;
+  tables.set_paths(dist_dir());
   std::stringstream lines(output);
   std::size_t checked = 0;
   for (std::string line; std::getline(lines, line);) {
@@ -134,7 +134,7 @@ TEST(LangdataGeneratedHomophones, AgreeWithUnihanReadings) {
     const uint16_t c = uint16_t(std::stoul(hex, nullptr, 16));
     SCOPED_TRACE(hex);
     qm::HomophoneSlot slot;
-    const bool found = qm::homophone_lookup(code(c), slot);
+    const bool found = tables.lookup(code(c), slot);
     ++checked;
     if (main_group == "-") {
       EXPECT_FALSE(found);
@@ -154,7 +154,6 @@ TEST(LangdataGeneratedHomophones, AgreeWithUnihanReadings) {
     EXPECT_EQ(sorted, expected_all);
   }
   EXPECT_EQ(checked, samples.size());
-  qm::homophone_reset();
 }
 
 TEST(LangdataGeneratedPhrases, AreSortedUniqueBig5WordsWithCrLf) {

@@ -29,11 +29,11 @@
 
 namespace qm {
 
-// Builds the homophone slots of the table's Chinese words (homophone_table_build: with
-// the homophone flag on, every character gets its homophones until the first character
-// of the query that has none) and returns them in the search core's form. Without the
-// flag each character stands alone and no table file is read. A table file that cannot
-// be read ends the run through the fatal sink.
+// Builds the homophone slots of the table's Chinese words (HomophoneTables::table_build:
+// with the homophone flag on, every character gets its homophones until the first
+// character of the query that has none) and returns them in the search core's form.
+// Without the flag each character stands alone and no table file is read. A table file
+// that cannot be read leaves its message in tables.error() for the caller.
 HomophoneSlots phrase_prepare_query(const QueryTermTable& table, const QueryFlags& flags,
                                     const std::string& program_dir, HomophoneTables& tables);
 
