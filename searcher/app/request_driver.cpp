@@ -88,7 +88,8 @@ bool forward_request(SearchRun& run) {
   }
   state.hits.clear();
   if (search_databases_failed(state.databases)) return false;
-  forward_build_request(input);
+  HttpClient client;  // the one forwarding of the request
+  forward_build_request(client, input);
   return true;
 }
 
