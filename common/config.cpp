@@ -199,8 +199,7 @@ bool Config::read_settings(const IniTree& tree, const std::string& program_dir,
   if (s.MaxParsingTime < 10) s.MaxParsingTime = 60;
   if (s.MaxParsingTime > 600) s.MaxParsingTime = 600;
   v = get("ContentType");
-  s.ContentType = v ? *v : "text/html";
-  html_set_content_type(s.ContentType);
+  s.ContentType = v ? *v : kDefaultContentType;
   s.UseProxy = begins_with(get("UseProxy"), '1');
   if ((v = get("ProxyIP"))) s.ProxyIP = cut(*v, kText1024);
   if ((v = get("ProxyPort"))) s.ProxyPort = to_int(*v);

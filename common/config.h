@@ -3,7 +3,8 @@
 // (sections INDEX and DB-<id>), plus the excluded-path and alias lists of every database
 // (StopPath-<id>, Alias-<id>). Builds on common/ini.h (the file), common/dbid.h (which
 // databases), common/strings.h and common/files.h; common/dbini.h writes the database
-// sections and reloads through here.
+// sections and reloads through here. Loading writes nothing but the Config: a CGI run
+// hands SearchSettings::ContentType to its response (common/html.h) itself.
 //
 // Two sets of rules, chosen by the profile a Config is made with (common/profile.h): the
 // search engine's (default) and the desktop application's, which reads only TextExtName
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/html.h"
 #include "common/strings.h"
 
 namespace qm {
@@ -51,7 +53,7 @@ struct SearchSettings {
   std::string MarkEndText;
   std::string PageSavePath;      // ends in "/"
   int MaxParsingTime = 0;        // 10..600
-  std::string ContentType;
+  std::string ContentType = kDefaultContentType;  // the pages' header (common/html.h)
   bool UseProxy = false;
   std::string ProxyIP;           // 1023
   int ProxyPort = 0;

@@ -488,10 +488,10 @@ void fatal_set_frame(std::string_view prefix, std::string_view suffix) {
   fatal_frame().suffix = std::string(suffix.substr(0, kFrameMax));
 }
 
-void fatal_text(std::string_view message) {
+void fatal_text(HtmlResponse& response, std::string_view message) {
   std::string msg(message);
-  // A browser needs the header before the text; it is written once per process.
-  if (!html_header_written()) html_content_type();
+  // A browser needs the header before the text; a response has one.
+  html_content_type(response);
   std::string text = fatal_frame().prefix + msg + "\n" + fatal_frame().suffix;
   std::FILE* out = prog_output();
   std::fwrite(text.data(), 1, text.size(), out);

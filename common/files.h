@@ -17,6 +17,8 @@
 
 namespace qm {
 
+struct HtmlResponse;
+
 // ---- Files --------------------------------------------------------------------------
 long long file_length(std::FILE* file);          // restores the position
 long long file_size(const std::string& name);    // 0 when it has no status
@@ -161,9 +163,9 @@ int dir_prune_compare(const DirEntry& a, const DirEntry& b);
 void fatal_set_frame(std::string_view prefix, std::string_view suffix);
 // Writes prefix, message, "\n" and suffix on the program's output and ends the run
 // through qm::fatal: the CGI profile exits with code 255, the test profile throws
-// qm::FatalError; both write the Content-Type header first when none was written yet.
-// For a program's entry only (as qm::fatal).
-[[noreturn]] void fatal_text(std::string_view message);
+// qm::FatalError; both write the response's Content-Type header first when none was
+// written yet. For a program's entry only (as qm::fatal).
+[[noreturn]] void fatal_text(HtmlResponse& response, std::string_view message);
 
 // ---- Dates --------------------------------------------------------------------------
 // The file's modification time (the present time for an empty name) in GMT as

@@ -10,9 +10,6 @@
 namespace qm {
 namespace {
 
-const char* const kDefaultContentType = "text/html";
-std::string g_content_type = kDefaultContentType;
-bool g_header_written = false;
 
 bool ends_tag_name(char c) {
   return c == 0 || c == ' ' || c == '>' || c == ',' || c == '\t' || c == '\r' || c == '\n';
@@ -26,20 +23,10 @@ void write_out(const void* data, size_t n) {
 
 }  // namespace
 
-void html_set_content_type(const std::string& content_type) { g_content_type = content_type; }
-const std::string& html_get_content_type() { return g_content_type; }
-
-void html_reset() {
-  g_header_written = false;
-  g_content_type = kDefaultContentType;
-}
-
-bool html_header_written() { return g_header_written; }
-
-void html_content_type() {
-  if (g_header_written) return;
-  g_header_written = true;
-  prog_print("Content-Type: %s\r\n\r\n", g_content_type.c_str());
+void html_content_type(HtmlResponse& response) {
+  if (response.header_written) return;
+  response.header_written = true;
+  prog_print("Content-Type: %s\r\n\r\n", response.content_type.c_str());
   std::fflush(prog_output());
 }
 

@@ -1,8 +1,8 @@
-// HTML output helpers of the common library: the one Content-Type header, character and
-// text output on the program's output (prog_output(), flushed after each write), escaping
-// of text for a page, decoding of entities, and a scanner over tags, comments and script
-// blocks that hit marking uses so it never marks inside markup. Builds on
-// common/strings.h.
+// HTML output helpers of the common library: the Content-Type header of a response,
+// character and text output on the program's output (prog_output(), flushed after each
+// write), escaping of text for a page, decoding of entities, and a scanner over tags,
+// comments and script blocks that hit marking uses so it never marks inside markup.
+// Builds on common/strings.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,17 +11,22 @@
 
 namespace qm {
 
-// The content type named by the header (the configuration loader sets it; "text/html"
-// at start).
-void html_set_content_type(const std::string& content_type);
-const std::string& html_get_content_type();
-// Clears the header flag and restores the default content type; for tests.
-void html_reset();
-bool html_header_written();
+// The content type a response's header names until the configuration names another.
+inline constexpr const char* kDefaultContentType = "text/html";
 
-// First call writes "Content-Type: %s\r\n\r\n" through prog_print and flushes; later
-// calls write nothing.
-void html_content_type();
+// One response of a CGI program: the content type its header names and whether the header
+// is written. The program's run holds it and hands it to the header writer, to the fatal
+// text (common/files.h) and to its error page; the run gives it the configuration's
+// content type (SearchSettings::ContentType) once the configuration is read.
+struct HtmlResponse {
+  std::string content_type = kDefaultContentType;
+  bool header_written = false;
+};
+
+// The first call for a response writes "Content-Type: %s\r\n\r\n" through prog_print
+// and flushes; later calls write nothing.
+void html_content_type(HtmlResponse& response);
+
 void html_put_char(int c);
 void html_put_text(std::string_view text);
 void html_put_bytes(const void* buffer, size_t n);

@@ -34,9 +34,11 @@
 namespace qm {
 namespace {
 
+// Kept process-wide: a signal handler reaches nothing else, and the program stops once.
 int g_signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_stop_signalled = 0;  // the first stop signal's number
 bool g_stopping = false;
+// Kept: the one language of the program's windows and texts, chosen at start.
 std::string g_language = "en";
 
 // The first signal writes a byte that the event loop picks up; a second one, while the
@@ -108,6 +110,7 @@ std::string language_of_locale() {
 bool desktop_stopping() { return g_stopping; }
 
 bool desktop_use_language(const std::string& language) {
+  // Kept: Qt installs translators on the process's one application.
   static QTranslator* installed = nullptr;
   if (installed) {
     QCoreApplication::removeTranslator(installed);
@@ -137,6 +140,7 @@ bool desktop_use_language(const std::string& language) {
 const std::string& desktop_language() { return g_language; }
 
 bool desktop_load_resources(const std::string& program_dir, const std::string& language) {
+  // Kept: Qt registers a resource file for the whole process.
   static std::string registered;
   g_language = language;
   const std::string rcc = program_dir + "quillmere.rcc";

@@ -8,6 +8,7 @@
 namespace qm {
 namespace {
 
+// Kept: the program's one way of showing a message box, installed at start (or by a test).
 MessageSink* g_sink = nullptr;
 
 int default_answer(int style) {

@@ -70,6 +70,7 @@ std::string texts_language_for(std::string_view locale_name) {
 }
 
 TextTable& desktop_texts() {
+  // Kept: the program's texts, loaded once for its one language.
   static TextTable table;
   return table;
 }

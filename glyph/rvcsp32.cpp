@@ -17,6 +17,7 @@ int32_t CountFace(const LOGFONTA*, const void*, DWORD, intptr_t data) {
 }
 
 qm::glyph::CspRenderer& Renderer() {
+  // Kept: the library's flat C functions draw with one renderer for the process.
   static qm::glyph::CspRenderer* r = [] {
     auto* made = new qm::glyph::CspRenderer;
     made->SetFamilyCheck([](const LOGFONTA& lf) {

@@ -350,6 +350,7 @@ class MemorySource : public Source {
   uint32_t id_ = 0;
 };
 
+// Kept: temporary file names must differ between every writer of the process.
 std::atomic<unsigned> g_writer_sequence{0};
 
 }  // namespace

@@ -42,10 +42,9 @@ namespace qm {
 namespace fmt = mail_page_format;
 namespace {
 
-// Where a message box of the gateway goes while a mail build runs (see qm_message_box).
-ProgressWriter* g_box_progress = nullptr;
-// The boxes relayed so far: a box while the gateway opens the source is its refused login.
-size_t g_boxes_shown = 0;
+// Kept process-wide: qm_message_box has no context argument, so the relay in force (the
+// running mail build's MailBoxRelay) is found here.
+MailBoxRelay* g_box_relay = nullptr;
 
 constexpr uint16_t kTitleKind = 1;
 constexpr uint16_t kBodyKind = 0;
@@ -349,19 +348,16 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
 
   mail_remove_staging(job.work_dir);
   // The gateway's boxes (a refused login) go to the desktop while it runs.
-  struct BoxRoute {
-    explicit BoxRoute(ProgressWriter& p) { g_box_progress = &p; }
-    ~BoxRoute() { g_box_progress = nullptr; }
-  } box_route(progress);
+  MailBoxRelay boxes(progress);
   const std::string staging = job.work_dir + kMailStagingFolder + "/";
   if (!dir_make(staging.substr(0, staging.size() - 1))) {
     progress.fatal("Cannot create the staging folder in " + job.work_dir);
     return MailBuildResult::Failed;
   }
-  const size_t boxes_before = g_boxes_shown;
+  const size_t boxes_before = boxes.shown();
   if (init(port.source.c_str(), staging.c_str()) == 0) {
     // The only box the gateway shows while it opens a source is the store's refused login.
-    progress.fatal(g_boxes_shown != boxes_before ? "The mail store refused the login: " + port.source
+    progress.fatal(boxes.shown() != boxes_before ? "The mail store refused the login: " + port.source
                                                  : "The mail source cannot be opened: " + port.source);
     mail_remove_staging(job.work_dir);
     return MailBuildResult::Failed;
@@ -423,6 +419,20 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
   return MailBuildResult::Done;
 }
 
+MailBoxRelay::MailBoxRelay(ProgressWriter& progress) : progress_(progress), previous_(g_box_relay) {
+  g_box_relay = this;
+}
+
+MailBoxRelay::~MailBoxRelay() { g_box_relay = previous_; }
+
+bool MailBoxRelay::relay(const char* text) {
+  MailBoxRelay* relay = g_box_relay;
+  if (relay == nullptr || text == nullptr) return false;
+  relay->progress_.message(text);
+  ++relay->shown_;
+  return true;
+}
+
 bool mail_publish(const MailBuildJob& job, std::string& error) {
   const std::string staging = job.work_dir + kMailStagingFolder + "/";
   for (const char* file : {mail_side::kMailPropertyFile, mail_side::kAttachIndexFile,
@@ -459,9 +469,6 @@ bool mail_publish(const MailBuildJob& job, std::string& error) {
 // shows through its message sink. The program exports this function by name.
 extern "C" __attribute__((visibility("default"))) int32_t qm_message_box(const char* text, const char*,
                                                                          int32_t) {
-  if (qm::g_box_progress != nullptr && text != nullptr) {
-    qm::g_box_progress->message(text);
-    ++qm::g_boxes_shown;
-  }
+  qm::MailBoxRelay::relay(text);
   return qm::kBoxAnswerOk;
 }

@@ -76,4 +76,26 @@ bool mail_publish(const MailBuildJob& job, std::string& error);
 // Removes the staging folder (a killed build's, or this one's after a failure).
 void mail_remove_staging(const std::string& work_dir);
 
+// While it lives, the message boxes of the gateway (the exported qm_message_box, whose
+// callers pass no context) go to one build's progress writer as '5' lines and are counted;
+// the relay in force before it is back when it ends. mail_build makes one for the time
+// the gateway runs.
+class MailBoxRelay {
+ public:
+  explicit MailBoxRelay(ProgressWriter& progress);
+  ~MailBoxRelay();
+  MailBoxRelay(const MailBoxRelay&) = delete;
+  MailBoxRelay& operator=(const MailBoxRelay&) = delete;
+
+  // The boxes relayed through this one so far.
+  size_t shown() const { return shown_; }
+  // Hands a box's text to the relay in force; false when none is.
+  static bool relay(const char* text);
+
+ private:
+  ProgressWriter& progress_;
+  MailBoxRelay* previous_;
+  size_t shown_ = 0;
+};
+
 }  // namespace qm

@@ -171,24 +171,4 @@ HitTextWindow paragraph_hit_window(std::string_view paragraph, std::size_t posit
   return out;
 }
 
-PhraseDictionary& phrase_dictionary() {
-  static PhraseDictionary dictionary;
-  return dictionary;
-}
-
-void phrase_reset() { phrase_dictionary() = PhraseDictionary(); }
-int phrase_lists_load(const std::string& program_dir) {
-  return phrase_dictionary().lists_load(program_dir);
-}
-bool phrase_list_load(const std::string& program_dir, int n) {
-  return phrase_dictionary().list_load(program_dir, n);
-}
-void phrase_lists_free() { phrase_dictionary().lists_free(); }
-bool phrase_list_contains(std::string_view word, int n) {
-  return phrase_dictionary().list_contains(word, n);
-}
-std::vector<DictionaryWord> phrase_find_words(std::string_view text, std::size_t maximum) {
-  return phrase_dictionary().find_words(text, maximum);
-}
-
 }  // namespace qm

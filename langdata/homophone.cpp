@@ -161,24 +161,4 @@ bool HomophoneTables::word_matches(std::string_view text, int word_number) const
   return true;
 }
 
-HomophoneTables& homophone_tables() {
-  static HomophoneTables tables;
-  return tables;
-}
-
-void homophone_reset() { homophone_tables() = HomophoneTables(); }
-void homophone_set_paths(const std::string& program_dir) {
-  homophone_tables().set_paths(program_dir);
-}
-bool homophone_lookup(std::string_view character, HomophoneSlot& slot) {
-  return homophone_tables().lookup(character, slot);
-}
-void homophone_table_build(const std::vector<std::string>& chinese_words, bool homophone_on) {
-  homophone_tables().table_build(chinese_words, homophone_on);
-}
-bool homophone_word_matches(std::string_view text, int word_number) {
-  return homophone_tables().word_matches(text, word_number);
-}
-void homophone_table_free() { homophone_tables().table_free(); }
-
 }  // namespace qm

@@ -2,8 +2,8 @@
 // big5.ref and big5.dat in the program directory (layout in homophone_format.h), and the
 // per-query homophone slots that the Chinese word search and hit marking walk.
 //
-// Process-wide state is one HomophoneTables instance behind the flat homophone_ functions;
-// tests reset it with homophone_reset().
+// A HomophoneTables is a value of whoever searches or marks: the searcher's run and the
+// hit viewer each hold one for their request.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -71,14 +71,5 @@ class HomophoneTables {
 
 // Whether a slot holds the two-byte code at character.
 bool homophone_slot_has(std::string_view slot, std::string_view character);
-
-// The process-wide instance and its flat interface.
-HomophoneTables& homophone_tables();
-void homophone_reset();
-void homophone_set_paths(const std::string& program_dir);
-bool homophone_lookup(std::string_view character, HomophoneSlot& slot);
-void homophone_table_build(const std::vector<std::string>& chinese_words, bool homophone_on);
-bool homophone_word_matches(std::string_view text, int word_number);
-void homophone_table_free();
 
 }  // namespace qm

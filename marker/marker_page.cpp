@@ -122,7 +122,8 @@ std::string marker_unknown_database(uint16_t id, const std::string& config_path)
   return "Database " + std::to_string(id) + " is not listed in [INDEX] of " + config_path + ".";
 }
 
-std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std::string& program_dir) {
+std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std::string& program_dir,
+                                        HtmlResponse& response) {
   uint16_t id = 0;
   uint32_t document = 0;
   if (!parse_number<uint16_t>(request.value('s'), 1, 65535, id)) return MarkerFailure{kMsgBadDatabase};
@@ -133,7 +134,9 @@ std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std:
   ids.add(id, true);
   Config config(ids);
   config.set_program_dir(program_dir);
-  if (!config.load(request.config_path) || config.table.entries.empty()) {
+  const bool loaded = config.load(request.config_path);
+  response.content_type = config.settings.ContentType;
+  if (!loaded || config.table.entries.empty()) {
     if (!config.error().empty()) return MarkerFailure{config.error()};
     return MarkerFailure{marker_unknown_database(id, request.config_path)};
   }
@@ -176,16 +179,16 @@ std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std:
                                  {config.settings.MarkBeginText, config.settings.MarkEndText}, page, frame);
   if (set.failed()) return MarkerFailure{unreadable, true};
   if (!built) return MarkerFailure{kMsgBadDocument};
-  html_content_type();
+  html_content_type(response);
   html_put_text(page);
   return std::nullopt;
 }
 
-void marker_end_run(const MarkerFailure& failure) {
+void marker_end_run(HtmlResponse& response, const MarkerFailure& failure) {
   if (failure.page)
     fatal(failure.message);
   else
-    fatal_text(failure.message);
+    fatal_text(response, failure.message);
 }
 
 int marker_main(int argc, char** argv) {
@@ -193,8 +196,10 @@ int marker_main(int argc, char** argv) {
   static constexpr const char* kErrorTail = "</BODY>\r\n</html>\r\n";
   fatal_set_profile(FatalProfile::Cgi);
   fatal_set_frame(kErrorHead, kErrorTail);
-  fatal_set_writer([](const std::string& message) {
-    if (!html_header_written()) html_content_type();
+  // The response of this run: the error page's writer and the page share its header.
+  HtmlResponse response;
+  fatal_set_writer([&response](const std::string& message) {
+    html_content_type(response);
     std::string text;
     html_encode(message, text);
     html_put_text(kErrorHead + text + "\r\n" + kErrorTail);
@@ -203,11 +208,11 @@ int marker_main(int argc, char** argv) {
   SearchRequest request;
   std::string error;
   if (!cgi_read_input(request, cgi_process_environment(), program_dir, error)) {
-    marker_end_run({error, true});
+    marker_end_run(response, {error, true});
     return 255;
   }
-  if (auto failure = marker_run(request, program_dir)) {
-    marker_end_run(*failure);
+  if (auto failure = marker_run(request, program_dir, response)) {
+    marker_end_run(response, *failure);
     return 255;
   }
   return 0;

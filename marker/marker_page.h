@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "common/html.h"
 #include "index/index_reader.h"
 #include "searcher/marking/hit_marking.h"
 #include "searcher/page/cgi_input.h"
@@ -82,11 +83,14 @@ struct MarkerFailure {
 std::string marker_unknown_database(uint16_t id, const std::string& config_path);
 
 // One run over a parsed request: reads the configuration, opens the database, builds the
-// query (homophone tables from program_dir) and writes header and page on the program's
-// output. A failure writes nothing and comes back to the entry.
-std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std::string& program_dir);
-// The entry's end of a failed run: the error page or text, then the exit (CGI profile).
-void marker_end_run(const MarkerFailure& failure);
+// query (homophone tables from program_dir) and writes the response's header and the page
+// on the program's output. A failure writes nothing and comes back to the entry; the
+// response has the configuration's content type once the configuration was read.
+std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std::string& program_dir,
+                                        HtmlResponse& response);
+// The entry's end of a failed run: the error page or text (the response's header first
+// when none was written), then the exit (CGI profile).
+void marker_end_run(HtmlResponse& response, const MarkerFailure& failure);
 
 // The program: CGI profile, error page frame, CGI input, marker_run. Gives the exit code.
 int marker_main(int argc, char** argv);

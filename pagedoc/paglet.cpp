@@ -10,6 +10,7 @@
 
 namespace {
 
+// Kept: the exported PGLT_ functions name documents by number within the process.
 std::unique_ptr<qm::pgx::DocumentTable> g_table;
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 namespace qm {
 namespace {
+// Kept: a program chooses its one way of ending at start.
 FatalProfile g_profile = FatalProfile::Test;
 FatalWriter g_writer;
 }  // namespace

@@ -19,7 +19,7 @@ bool use_huge_page_heap(size_t bytes) {
   return false;  // the sanitizers' allocator does not use the brk heap
 #else
   constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  static bool done = false;
+  static bool done = false;  // kept: the process has one brk heap to set up
   if (done || bytes < 2 * kHuge || bytes > (size_t(1) << 30)) return false;
   done = true;
   // Keep the heap's top this large when it grows and when it shrinks, and keep blocks up

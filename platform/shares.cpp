@@ -9,7 +9,7 @@
 namespace qm {
 namespace {
 
-std::string g_config_path;
+std::string g_config_path;  // kept: the machine's one Samba configuration (tests: a fixture)
 const char* const kDefaultConfig = "/etc/samba/smb.conf";
 
 std::string lower(std::string_view s) {

@@ -12,7 +12,7 @@
 
 namespace qm {
 namespace {
-SetupMessageSink g_sink = nullptr;
+SetupMessageSink g_sink = nullptr;  // kept: the installer's one message handler
 }  // namespace
 
 void setup_set_message_sink(SetupMessageSink sink) { g_sink = sink; }

@@ -47,7 +47,6 @@ class ConfigTest : public ::testing::Test {
     config_.set_program_dir("");
     ids_.reset(false);
     qm::ini_free();
-    qm::html_reset();
     qm::fatal_reset();
     qm::prog_set_output(nullptr);
   }
@@ -55,15 +54,19 @@ class ConfigTest : public ::testing::Test {
     std::ofstream(dir_ + name, std::ios::binary) << text;
     return dir_ + name;
   }
-  // Loads text as the search engine's entry does (a load that fails with a message ends
-  // the run through fatal_text) and gives that message (empty when the load did not end
-  // the run) and what was written on the program's output.
+  // Loads text as the search engine's entry does (its response takes the loaded content
+  // type; a load that fails with a message ends the run through fatal_text) and gives that
+  // message (empty when the load did not end the run) and what was written on the
+  // program's output.
   std::string load_fatal(const std::string& path, std::string* output = nullptr) {
     std::FILE* out = std::tmpfile();
     qm::prog_set_output(out);
     std::string message;
+    qm::HtmlResponse response;
     try {
-      if (!config_.load(path) && !config_.error().empty()) qm::fatal_text(config_.error());
+      const bool loaded = config_.load(path);
+      response.content_type = config_.settings.ContentType;
+      if (!loaded && !config_.error().empty()) qm::fatal_text(response, config_.error());
     } catch (const qm::FatalError& e) {
       message = e.what();
     }
@@ -183,12 +186,36 @@ TEST_F(ConfigTest, GlobalSettingsDefaultsBoundsAndRules) {
   }
 }
 
-TEST_F(ConfigTest, ContentTypeReachesTheHeader) {
+TEST_F(ConfigTest, ContentTypeAndCacheFlagFollowTheFileLoaded) {
   ASSERT_TRUE(config_.load(write(kRequired + "ContentType=text/plain\n")));
-  EXPECT_EQ(qm::html_get_content_type(), "text/plain");
+  EXPECT_EQ(config_.settings.ContentType, "text/plain");
   EXPECT_TRUE(config_.cache_enabled() == false);
   ASSERT_TRUE(config_.reload(write(kRequired + "CacheFile=1\n")));
   EXPECT_TRUE(config_.cache_enabled());
+  EXPECT_EQ(config_.settings.ContentType, "text/html");
+}
+
+// The header of a load that ends the run names the file's content type once the settings
+// are read, and text/html when the load ends before them (never an empty type).
+TEST_F(ConfigTest, FailedLoadsHeaderNamesTheContentTypeReadSoFar) {
+  struct Case {
+    std::string text;  // "" for a missing file
+    std::string header;
+  } cases[] = {
+      {"", "Content-Type: text/html\r\n\r\n"},
+      {"[VESPRIN]\nContentType=text/plain\nHomePage=h\nSystemAdm=a\n", "Content-Type: text/html\r\n\r\n"},
+      {kRequired + "ContentType=text/plain\n[INDEX]\n1=1\n", "Content-Type: text/plain\r\n\r\n"},
+      {kRequired + "ContentType=\n[INDEX]\n1=1\n", "Content-Type: \r\n\r\n"},  // empty as given
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    config_.free();
+    ids_.reset(false);
+    ids_.add(1, true);
+    std::string output;
+    EXPECT_NE(load_fatal(c.text.empty() ? dir_ + "none.ini" : write(c.text), &output), "");
+    EXPECT_EQ(output.rfind(c.header, 0), 0u) << output;
+  }
 }
 
 TEST_F(ConfigTest, PageSavePathDefaultsBesideTheFile) {
@@ -234,7 +261,8 @@ TEST_F(ConfigTest, CgiProfileExitsOnAMissingKey) {
   EXPECT_EXIT(
       {
         qm::fatal_set_profile(qm::FatalProfile::Cgi);
-        if (!config_.load(path)) qm::fatal_text(config_.error());
+        qm::HtmlResponse response;
+        if (!config_.load(path)) qm::fatal_text(response, config_.error());
         std::exit(0);
       },
       ::testing::ExitedWithCode(255), "");

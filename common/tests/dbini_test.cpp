@@ -49,7 +49,6 @@ class DbiniTest : public ::testing::Test {
     config_.free();
     ids_.reset(false);
     qm::ini_free();
-    qm::html_reset();
     qm::fatal_reset();
     qm::prog_set_output(nullptr);
   }

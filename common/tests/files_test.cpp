@@ -366,7 +366,6 @@ class FatalText : public ::testing::Test {
  protected:
   void SetUp() override {
     qm::fatal_reset();
-    qm::html_reset();
     out_ = std::tmpfile();
     qm::prog_set_output(out_);
   }
@@ -375,7 +374,6 @@ class FatalText : public ::testing::Test {
     std::fclose(out_);
     qm::fatal_set_frame("", "");
     qm::fatal_reset();
-    qm::html_reset();
   }
   std::string written() { return qm::test::file_contents(out_); }
   std::FILE* out_ = nullptr;
@@ -383,15 +381,16 @@ class FatalText : public ::testing::Test {
 
 TEST_F(FatalText, HeaderOnceThenFramedText) {
   qm::fatal_set_frame("<P>", "</P>");
-  EXPECT_THROW(qm::fatal_text("Fail to open INI file! /x/vesprin.ini"), qm::FatalError);
+  qm::HtmlResponse response;
+  EXPECT_THROW(qm::fatal_text(response, "Fail to open INI file! /x/vesprin.ini"), qm::FatalError);
   EXPECT_EQ(written(), "Content-Type: text/html\r\n\r\n<P>Fail to open INI file! /x/vesprin.ini\n</P>");
 
-  qm::html_reset();
-  qm::html_set_content_type("text/html; charset=big5");
+  // A response whose header is out already gets none again, whatever its type.
+  qm::HtmlResponse big5{"text/html; charset=big5"};
   std::rewind(out_);
-  qm::html_content_type();
+  qm::html_content_type(big5);
   qm::fatal_set_frame(std::string(2000, 'p'), "");
-  EXPECT_THROW(qm::fatal_text("m"), qm::FatalError);
+  EXPECT_THROW(qm::fatal_text(big5, "m"), qm::FatalError);
   std::string text = written();
   EXPECT_EQ(text, "Content-Type: text/html; charset=big5\r\n\r\n" + std::string(1023, 'p') + "m\n");
 }
@@ -403,7 +402,8 @@ TEST(FatalTextDeath, CgiProfileExits255AfterHeaderAndText) {
         qm::fatal_set_profile(qm::FatalProfile::Cgi);
         qm::fatal_set_writer([](const std::string&) { std::fputs("error page", stderr); });
         qm::fatal_set_frame("pre:", ":post");
-        qm::fatal_text("Fail to read INI file");
+        qm::HtmlResponse response;
+        qm::fatal_text(response, "Fail to read INI file");
       },
       ::testing::ExitedWithCode(255), "^Content-Type: text/html\r\n\r\npre:Fail to read INI file\n:post$");
 }

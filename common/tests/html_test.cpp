@@ -14,31 +14,33 @@ namespace {
 class HtmlOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    qm::html_reset();
     out_ = std::tmpfile();
     qm::prog_set_output(out_);
   }
   void TearDown() override {
     qm::prog_set_output(nullptr);
     std::fclose(out_);
-    qm::html_reset();
     qm::prog_quiet(1);
   }
   std::string written() { return qm::test::file_contents(out_); }
   std::FILE* out_ = nullptr;
 };
 
-TEST_F(HtmlOutput, OneHeaderThenTextAndLines) {
-  qm::html_set_content_type("text/html; charset=big5");
-  EXPECT_FALSE(qm::html_header_written());
-  qm::html_content_type();
-  qm::html_content_type();
-  EXPECT_TRUE(qm::html_header_written());
+TEST_F(HtmlOutput, OneHeaderPerResponseThenTextAndLines) {
+  qm::HtmlResponse response{"text/html; charset=big5"};
+  EXPECT_FALSE(response.header_written);
+  qm::html_content_type(response);
+  qm::html_content_type(response);
+  EXPECT_TRUE(response.header_written);
   qm::html_put_text("<P>");
   qm::html_put_char('x');
   qm::html_put_bytes("ab\0c", 4);
   qm::html_put_line("\xAF\xF9");  // 茶
-  static const char expected[] = "Content-Type: text/html; charset=big5\r\n\r\n<P>xab\0c\xAF\xF9<BR>\n";
+  // Another response has a header of its own, text/html unless given one.
+  qm::HtmlResponse next;
+  qm::html_content_type(next);
+  static const char expected[] =
+      "Content-Type: text/html; charset=big5\r\n\r\n<P>xab\0c\xAF\xF9<BR>\nContent-Type: text/html\r\n\r\n";
   EXPECT_EQ(written(), std::string(expected, sizeof expected - 1));
 }
 
@@ -49,10 +51,12 @@ TEST_F(HtmlOutput, ScriptBlockFrame) {
 }
 
 TEST_F(HtmlOutput, QuietSuppressesHeaderButSetsTheFlag) {
+  qm::HtmlResponse response;
   qm::prog_quiet(0);
-  qm::html_content_type();
+  qm::html_content_type(response);
   qm::prog_quiet(1);
-  qm::html_content_type();
+  qm::html_content_type(response);
+  EXPECT_TRUE(response.header_written);
   EXPECT_EQ(written(), "");
 }
 

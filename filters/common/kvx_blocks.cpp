@@ -45,6 +45,7 @@ struct BlockTable {
 };
 
 BlockTable& table() {
+  // Kept: KVXBLOCK handles are numbers of the C interface, valid across the whole process.
   static BlockTable t;
   return t;
 }

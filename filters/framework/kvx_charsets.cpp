@@ -95,6 +95,7 @@ struct DescriptorCache {
 };
 
 iconv_t descriptor(const std::string& to, const std::string& from) {
+  // Kept: a cache of conversions that never change, shared by every document.
   static DescriptorCache cache;
   auto key = std::make_pair(to, from);
   auto it = cache.open.find(key);
@@ -165,6 +166,7 @@ bool is_double_byte(uint32_t set) {
 bool is_lead_byte(uint32_t set, uint8_t byte) {
   set = resolve_charset(set);
   if (!is_double_byte(set)) return false;
+  // Kept: a cache of the sets' lead bytes, which never change.
   static std::map<uint32_t, std::array<int8_t, 256>> tables;
   auto it = tables.find(set);
   if (it == tables.end()) {
@@ -242,11 +244,11 @@ bool convert_code_point(uint32_t set, uint32_t code_point, uint16_t& unit) {
 // Keys are the set above the character; -1 stands for "no such character".
 using Memo = std::unordered_map<uint64_t, int64_t>;
 Memo& units_memo() {
-  static Memo answers;
+  static Memo answers;  // kept: answers that never change
   return answers;
 }
 Memo& code_points_memo() {
-  static Memo answers;
+  static Memo answers;  // kept: answers that never change
   return answers;
 }
 

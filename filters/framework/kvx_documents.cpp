@@ -8,7 +8,6 @@
 #include "filters/framework/kvx_io.h"
 #include "filters/framework/kvx_state.h"
 #include "filters/framework/readers/child_tools.h"
-#include "filters/framework/readers/pictures.h"
 #include "filters/framework/readers/reader.h"
 
 using namespace kvx;
@@ -93,13 +92,13 @@ KVXSTATUS load_model(DocumentObj& d) {
     readers::child_tools().timeout_ms_per_mb = 0;
   }
   // Pictures that a page names by a relative path are found beside the page.
-  std::string dir;
+  readers::ReaderContext context;
   if (d.spec_type == KVXSPEC_PATH) {
-    dir = file_name(d.file);
-    dir.erase(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/') + 1);
+    const std::string path = file_name(d.file);
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) context.source_dir = path.substr(0, slash + 1);
   }
-  readers::PictureSourceScope pictures(dir);
-  KVXSTATUS st = readers::read_document(id, bytes, builder);
+  KVXSTATUS st = readers::read_document(id, bytes, builder, context);
   readers::child_tools() = saved_tools;
   if (st != KVX_OK) return st;
   model = builder.finish();

@@ -40,6 +40,7 @@ struct Object {
 };
 
 std::set<Object*>& live() {
+  // Kept: the IO objects of the C interface live in the process until closed, and are counted.
   static std::set<Object*> s;
   return s;
 }

@@ -9,6 +9,7 @@
 namespace kvx {
 
 Framework& framework() {
+  // Kept: DAInit and DADeInit start and end the one framework of the process (C interface).
   static Framework f;
   return f;
 }

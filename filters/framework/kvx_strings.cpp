@@ -13,6 +13,7 @@
 
 namespace {
 
+// Kept: the exported KVXTestStringMode switches the texts of every filter of the process.
 bool g_test_mode = false;
 
 const std::map<uint32_t, const char*>& fixed_texts() {

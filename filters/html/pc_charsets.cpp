@@ -95,7 +95,7 @@ KVXSTATUS MapText16(uint16_t* text, uint32_t count, uint32_t source, uint32_t ta
     std::vector<uint16_t> known;
     std::unique_ptr<KVXCHARMAP, KVXSTATUS (*)(KVXCHARMAP*)> map{nullptr, UTReleaseMap};
   };
-  thread_local std::map<std::pair<uint32_t, uint32_t>, Memo> memo;
+  thread_local std::map<std::pair<uint32_t, uint32_t>, Memo> memo;  // kept: mappings never change
   Memo& m = memo[{source, target}];
   std::vector<uint16_t>& known = m.known;
   if (known.empty()) known.assign(0x10000, 0);

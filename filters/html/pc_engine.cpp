@@ -459,12 +459,18 @@ KVXSTATUS template_pass_element(Export& x, KVXIO* out, const PathRec& p) {
 
 namespace {
 
-// The constant terms of the two limits; tests make them small (PCTestBounds).
-uint64_t g_work_base = kWorkBase, g_output_base = kOutputBase;
-
 // The parse's work limit and the replay's output limit of this export (pc_parse.cpp states
-// them), from the size of its template and of the source document.
+// them), from the size of its template and of the source document. Their constant terms
+// are kWorkBase and kOutputBase unless the export's option KVXOPT_EXPORTBOUNDS names
+// others (tests make them small).
 void set_bounds(Export& x) {
+  uint64_t work_base = kWorkBase, output_base = kOutputBase;
+  uint64_t given[2] = {0, 0};
+  uint32_t given_size = sizeof given;
+  if (DAGetOption(x.ex, KVXOPT_EXPORTBOUNDS, given, &given_size) == KVX_OK && given_size == sizeof given) {
+    if (given[0] != 0) work_base = given[0];
+    if (given[1] != 0) output_base = given[1];
+  }
   uint64_t template_size = 0, document_size = 0;
   uint32_t size = 0;
   Template& t = x.templates[size_t(x.entries[0].tpl)];
@@ -479,9 +485,9 @@ void set_bounds(Export& x) {
   if (CHGetItemCount(x.chunker, KVXRANGE_SECTIONS, &sections) != KVX_OK) sections = 0;
   sections = std::min(sections, kMaxRepPasses);
   x.work = WorkBudget{};
-  x.work.limit = g_work_base + kWorkPerByte * template_size + kWorkPerSection * sections;
+  x.work.limit = work_base + kWorkPerByte * template_size + kWorkPerSection * sections;
   x.output_written = 0;
-  x.output_limit = g_output_base + kOutputPerByte * (template_size + document_size);
+  x.output_limit = output_base + kOutputPerByte * (template_size + document_size);
 }
 
 KVXSTATUS run_export(Export& x) {
@@ -575,13 +581,6 @@ using pc::kInfo;
 KVX_DEFINE_FILTER_ENTRY(kInfo, pc::guarded_open, pc::export_close, pc::export_write)
 
 extern "C" {
-
-// Test hook: the constant terms of the work and output limits of later exports (0: the
-// usual ones), so that tests reach the limits with small fixtures.
-KVX_API void PCTestBounds(uint64_t work_base, uint64_t output_base) {
-  pc::g_work_base = work_base ? work_base : pc::kWorkBase;
-  pc::g_output_base = output_base ? output_base : pc::kOutputBase;
-}
 
 // The 16-bit name of the output file whose IO object is file; 25 when there is none or it
 // does not fit in size bytes (nothing copied then).

@@ -11,6 +11,7 @@ namespace pc {
 
 namespace {
 
+// Kept: the exported test hook PCTestFailAlloc fails an allocation of whichever export runs.
 uint32_t g_fail_after = 0;
 
 uint32_t stored_size(const void* handle) {

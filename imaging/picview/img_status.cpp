@@ -15,7 +15,7 @@ struct ThreadStatus {
 };
 
 ThreadStatus& current() {
-  thread_local ThreadStatus record;
+  thread_local ThreadStatus record;  // kept: the C interface's status is per thread
   return record;
 }
 

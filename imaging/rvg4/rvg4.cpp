@@ -136,6 +136,7 @@ FilterPipe* OpenDecoder(FilterParams* params) {
   }
 }
 
+// Kept: the filter's description, handed out by address through the C interface.
 FilterOpeners g_openers = {OpenEncoder, OpenDecoder};
 FilterInfo g_info = {"G4", &g_openers};
 

@@ -19,16 +19,20 @@
 #include "index/index_format.h"
 #include "index/index_reader.h"
 #include "indexer/mail_build.h"
+#include "indexer/progress.h"
 #include "indexer/tests/live_indexer.h"
 #include "mail/postbridge/mail_page.h"
 #include "mail/side_files_format.h"
 #include "platform/le.h"
+#include "platform/message_box.h"
 #include "platform/process.h"
 #include "searcher/database_search.h"
 #include "searcher/query_evaluate.h"
 #include "searcher/query_parser.h"
 #include "testsupport/test_files.h"
 
+// The index builder's handler of the gateway's message boxes (mail_build.cpp).
+extern "C" int32_t qm_message_box(const char* text, const char* caption, int32_t style);
 
 namespace {
 
@@ -67,6 +71,32 @@ TEST(MailPort, Fields) {
 
 // The gateway named in DataInputPort is libpostbridge.so in its folder when that holds
 // one, else the program directory's.
+// The gateway's boxes go to the relay in force: an inner one while it lives, then the
+// outer one again, and nowhere once both have ended.
+TEST(MailBoxRelay, BoxesReachTheRelayInForce) {
+  std::FILE* outer_file = std::tmpfile();
+  std::FILE* inner_file = std::tmpfile();
+  qm::ProgressWriter outer_progress(fileno(outer_file)), inner_progress(fileno(inner_file));
+  {
+    qm::MailBoxRelay outer(outer_progress);
+    EXPECT_EQ(qm_message_box("Fail to login !", "Mail", 16), qm::kBoxAnswerOk);
+    {
+      qm::MailBoxRelay inner(inner_progress);
+      qm_message_box("inner box", "Mail", 16);
+      EXPECT_EQ(inner.shown(), 1u);
+    }
+    qm_message_box("outer again", "Mail", 16);
+    qm_message_box(nullptr, "Mail", 16);  // no text: nothing to relay
+    EXPECT_EQ(outer.shown(), 2u);
+  }
+  EXPECT_FALSE(qm::MailBoxRelay::relay("after the build"));
+  EXPECT_EQ(qm_message_box("after the build", "Mail", 16), qm::kBoxAnswerOk);
+  EXPECT_EQ(qm::test::file_contents(outer_file), "5 Fail to login !\r5 outer again\r");
+  EXPECT_EQ(qm::test::file_contents(inner_file), "5 inner box\r");
+  std::fclose(outer_file);
+  std::fclose(inner_file);
+}
+
 TEST(MailPort, GatewayFile) {
   qm::test::TempDir tmp{"qm-mailgw-"};
   const std::string there = tmp.path() + "there/", prog = tmp.path() + "prog/";

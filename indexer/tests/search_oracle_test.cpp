@@ -145,7 +145,8 @@ Documents search(const std::string& work, bool phrase, std::string words) {
   qm::SearchHooks hooks;
   const qm::QueryTermTable table = qm::term_table_build(words);
   const qm::HomophoneTables no_homophones;
-  qm::install_phrase_hooks(hooks, QM_DIST_DIR "/", table, options, no_homophones);
+  qm::PhraseDictionary phrases;
+  qm::install_phrase_hooks(hooks, QM_DIST_DIR "/", table, options, no_homophones, phrases);
   const qm::HitList hits = qm::query_evaluate(
       table, qm::search_database({table, qm::homophone_slots_plain(table), {db}, options, hooks}), hooks);
   Documents out;

@@ -123,8 +123,8 @@ TEST(LangdataGeneratedHomophones, AgreeWithUnihanReadings) {
   };
 
   qm::fatal_reset();
-  qm::homophone_reset();
-  qm::homophone_set_paths(dist_dir());
+  qm::HomophoneTables tables;
+  tables.set_paths(dist_dir());
   std::stringstream lines(output);
   std::size_t checked = 0;
   for (std::string line; std::getline(lines, line);) {
@@ -134,7 +134,7 @@ TEST(LangdataGeneratedHomophones, AgreeWithUnihanReadings) {
     const uint16_t c = uint16_t(std::stoul(hex, nullptr, 16));
     SCOPED_TRACE(hex);
     qm::HomophoneSlot slot;
-    const bool found = qm::homophone_lookup(code(c), slot);
+    const bool found = tables.lookup(code(c), slot);
     ++checked;
     if (main_group == "-") {
       EXPECT_FALSE(found);
@@ -154,7 +154,6 @@ TEST(LangdataGeneratedHomophones, AgreeWithUnihanReadings) {
     EXPECT_EQ(sorted, expected_all);
   }
   EXPECT_EQ(checked, samples.size());
-  qm::homophone_reset();
 }
 
 TEST(LangdataGeneratedPhrases, AreSortedUniqueBig5WordsWithCrLf) {
@@ -185,19 +184,18 @@ TEST(LangdataGeneratedPhrases, AreSortedUniqueBig5WordsWithCrLf) {
 }
 
 TEST(LangdataGeneratedPhrases, ReadersFindRealWords) {
-  qm::phrase_reset();
-  ASSERT_EQ(qm::phrase_lists_load(dist_dir()), 4);
+  qm::PhraseDictionary dictionary;
+  ASSERT_EQ(dictionary.lists_load(dist_dir()), 4);
   const std::string da_xue = "\xA4\x6A\xBE\xC7";  // 大學
   const std::string shang_hai = "\xA4\x57\xAE\xFC";  // 上海
   const std::string xian_hua = "\xC2\x41\xAA\xE1";   // 鮮花
-  EXPECT_TRUE(qm::phrase_list_contains(da_xue, 2));
-  EXPECT_TRUE(qm::phrase_list_contains(shang_hai, 2));
-  EXPECT_TRUE(qm::phrase_list_contains(xian_hua, 2));
+  EXPECT_TRUE(dictionary.list_contains(da_xue, 2));
+  EXPECT_TRUE(dictionary.list_contains(shang_hai, 2));
+  EXPECT_TRUE(dictionary.list_contains(xian_hua, 2));
   // 海鮮 in 上海鮮花 cuts both words; 上海 in it does not.
   const std::string text = shang_hai + xian_hua;
-  EXPECT_FALSE(qm::phrase_boundary_keeps(qm::phrase_dictionary(), text, 2, 2));
-  EXPECT_TRUE(qm::phrase_boundary_keeps(qm::phrase_dictionary(), text, 0, 2));
-  qm::phrase_reset();
+  EXPECT_FALSE(qm::phrase_boundary_keeps(dictionary, text, 2, 2));
+  EXPECT_TRUE(qm::phrase_boundary_keeps(dictionary, text, 0, 2));
 }
 
 }  // namespace

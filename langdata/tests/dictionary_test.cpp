@@ -27,17 +27,13 @@ const std::string kRen = "\xA4\x48";    // 人
 class LangdataDictionary : public ::testing::Test {
  protected:
   void SetUp() override {
-    qm::phrase_reset();
     dir_ = fs::temp_directory_path() /
            ("qm_dictionary_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override {
-    qm::phrase_reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   void write(int n, const std::string& bytes) {
     std::ofstream(dir_ / ("phrase-" + std::to_string(n) + ".txt"), std::ios::binary) << bytes;
   }
@@ -46,9 +42,10 @@ class LangdataDictionary : public ::testing::Test {
     write(2, kDa + kXue + "\r\n" + kShang + kHai + "\r\n" + kSheng + kHuo + "\r\n" + kXian + kHua + "\r\n");
     write(3, kDa + kXue + kSheng + "\r\n");
     write(4, kDa + kXue + kSheng + kHuo + "\r\n");
-    ASSERT_EQ(qm::phrase_lists_load(dir_.string()), 4);
+    ASSERT_EQ(dictionary_.lists_load(dir_.string()), 4);
   }
   fs::path dir_;
+  qm::PhraseDictionary dictionary_;
 };
 
 TEST_F(LangdataDictionary, ListsLoadStopsAtTheFirstMissingOrEmptyFile) {
@@ -66,30 +63,32 @@ TEST_F(LangdataDictionary, ListsLoadStopsAtTheFirstMissingOrEmptyFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qm::phrase_reset();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     for (const auto& [n, bytes] : c.files) write(n, bytes);
-    EXPECT_EQ(qm::phrase_lists_load(dir_.string()), c.largest);
+    qm::PhraseDictionary dictionary;
+    EXPECT_EQ(dictionary.lists_load(dir_.string()), c.largest);
     for (int n = 2; n <= 4; ++n) {
       const bool expected = std::find(c.loaded.begin(), c.loaded.end(), n) != c.loaded.end();
-      EXPECT_EQ(qm::phrase_dictionary().list_size(n) > 0, expected) << "list " << n;
+      EXPECT_EQ(dictionary.list_size(n) > 0, expected) << "list " << n;
     }
   }
   // Freeing empties every list; loading one list alone works afterwards.
   write(2, kDa + kXue + "\r\n");
-  qm::phrase_lists_free();
-  EXPECT_FALSE(qm::phrase_list_contains(kDa + kXue, 2));
-  EXPECT_TRUE(qm::phrase_list_load(dir_.string(), 2));
-  EXPECT_TRUE(qm::phrase_list_contains(kDa + kXue, 2));
-  EXPECT_FALSE(qm::phrase_list_load(dir_.string(), 5));
+  qm::PhraseDictionary dictionary;
+  EXPECT_TRUE(dictionary.list_load(dir_.string(), 2));
+  dictionary.lists_free();
+  EXPECT_FALSE(dictionary.list_contains(kDa + kXue, 2));
+  EXPECT_TRUE(dictionary.list_load(dir_.string(), 2));
+  EXPECT_TRUE(dictionary.list_contains(kDa + kXue, 2));
+  EXPECT_FALSE(dictionary.list_load(dir_.string(), 5));
 }
 
 TEST_F(LangdataDictionary, ContainsFindsEveryWordWhateverTheLineEnds) {
   // Unsorted, mixed line ends, a blank line, trailing blanks; the last line has no end.
   write(2, kSheng + kHuo + "\n" + kShang + kHai + "\r" + "\r\n" + kXian + kHua + " \t\r\n" + kDa + kXue);
-  ASSERT_TRUE(qm::phrase_list_load(dir_.string(), 2));
-  EXPECT_EQ(qm::phrase_dictionary().list_size(2), 4u);
+  ASSERT_TRUE(dictionary_.list_load(dir_.string(), 2));
+  EXPECT_EQ(dictionary_.list_size(2), 4u);
   struct Case {
     std::string word;
     bool found;
@@ -97,8 +96,8 @@ TEST_F(LangdataDictionary, ContainsFindsEveryWordWhateverTheLineEnds) {
       {kSheng + kHuo, true}, {kShang + kHai, true}, {kXian + kHua, true}, {kDa + kXue, true},
       {kHai + kXian, false}, {kDa, false}, {"", false}, {kDa + kXue + kSheng, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(qm::phrase_list_contains(c.word, 2), c.found);
-  EXPECT_FALSE(qm::phrase_list_contains(kDa + kXue, 3));
+  for (const auto& c : cases) EXPECT_EQ(dictionary_.list_contains(c.word, 2), c.found);
+  EXPECT_FALSE(dictionary_.list_contains(kDa + kXue, 3));
 }
 
 TEST_F(LangdataDictionary, FindWordsTakesTheLongestWordAtEachPlace) {
@@ -123,7 +122,7 @@ TEST_F(LangdataDictionary, FindWordsTakesTheLongestWordAtEachPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(qm::phrase_find_words(c.text, c.maximum), c.words);
+    EXPECT_EQ(dictionary_.find_words(c.text, c.maximum), c.words);
   }
 }
 
@@ -152,7 +151,7 @@ TEST_F(LangdataDictionary, BoundaryCheckDropsHitsThatCutAWord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(qm::phrase_boundary_keeps(qm::phrase_dictionary(), c.window, c.offset, c.chars), c.keeps);
+    EXPECT_EQ(qm::phrase_boundary_keeps(dictionary_, c.window, c.offset, c.chars), c.keeps);
   }
 }
 

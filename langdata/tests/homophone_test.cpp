@@ -69,7 +69,6 @@ class LangdataHomophone : public ::testing::Test {
  protected:
   void SetUp() override {
     qm::fatal_reset();
-    qm::homophone_reset();
     dir_ = fs::temp_directory_path() /
            ("qm_homophone_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -77,15 +76,15 @@ class LangdataHomophone : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    qm::homophone_reset();
     qm::fatal_reset();
     fs::remove_all(dir_);
   }
   void use(const FixtureTables& t, std::size_t truncate_ref = std::string::npos) {
     t.write(dir_, truncate_ref);
-    qm::homophone_set_paths(dir_.string());
+    tables_.set_paths(dir_.string());
   }
   fs::path dir_;
+  qm::HomophoneTables tables_;
 };
 
 TEST_F(LangdataHomophone, LookupReadsGroupsOfAnEntry) {
@@ -133,7 +132,7 @@ TEST_F(LangdataHomophone, LookupReadsGroupsOfAnEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.character);
     qm::HomophoneSlot slot = "stale";
-    EXPECT_EQ(qm::homophone_lookup(code(c.character), slot), c.found);
+    EXPECT_EQ(tables_.lookup(code(c.character), slot), c.found);
     EXPECT_EQ(slot, c.slot);
   }
 }
@@ -155,11 +154,11 @@ TEST_F(LangdataHomophone, GroupsAndMergedSlotsStayWithinTheirLimits) {
   use(t);
 
   qm::HomophoneSlot slot;
-  EXPECT_TRUE(qm::homophone_lookup(code(0xB040), slot));
+  EXPECT_TRUE(tables_.lookup(code(0xB040), slot));
   EXPECT_EQ(slot.size(), hf::kMaxSlotCodes * 2);
   EXPECT_EQ(slot, first + second.substr(0, 56 * 2));
 
-  EXPECT_TRUE(qm::homophone_lookup(code(0xA440), slot));
+  EXPECT_TRUE(tables_.lookup(code(0xA440), slot));
   EXPECT_EQ(slot, long_group.substr(0, hf::kGroupReadBytes));
 }
 
@@ -168,7 +167,7 @@ TEST_F(LangdataHomophone, TruncatedIndexMeansNoHomophones) {
   t.entry(0xF9D5, {t.group(codes({0xF9D5, 0xA440}))});
   use(t, 1000);
   qm::HomophoneSlot slot;
-  EXPECT_FALSE(qm::homophone_lookup(code(0xF9D5), slot));
+  EXPECT_FALSE(tables_.lookup(code(0xF9D5), slot));
   EXPECT_EQ(slot, code(0xF9D5));
 }
 
@@ -189,11 +188,11 @@ TEST_F(LangdataHomophone, MissingTablesEndTheRunWithTheirMessages) {
     // The lookup returns, the character standing for itself, and the message waits for
     // the program's entry, which ends the run with it.
     qm::HomophoneSlot slot;
-    EXPECT_FALSE(qm::homophone_lookup(code(0xA440), slot));
+    EXPECT_FALSE(tables_.lookup(code(0xA440), slot));
     EXPECT_EQ(slot, code(0xA440));
-    EXPECT_EQ(qm::homophone_tables().error(), c.message);
-    EXPECT_FALSE(qm::homophone_lookup(code(0xA440), slot));
-    EXPECT_EQ(qm::homophone_tables().error(), c.message);
+    EXPECT_EQ(tables_.error(), c.message);
+    EXPECT_FALSE(tables_.lookup(code(0xA440), slot));
+    EXPECT_EQ(tables_.error(), c.message);
   }
 }
 
@@ -221,27 +220,27 @@ TEST_F(LangdataHomophone, TableBuildSwitchesHomophonesOffAfterTheFirstCharacterW
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.name);
-    qm::homophone_table_build(cs.words, cs.homophone_on);
-    auto& tables = qm::homophone_tables();
+    tables_.table_build(cs.words, cs.homophone_on);
+    auto& tables = tables_;
     ASSERT_EQ(tables.word_count(), cs.slots.size());
     for (std::size_t w = 0; w < cs.slots.size(); ++w) {
       ASSERT_EQ(tables.word_chars(w), cs.slots[w].size());
       for (std::size_t i = 0; i < cs.slots[w].size(); ++i) EXPECT_EQ(tables.slot(w, i), cs.slots[w][i]);
       EXPECT_TRUE(tables.slot(w, cs.slots[w].size()).empty());
     }
-    qm::homophone_table_free();
+    tables_.table_free();
     EXPECT_EQ(tables.word_count(), 0u);
   }
 
   // A word of 12 characters gets slots for its first 10; no word builds nothing.
   std::string twelve;
   for (int i = 0; i < 12; ++i) twelve += code(uint16_t(0xB040 + i));
-  qm::homophone_table_build({twelve}, false);
-  EXPECT_EQ(qm::homophone_tables().word_chars(0), 10u);
-  EXPECT_EQ(qm::homophone_tables().slot(0, 9), code(0xB049));
-  EXPECT_TRUE(qm::homophone_tables().slot(0, 10).empty());
-  qm::homophone_table_build({}, true);
-  EXPECT_EQ(qm::homophone_tables().word_count(), 0u);
+  tables_.table_build({twelve}, false);
+  EXPECT_EQ(tables_.word_chars(0), 10u);
+  EXPECT_EQ(tables_.slot(0, 9), code(0xB049));
+  EXPECT_TRUE(tables_.slot(0, 10).empty());
+  tables_.table_build({}, true);
+  EXPECT_EQ(tables_.word_count(), 0u);
 }
 
 TEST_F(LangdataHomophone, WordMatchesAlternativesCharacterByCharacter) {
@@ -253,7 +252,7 @@ TEST_F(LangdataHomophone, WordMatchesAlternativesCharacterByCharacter) {
   t.entry(0xA450, {h});
   use(t);
   // Word 0: A440 A450; word 1: A441.
-  qm::homophone_table_build({codes({0xA440, 0xA450}), code(0xA441)}, true);
+  tables_.table_build({codes({0xA440, 0xA450}), code(0xA441)}, true);
 
   struct Case {
     std::string text;
@@ -272,7 +271,7 @@ TEST_F(LangdataHomophone, WordMatchesAlternativesCharacterByCharacter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "word " << c.word);
-    EXPECT_EQ(qm::homophone_word_matches(c.text, c.word), c.matches);
+    EXPECT_EQ(tables_.word_matches(c.text, c.word), c.matches);
   }
 }
 

@@ -35,8 +35,8 @@ const uint16_t kUnlisted[] = {0xA140, 0xF9D5};
 // texts against them; describes the results and puts malformed ones in `faults`.
 std::string look_up_all(const std::string& dir, std::vector<std::string>& faults) {
   std::string out;
-  homophone_reset();
-  homophone_set_paths(dir);
+  HomophoneTables tables;
+  tables.set_paths(dir);
   std::string all;
   for (uint16_t c : kCodes) all += code(c);
   for (uint16_t c : kUnlisted) all += code(c);
@@ -44,7 +44,7 @@ std::string look_up_all(const std::string& dir, std::vector<std::string>& faults
     for (size_t i = 0; i < all.size(); i += 2) {
       std::string ch = all.substr(i, 2);
       HomophoneSlot slot;
-      bool found = homophone_lookup(ch, slot);
+      bool found = tables.lookup(ch, slot);
       bool well_formed = !slot.empty() && slot.size() % 2 == 0 && slot.size() <= hf::kMaxSlotCodes * 2;
       for (size_t k = 0; well_formed && k < slot.size(); k += 2) {
         well_formed = big5_char_len(slot, k) == 2;
@@ -58,21 +58,20 @@ std::string look_up_all(const std::string& dir, std::vector<std::string>& faults
     // Words of 1, 5 and 12 characters (only the first 10 get slots).
     const std::vector<std::string> words = {all.substr(0, 2), all.substr(2, 10), all + all.substr(0, 4)};
     for (bool on : {true, false}) {
-      homophone_table_build(words, on);
-      const HomophoneTables& t = homophone_tables();
+      tables.table_build(words, on);
+      const HomophoneTables& t = tables;
       for (size_t w = 0; w < t.word_count(); ++w) {
         if (t.word_chars(w) > hf::kMaxWordChars) faults.push_back("a word of more than 10 slots");
         for (size_t p = 0; p < hf::kSlotsPerWord; ++p) out += std::string(t.slot(w, p)) + "|";
-        for (int n = 0; n < int(words.size()); ++n) out += homophone_word_matches(words[w], n) ? "1" : "0";
-        out += homophone_word_matches(std::string(t.slot(w, 0)).substr(0, 2), int(w)) ? "1" : "0";
+        for (int n = 0; n < int(words.size()); ++n) out += t.word_matches(words[w], n) ? "1" : "0";
+        out += t.word_matches(std::string(t.slot(w, 0)).substr(0, 2), int(w)) ? "1" : "0";
         out += "\n";
       }
-      homophone_table_free();
+      tables.table_free();
     }
   } catch (const FatalError& e) {
     faults.push_back(std::string("fatal: ") + e.what());
   }
-  homophone_reset();
   return out;
 }
 
@@ -81,14 +80,14 @@ std::string look_up_all(const std::string& dir, std::vector<std::string>& faults
 std::string find_all(const std::string& dir, const std::vector<std::string>& texts,
                      const std::vector<std::string>& words, std::vector<std::string>& faults) {
   std::string out;
-  phrase_reset();
-  int largest = phrase_lists_load(dir);
-  if (largest < 1 || largest > kPhraseMaxChars) faults.push_back("phrase_lists_load gave " + std::to_string(largest));
+  PhraseDictionary dictionary;
+  int largest = dictionary.lists_load(dir);
+  if (largest < 1 || largest > kPhraseMaxChars) faults.push_back("lists_load gave " + std::to_string(largest));
   out += std::to_string(largest) + "\n";
-  for (const std::string& w : words) out += phrase_list_contains(w, int(w.size() / 2)) ? "1" : "0";
-  for (int n = 0; n <= kPhraseMaxChars + 1; ++n) phrase_list_load(dir, n);  // loaded ones and bad n: no-ops
+  for (const std::string& w : words) out += dictionary.list_contains(w, int(w.size() / 2)) ? "1" : "0";
+  for (int n = 0; n <= kPhraseMaxChars + 1; ++n) dictionary.list_load(dir, n);  // loaded ones and bad n: no-ops
   for (const std::string& text : texts) {
-    auto found = phrase_find_words(text, kBoundaryMaxWords);
+    auto found = dictionary.find_words(text, kBoundaryMaxWords);
     if (found.size() > kBoundaryMaxWords) faults.push_back("more words than asked for");
     for (const DictionaryWord& w : found) {
       if (w.length < 4 || size_t(w.offset) + w.length > text.size()) faults.push_back("a word outside its text");
@@ -100,7 +99,6 @@ std::string find_all(const std::string& dir, const std::vector<std::string>& tex
     }
     out += "\n";
   }
-  phrase_reset();
   return out;
 }
 
@@ -128,11 +126,7 @@ const BoundaryCase kBoundaryCases[] = {
 class LangdataRobustness : public ::testing::Test {
  protected:
   void SetUp() override { fatal_reset(); }
-  void TearDown() override {
-    homophone_reset();
-    phrase_reset();
-    fatal_reset();
-  }
+  void TearDown() override { fatal_reset(); }
   test::TempDir dir;
   test::VariantTrace trace;
   int failed_variants = 0;

@@ -15,7 +15,7 @@
 namespace qm::langdata_tools {
 
 namespace {
-const char* g_tool = "langdata";
+const char* g_tool = "langdata";  // kept: the running tool's name, for its messages
 
 bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;

@@ -16,6 +16,7 @@
 namespace {
 
 qm::mboxpull::Session& session() {
+  // Kept: the flat C entry points work on the library's one logged-in session.
   static qm::mboxpull::Session s;
   return s;
 }

@@ -34,7 +34,6 @@ class Marker : public ::testing::Test {
  protected:
   void SetUp() override {
     qm::fatal_reset();
-    qm::html_reset();
     root_ = tmp_.dir();
     fs::create_directories(root_ / "prog");
     fs::create_directories(root_ / "db");
@@ -64,20 +63,17 @@ class Marker : public ::testing::Test {
     fs::create_directories(root_ / "empty");
     qm::test::write_homophone_groups(root_ / "prog", {TONG TONG2, ZI});
   }
-  void TearDown() override {
-    qm::fatal_reset();
-    qm::html_reset();
-  }
+  void TearDown() override { qm::fatal_reset(); }
 
   // Runs marker_run in-process on a query string; gives what it wrote.
   std::string run(const std::string& query_string, std::string* fatal_message = nullptr) {
-    qm::html_reset();  // a header per run, as per process
+    qm::HtmlResponse response;  // a header per run
     std::FILE* output = std::tmpfile();
     qm::prog_set_output(output);
     qm::SearchRequest request;
     qm::cgi_parse_params(request, query_string, prog_);
     try {
-      if (auto failure = qm::marker_run(request, prog_)) qm::marker_end_run(*failure);
+      if (auto failure = qm::marker_run(request, prog_, response)) qm::marker_end_run(response, *failure);
     } catch (const qm::FatalError& e) {
       if (fatal_message) *fatal_message = e.what();
     }
@@ -85,6 +81,15 @@ class Marker : public ::testing::Test {
     std::string text = qm::test::file_contents(output);
     std::fclose(output);
     return text;
+  }
+
+  // Runs the built program copied into prog/ with only the CGI variables in its environment.
+  qm::ProcessResult run_program(const std::string& query) {
+    qm::ProcessOptions options;
+    options.argv = {"/usr/bin/env", "-i", "REQUEST_METHOD=GET", "QUERY_STRING=" + query,
+                    (root_ / "prog" / "marker").string()};
+    options.timeout_ms = 30000;
+    return qm::process_run(options);
   }
 
   qm::test::TempDir tmp_{"qm_marker_"};
@@ -253,13 +258,6 @@ TEST_F(Marker, ProgramWritesThePageEndToEnd) {
   const fs::path program = fs::path(QM_DIST_DIR) / "marker";
   ASSERT_TRUE(fs::exists(program)) << program;
   fs::copy_file(program, root_ / "prog" / "marker");
-  auto run_program = [&](const std::string& query) {
-    qm::ProcessOptions options;
-    options.argv = {"/usr/bin/env", "-i", "REQUEST_METHOD=GET", "QUERY_STRING=" + query,
-                    (root_ / "prog" / "marker").string()};
-    options.timeout_ms = 30000;
-    return qm::process_run(options);
-  };
 
   qm::ProcessResult ok = run_program("s=3&p=tea&i=0&h=1&f=1&k=0,1");
   ASSERT_TRUE(ok.exited);
@@ -280,6 +278,38 @@ TEST_F(Marker, ProgramWritesThePageEndToEnd) {
   EXPECT_EQ(unreadable.exit_code, 255);
   EXPECT_NE(unreadable.output.find("Database 4 cannot be searched: its folder "), std::string::npos);
   EXPECT_TRUE(unreadable.output.ends_with("</html>\r\n")) << unreadable.output;
+}
+
+// The header names the configuration's content type, on the page and on the errors met
+// once the configuration is read (the error page and the plain text alike); an error met
+// before it names text/html.
+TEST_F(Marker, ProgramHeaderNamesTheConfiguredContentType) {
+  const fs::path program = fs::path(QM_DIST_DIR) / "marker";
+  ASSERT_TRUE(fs::exists(program)) << program;
+  fs::copy_file(program, root_ / "prog" / "marker");
+  std::string ini = qm::test::read_file(root_ / "prog" / "vesprin.ini");
+  ini.insert(ini.find("[VESPRIN]\r\n") + 11, "ContentType=text/html; charset=big5\r\n");
+  qm::test::write_file(root_ / "prog" / "alt.ini", ini);
+  const std::string big5 = "Content-Type: text/html; charset=big5\r\n\r\n";
+  const std::string plain = "Content-Type: text/html\r\n\r\n";
+  struct {
+    std::string query;
+    int exit_code;
+    std::string head;  // what the output begins with
+  } cases[] = {
+      {"s=3&p=tea&i=0&d=alt.ini", 0, big5 + "<HTML>\r\n"},
+      {"s=3&p=tea&i=7&d=alt.ini", 255, big5 + "<HTML><BODY>\r\n" + qm::kMsgBadDocument},
+      {"s=9&p=tea&i=0&d=alt.ini", 255, big5 + "<HTML><BODY>\r\nDatabase 9 is not listed"},
+      {"s=4&p=tea&i=0&d=alt.ini", 255, big5 + "<HTML><BODY>\r\nDatabase 4 cannot be searched"},
+      {"s=x&p=tea&i=0&d=alt.ini", 255, plain + "<HTML><BODY>\r\n" + qm::kMsgBadDatabase},
+      {"s=3&p=tea&i=0", 0, plain + "<HTML>\r\n"},
+  };
+  for (const auto& c : cases) {
+    qm::ProcessResult r = run_program(c.query);
+    ASSERT_TRUE(r.exited) << c.query;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.query;
+    EXPECT_EQ(r.output.rfind(c.head, 0), 0u) << c.query << "\n" << r.output;
+  }
 }
 
 }  // namespace

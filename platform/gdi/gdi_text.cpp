@@ -32,6 +32,7 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr FT_Int32 kLoad = FT_LOAD_TARGET_MONO;
 
 FT_Library library() {
+  // Kept: FreeType is started once for the process.
   static FT_Library lib = [] {
     FT_Library l = nullptr;
     if (FT_Init_FreeType(&l) != 0) l = nullptr;

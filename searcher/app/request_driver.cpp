@@ -88,7 +88,8 @@ bool forward_request(SearchRun& run) {
   }
   state.hits.clear();
   if (search_databases_failed(state.databases)) return false;
-  forward_build_request(input);
+  HttpClient client;  // the one forwarding of the request
+  forward_build_request(client, input);
   return true;
 }
 
@@ -179,6 +180,7 @@ void request_free(SearchRun& run) {
   state.databases.clear();
   state.skipped.clear();
   run.homophones.table_free();
+  run.phrases.lists_free();
 }
 
 namespace {
@@ -213,12 +215,13 @@ int searcher_steps(SearchRun& run, int argc, char** argv) {
 
   // 7. Configuration of the requested databases.
   const bool loaded = run.config.load(request.config_path);
+  run.response.content_type = run.config.settings.ContentType;
   state.config_loaded = true;
   state.tmpl_error = run.config.settings.TmplError;
   // The file or a required key missing: the message as plain text, not the error page
   // (whose template the file names last). A database's section missing: the error page.
   if (!loaded && !run.config.error().empty()) {
-    if (run.config.settings.TmplError.empty()) fatal_text(run.config.error());
+    if (run.config.settings.TmplError.empty()) fatal_text(run.response, run.config.error());
     cgi_error_page(run.config.error());
   }
   if (!loaded) cgi_error_page(kMsgBadDatabaseId);
@@ -228,13 +231,13 @@ int searcher_steps(SearchRun& run, int argc, char** argv) {
   std::string chosen = template_choice(run);
 
   // 10. Header.
-  html_content_type();
+  html_content_type(run.response);
 
   // 11. Keywords.
   if (keywords_outside_big5(run.params.keywords.value_or(std::string()))) cgi_error_page(kMsgOutsideBig5);
   StepFailure failure;
   if (!search_keywords(run, failure)) {
-    if (failure.plain_text) fatal_text(failure.message);
+    if (failure.plain_text) fatal_text(run.response, failure.message);
     cgi_error_page(failure.message.empty() ? kMsgBadKeyword : failure.message);
   }
 
@@ -271,13 +274,13 @@ int searcher_main(int argc, char** argv) {
   prog_set_output(stdout);
   fatal_set_profile(FatalProfile::Cgi);
   fatal_set_writer([&run](const std::string& message) {
-    html_content_type();
+    html_content_type(run.response);
     searcher_write(error_page_text(run, message));
   });
   try {
     return searcher_steps(run, argc, argv);
   } catch (const std::bad_alloc&) {
-    fatal_text("Out of memory !");
+    fatal_text(run.response, "Out of memory !");
     return 255;
   }
 }

@@ -22,7 +22,9 @@
 
 #include "common/config.h"
 #include "common/dbid.h"
+#include "common/html.h"
 #include "index/index_reader.h"
+#include "langdata/dictionary.h"
 #include "langdata/homophone.h"
 #include "searcher/hits.h"
 #include "searcher/page/cgi_input.h"
@@ -76,9 +78,14 @@ struct SearchRun {
   DatabaseIdSet ids;
   Config config{ids};
   SearcherState state;
+  // The page's header: written once, with the configuration's content type once loaded.
+  HtmlResponse response;
   // The homophone slots of the query's Chinese words: filled by the keyword step, read by
   // the search and by the result page's hit marking.
   HomophoneTables homophones;
+  // The phrase lists of the word-boundary check: loaded at its first use, freed when the
+  // search is done.
+  PhraseDictionary phrases;
 
   SearchRun() = default;
   SearchRun(const SearchRun&) = delete;  // config refers to this run's ids

@@ -60,18 +60,18 @@ std::string forward_query_text(const ForwardInput& in) {
   return q;
 }
 
-void forward_build_request(const ForwardInput& input, const ForwardWriter& writer) {
+void forward_build_request(HttpClient& client, const ForwardInput& input, const ForwardWriter& writer) {
   std::string proxy = input.proxy_ip;
   string_trim(proxy, " ");
   if (input.use_proxy && !proxy.empty())
-    http_set_proxy(proxy, input.proxy_port);
+    http_set_proxy(client, proxy, input.proxy_port);
   else
-    http_set_proxy("", 0);
-  forward_query(forward_query_text(input), writer);
+    http_set_proxy(client, "", 0);
+  forward_query(client, forward_query_text(input), writer);
 }
 
-void forward_query(std::string_view query, const ForwardWriter& writer) {
-  http_set_accept(kHttpText | kHttpHtml);
+void forward_query(HttpClient& client, std::string_view query, const ForwardWriter& writer) {
+  http_set_accept(client, kHttpText | kHttpHtml);
 
   size_t question = query.find('?');
   if (question == std::string_view::npos) {
@@ -89,7 +89,7 @@ void forward_query(std::string_view query, const ForwardWriter& writer) {
 
   std::string proxy_host;
   int proxy_port = 0;
-  bool proxy = http_get_proxy(proxy_host, proxy_port);
+  bool proxy = http_get_proxy(client, proxy_host, proxy_port);
   std::string target = url.path;
   if (proxy) {
     target = "http://" + url.host;
@@ -102,7 +102,7 @@ void forward_query(std::string_view query, const ForwardWriter& writer) {
   }
 
   // The GET header becomes a POST with the form body after it.
-  std::string request = http_build_request(target, url.host);
+  std::string request = http_build_request(client, target, url.host);
   request.replace(0, 3, "POST");
   size_t end = request.find("\r\n\r\n");
   if (end == std::string::npos) {
@@ -116,8 +116,8 @@ void forward_query(std::string_view query, const ForwardWriter& writer) {
   request += body;
 
   std::string received;
-  bool ok = proxy ? http_exchange(proxy_host, proxy_port, request, received)
-                  : http_exchange(url.host, url.port, request, received);
+  bool ok = proxy ? http_exchange(client, proxy_host, proxy_port, request, received)
+                  : http_exchange(client, url.host, url.port, request, received);
   std::string answer;
   int content_class = 0;
   if (!ok || http_parse_response(received, answer, content_class) != 200) {

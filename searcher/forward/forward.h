@@ -5,7 +5,7 @@
 //
 // The request driver fills a ForwardInput from the request parameters, the settings and
 // the page's hits (their DB_Table values and path.db paths), then calls
-// forward_build_request. Every failure is written into the page as a short HTML line;
+// forward_build_request with an HTTP client of its request. Every failure is written into the page as a short HTML line;
 // none of them is fatal, the run ends normally.
 #pragma once
 #include <cstddef>
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "searcher/forward/http_client.h"
 
 namespace qm {
 
@@ -69,15 +71,17 @@ ForwardPage forward_page_range(const std::string* b, int total, int rows);
 // kForwardQueryLimit bytes (the first piece that would pass it ends the list).
 std::string forward_query_text(const ForwardInput& input);
 
-// Sets the HTTP client's proxy mode from the input's settings, builds the forwarded
-// query and posts it with forward_query. The writer defaults to the program's output
+// Sets the client's proxy mode from the input's settings, builds the forwarded query and
+// posts it with forward_query. The writer defaults to the program's output
 // (html_put_bytes); the caller writes the content-type header before.
-void forward_build_request(const ForwardInput& input, const ForwardWriter& writer = {});
+void forward_build_request(HttpClient& client, const ForwardInput& input, const ForwardWriter& writer = {});
 
-// Posts "<address>?<body>" and writes the answer: on status 200 with a body, the body
-// (by its length) followed by "\n<!--<address>-->\n"; otherwise kForwardFailed, or
-// kForwardCommandFailed when there is no "?". In proxy mode (http_set_proxy) the
-// connection goes to the proxy and the request target is the absolute address.
-void forward_query(std::string_view query, const ForwardWriter& writer = {});
+// Posts "<address>?<body>" through the client, whose accept list it sets to text, and
+// writes the answer: on status 200 with a body, the body (by its length) followed by
+// "\n<!--<address>-->\n"; otherwise kForwardFailed, or kForwardCommandFailed when there is
+// no "?". In the client's proxy mode (http_set_proxy) the connection goes to the proxy
+// and the request target is the absolute address. The client's error tells why an
+// exchange failed.
+void forward_query(HttpClient& client, std::string_view query, const ForwardWriter& writer = {});
 
 }  // namespace qm

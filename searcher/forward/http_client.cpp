@@ -9,8 +9,6 @@
 namespace qm {
 namespace {
 
-HttpClient g_client;
-
 bool has_control_char(std::string_view text) {
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7F) return true;
@@ -60,12 +58,8 @@ int url_parse(std::string_view address, ParsedUrl& out) {
   return 1;
 }
 
-HttpClient& http_client() { return g_client; }
-
-void http_client_reset() { g_client = HttpClient{}; }
-
-void http_set_accept(int flags) {
-  std::string& accept = g_client.accept;
+void http_set_accept(HttpClient& client, int flags) {
+  std::string& accept = client.accept;
   accept.clear();
   if (flags & kHttpAny) {
     accept = "*/*";
@@ -80,26 +74,22 @@ void http_set_accept(int flags) {
   if (flags & kHttpOctetStream) add("application/octet-stream");
 }
 
-void http_set_proxy(std::string_view host, int port) {
-  g_client.proxy_host.assign(host.substr(0, kProxyHostLimit));
-  g_client.proxy_port = port;
-  g_client.proxy = !g_client.proxy_host.empty();
+void http_set_proxy(HttpClient& client, std::string_view host, int port) {
+  client.proxy_host.assign(host.substr(0, kProxyHostLimit));
+  client.proxy_port = port;
+  client.proxy = !client.proxy_host.empty();
 }
 
-bool http_get_proxy(std::string& host, int& port) {
-  host = g_client.proxy_host;
-  port = g_client.proxy_port;
-  return g_client.proxy;
+bool http_get_proxy(const HttpClient& client, std::string& host, int& port) {
+  host = client.proxy_host;
+  port = client.proxy_port;
+  return client.proxy;
 }
 
-void http_set_timeout(int timeout_ms) { g_client.timeout_ms = timeout_ms; }
-
-HttpError http_last_error() { return g_client.error; }
-
-std::string http_build_request(std::string_view target, std::string_view host,
+std::string http_build_request(const HttpClient& client, std::string_view target, std::string_view host,
                                std::string_view if_modified_since) {
   std::string r;
-  r.reserve(160 + target.size() + host.size() + g_client.accept.size());
+  r.reserve(160 + target.size() + host.size() + client.accept.size());
   r += "GET ";
   r += target;
   r += " HTTP/1.0\r\nConnection: close\r\n";
@@ -109,29 +99,29 @@ std::string http_build_request(std::string_view target, std::string_view host,
     r += "\r\nAccept-Ranges: bytes\r\n";
   }
   r += "User-Agent: Mozilla/4.0 (compatible; Quillmere 3.20;)\r\nAccept: ";
-  r += g_client.accept;
+  r += client.accept;
   r += "\r\nHOST: ";
   r += host;
   r += "\r\n\r\n";
   return r;
 }
 
-bool http_exchange(const std::string& host, int port, std::string_view request,
+bool http_exchange(HttpClient& client, const std::string& host, int port, std::string_view request,
                    std::string& received) {
   received.clear();
-  g_client.error = HttpError::None;
-  const int timeout = g_client.timeout_ms;
+  client.error = HttpError::None;
+  const int timeout = client.timeout_ms;
   if (port <= 0 || port > 65535) {
-    g_client.error = HttpError::NoConnection;
+    client.error = HttpError::NoConnection;
     return false;
   }
   TcpSocket socket;
   if (socket.connect(host, uint16_t(port), timeout) != SocketStatus::Ok) {
-    g_client.error = HttpError::NoConnection;
+    client.error = HttpError::NoConnection;
     return false;
   }
   if (socket.send_all(request.data(), request.size(), timeout) != SocketStatus::Ok) {
-    g_client.error = HttpError::SendFailed;
+    client.error = HttpError::SendFailed;
     return false;
   }
   try {
@@ -147,7 +137,7 @@ bool http_exchange(const std::string& host, int port, std::string_view request,
       if (s == SocketStatus::TimedOut) {
         // A server that stops answering gives no usable answer, even a partial one.
         received.clear();
-        g_client.error = HttpError::NothingReceived;
+        client.error = HttpError::NothingReceived;
         return false;
       }
       break;  // closed by the server, or a failed receive: keep what came
@@ -155,12 +145,12 @@ bool http_exchange(const std::string& host, int port, std::string_view request,
   } catch (const std::bad_alloc&) {
     received.clear();
     received.shrink_to_fit();
-    g_client.error = HttpError::OutOfMemory;
+    client.error = HttpError::OutOfMemory;
     return false;
   }
   socket.close();
   if (received.empty()) {
-    g_client.error = HttpError::NothingReceived;
+    client.error = HttpError::NothingReceived;
     return false;
   }
   return true;

@@ -3,9 +3,9 @@
 // socket.h) that reads until the server closes, and the reading of the response status,
 // body and content class.
 //
-// The client state (accept list, proxy mode, last error, time-out) is one process-wide
-// HttpClient; the http_ functions are thin wrappers over it, and http_client_reset()
-// restores its start state for tests.
+// The client state (accept list, proxy mode, last error, time-out) is an HttpClient value
+// of whoever forwards (the searcher's forwarding step makes one for its request) and is
+// handed to the http_ functions that read or change it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -58,44 +58,37 @@ struct ParsedUrl {
 // characters (they would break the request header).
 int url_parse(std::string_view address, ParsedUrl& out);
 
+// A new client: empty accept list, no proxy, no error, the default time-out.
 struct HttpClient {
   std::string accept;
   bool proxy = false;
   std::string proxy_host;
   int proxy_port = 0;
   HttpError error = HttpError::None;
-  int timeout_ms = kHttpDefaultTimeoutMs;
+  int timeout_ms = kHttpDefaultTimeoutMs;  // of the connect and of each wait (negative: none)
 };
-
-// The process-wide client state and its reset (no proxy, empty accept list, no error,
-// default time-out).
-HttpClient& http_client();
-void http_client_reset();
 
 // 16: "*/*" alone; else 1 or 8 add "text/html,text/plain", 2 "image/*,audio/*,video/*",
 // 4 "application/octet-stream", joined by ",".
-void http_set_accept(int flags);
+void http_set_accept(HttpClient& client, int flags);
 // A non-empty host (at most kProxyHostLimit bytes are kept) switches proxy mode on, an
 // empty one switches it off.
-void http_set_proxy(std::string_view host, int port);
+void http_set_proxy(HttpClient& client, std::string_view host, int port);
 // True in proxy mode, with its host and port.
-bool http_get_proxy(std::string& host, int& port);
-// Time-out of the connect and of each wait for data (milliseconds; negative: none).
-void http_set_timeout(int timeout_ms);
-HttpError http_last_error();
+bool http_get_proxy(const HttpClient& client, std::string& host, int& port);
 
 // "GET <target> HTTP/1.0" header with Connection, (If-Modified-Since and Accept-Ranges
 // when a date is given,) User-Agent, Accept (the client's list) and HOST, ended by an
 // empty line.
-std::string http_build_request(std::string_view target, std::string_view host,
+std::string http_build_request(const HttpClient& client, std::string_view target, std::string_view host,
                                std::string_view if_modified_since = {});
 
 // Connects to host:port (the proxy in proxy mode is the caller's choice of host), sends
-// the whole request and receives until the server closes. Returns the received bytes;
-// on failure returns false with http_last_error() set: NoConnection (refused, no
-// address, bad port, connect time-out), SendFailed, OutOfMemory, NothingReceived
-// (nothing came, or a wait for data timed out).
-bool http_exchange(const std::string& host, int port, std::string_view request,
+// the whole request and receives until the server closes, waiting at most the client's
+// time-out each time. Returns the received bytes; on failure returns false with the
+// client's error set: NoConnection (refused, no address, bad port, connect time-out),
+// SendFailed, OutOfMemory, NothingReceived (nothing came, or a wait for data timed out).
+bool http_exchange(HttpClient& client, const std::string& host, int port, std::string_view request,
                    std::string& received);
 
 // Reads a response: 200 with body set to everything after the header end; the status

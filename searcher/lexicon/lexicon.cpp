@@ -3,7 +3,6 @@
 #include "searcher/lexicon/lexicon.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "common/strings.h"
@@ -172,33 +171,8 @@ std::string Lexicon::expand_chinese(std::string_view word, const SearchOptions& 
   return out.empty() ? std::string(word) : out;
 }
 
-// ---- The process-wide lexicon ----------------------------------------------------------
-
-namespace {
-std::unique_ptr<Lexicon>& lexicon_instance() {
-  static std::unique_ptr<Lexicon> instance = std::make_unique<Lexicon>();
-  return instance;
-}
-}  // namespace
-
-Lexicon& lexicon() { return *lexicon_instance(); }
-void lexicon_reset() { lexicon_instance() = std::make_unique<Lexicon>(); }
-
-bool lexicon_open(const std::string& program_dir) { return lexicon().open(program_dir); }
-void lexicon_close() { lexicon().close(); }
-
-std::string lexicon_expand_english(std::string_view word, const SearchOptions& options) {
-  return lexicon().expand_english(word, options);
-}
-
-std::string lexicon_expand_chinese(std::string_view word, const SearchOptions& options) {
-  return lexicon().expand_chinese(word, options);
-}
-
-std::string lexicon_expand_query(const std::string& program_dir, const std::string& expression,
-                                 const SearchOptions& options) {
-  Lexicon& lex = lexicon();
-  if (!lex.open(program_dir)) return expression;
+std::string Lexicon::expand_query(const std::string& expression, const SearchOptions& options) {
+  if (!is_open()) return expression;
   std::string out;
   out.reserve(expression.size() + 2048);
   int depth = 0;
@@ -214,7 +188,7 @@ std::string lexicon_expand_query(const std::string& program_dir, const std::stri
         continue;
       }
       out += '(';
-      out += english ? lex.expand_english(token, options) : lex.expand_chinese(token, options);
+      out += english ? expand_english(token, options) : expand_chinese(token, options);
       out += ')';
       continue;
     }
@@ -223,8 +197,15 @@ std::string lexicon_expand_query(const std::string& program_dir, const std::stri
     // The parser reads "&" as the document "and"; its alias "~" gives the paragraph "and".
     out += token == "&" ? std::string("~") : token;
   }
-  lex.close();
   return out;
+}
+
+std::string lexicon_expand_query(const std::string& program_dir, const std::string& expression,
+                                 const SearchOptions& options) {
+  // The lexicon is opened for this one expansion: a request expands its keywords once.
+  Lexicon lexicon;
+  if (!lexicon.open(program_dir)) return expression;
+  return lexicon.expand_query(expression, options);
 }
 
 // ---- Line and term helpers -------------------------------------------------------------

@@ -5,9 +5,9 @@
 // of a line. With the category filter (c "1") a group keeps the terms whose mask shares
 // a bit with the matched entry's mask.
 //
-// The open lexicon is one Lexicon; the flat lexicon_* functions work on one process-wide
-// instance (lexicon_reset() gives tests a fresh one). A missing, incomplete or damaged
-// LexDB leaves the expression as it was and reports nothing.
+// The open lexicon is one Lexicon; lexicon_expand_query opens one of its own for the one
+// expansion of a request and closes it. A missing, incomplete or damaged LexDB leaves the
+// expression as it was and reports nothing.
 //
 // The request driver's keyword step: after query_parse, when l is "1",
 //   expression = lexicon_expand_query(program_dir, parsed, options);
@@ -42,6 +42,9 @@ class Lexicon {
   // lexicon has no entry that is the whole word.
   std::string expand_english(std::string_view word, const SearchOptions& options);
   std::string expand_chinese(std::string_view word, const SearchOptions& options);
+  // The expression with every word replaced by its group (lexicon_expand_query); the
+  // expression as it is while nothing is open.
+  std::string expand_query(const std::string& expression, const SearchOptions& options);
 
   // The unscrambled line at a byte offset of fulltext.db, read within one block and
   // within the text (the key byte excluded); nothing when the offset lies outside.
@@ -58,20 +61,12 @@ class Lexicon {
   unsigned char key_ = 0;
 };
 
-Lexicon& lexicon();
-void lexicon_reset();
-
-// ---- The flat functions over the process-wide lexicon ----------------------------------
-bool lexicon_open(const std::string& program_dir);
-void lexicon_close();
-std::string lexicon_expand_english(std::string_view word, const SearchOptions& options);
-std::string lexicon_expand_chinese(std::string_view word, const SearchOptions& options);
-
 // The expression with every word replaced by "(" + its expansion + ")"; operators are
 // kept so that query_parse reads them back unchanged (the paragraph "and" is written as
 // its input alias "~", since query_parse reads "&" as the document "and"). A word
 // nested 10 groups deep stays bare (a further group would be dropped by the parser).
-// Opens and closes the lexicon; without one the expression comes back unchanged.
+// Opens program_dir's lexicon for the call and closes it; without one the expression
+// comes back unchanged.
 std::string lexicon_expand_query(const std::string& program_dir, const std::string& expression,
                                  const SearchOptions& options);
 

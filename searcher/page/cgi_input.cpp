@@ -63,9 +63,8 @@ std::string resolved_directory(std::string_view dir) {
 std::optional<std::string>& SearchRequest::slot(char letter) {
   size_t i = slot_index(letter);
   if (i == std::string_view::npos) {
-    static std::optional<std::string> none;
-    none.reset();
-    return none;
+    spare_.reset();
+    return spare_;
   }
   return slots[i];
 }

@@ -42,7 +42,8 @@ struct SearchRequest {
   std::string config_path;
 
   // Slot of a letter from kRequestLetters (any other letter is a programming error and
-  // gives a shared empty slot).
+  // gives an empty slot: the request's spare one, emptied at each such call, or a shared
+  // constant one).
   std::optional<std::string>& slot(char letter);
   const std::optional<std::string>& slot(char letter) const;
   bool present(char letter) const { return slot(letter).has_value(); }
@@ -51,6 +52,9 @@ struct SearchRequest {
   // The value equals text (an absent parameter equals nothing).
   bool is(char letter, std::string_view text) const;
   void clear();
+
+ private:
+  std::optional<std::string> spare_;  // the slot slot() gives an unknown letter
 };
 
 // Where the CGI input comes from: an environment lookup (nullopt for an absent variable)

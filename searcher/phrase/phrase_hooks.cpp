@@ -19,6 +19,7 @@ namespace {
 struct HookState {
   std::string program_dir;
   HitQuery finder;              // the query's words, for the hit's first span
+  PhraseDictionary* dictionary = nullptr;  // the run's, loaded at the first check
   bool dictionary_loaded = false;
   // clist.db of a phrase database that the search core opened without it.
   IndexFileSet pairs;
@@ -29,7 +30,7 @@ struct HookState {
 // first span that the hit finder reports from the character holding it.
 void word_boundary(HookState& state, IndexFileSet& set, size_t characters, std::vector<PostingEntry>& hits) {
   if (!state.dictionary_loaded) {
-    phrase_lists_load(state.program_dir);
+    state.dictionary->lists_load(state.program_dir);
     state.dictionary_loaded = true;
   }
   const FirstHitFinder find_first = [&state](std::string_view text) -> std::optional<size_t> {
@@ -48,7 +49,7 @@ void word_boundary(HookState& state, IndexFileSet& set, size_t characters, std::
     // A hit whose text cannot be read (the reader has reported it) is kept as it is.
     if (set.read_cross(hit.document, cross) && set.view_paragraph(cross.fulltext_offset, hit.paragraph, kind, text)) {
       const HitTextWindow window = paragraph_hit_window(text, hit.position, characters, find_first);
-      if (!phrase_boundary_keeps(phrase_dictionary(), window.text, window.offset, characters)) continue;
+      if (!phrase_boundary_keeps(*state.dictionary, window.text, window.offset, characters)) continue;
       hit.position = uint16_t(window.position);
     }
     hits[kept++] = hit;
@@ -96,9 +97,11 @@ HomophoneSlots phrase_prepare_query(const QueryTermTable& table, const QueryFlag
 }
 
 void install_phrase_hooks(SearchHooks& hooks, const std::string& program_dir, const QueryTermTable& table,
-                          const SearchOptions& options, const HomophoneTables& tables) {
+                          const SearchOptions& options, const HomophoneTables& tables,
+                          PhraseDictionary& dictionary) {
   auto state = std::make_shared<HookState>();
   state->finder.homophones = &tables;
+  state->dictionary = &dictionary;
   state->program_dir = program_dir;
   for (const QueryTerm& term : table.terms)
     if (term.is_word() && !term.text.empty()) state->finder.words.push_back(term.text);
@@ -115,7 +118,7 @@ void install_phrase_hooks(SearchHooks& hooks, const std::string& program_dir, co
     word_boundary(*state, set, characters, hits);
   };
   hooks.word_boundary_done = [state]() {
-    if (state->dictionary_loaded) phrase_lists_free();
+    if (state->dictionary_loaded) state->dictionary->lists_free();
     state->dictionary_loaded = false;
     state->pairs.close();
   };

@@ -131,13 +131,14 @@ uint32_t detect_format(std::string_view s, std::string_view name) {
   return by_extension(name);
 }
 
-KVXSTATUS read_document(uint32_t file_id, std::string_view bytes, ChunkBuilder& out) {
+KVXSTATUS read_document(uint32_t file_id, std::string_view bytes, ChunkBuilder& out,
+                        const ReaderContext& context) {
   if (bytes.size() > kMaxSourceBytes) return KVXERR_BADFORMAT;
   switch (file_id) {
     case KVXFI_TEXT:
       return read_text(bytes, out);
     case KVXFI_HTML:
-      return read_html(bytes, out);
+      return read_html(bytes, out, context);
     case KVXFI_RTF:
       return read_rtf(bytes, out);
     case KVXFI_PDF:

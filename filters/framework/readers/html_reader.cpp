@@ -200,7 +200,7 @@ void table_rows(const Node* table, std::vector<const Node*>& rows) {
 
 class Walker {
  public:
-  explicit Walker(DocWriter& w) : w_(w) {}
+  Walker(DocWriter& w, const ReaderContext& context) : w_(w), context_(context) {}
 
   void walk(const Node* n, int depth) {
     for (; n && !w_.failed(); n = n->next) node(n, depth);
@@ -222,7 +222,7 @@ class Walker {
     }
     if (tag.flags & kImage) {
       if (const std::string_view* src = html::attribute(n, "src"))
-        html_picture(w_, std::string(*src), html::attribute(n, "width"), html::attribute(n, "height"));
+        html_picture(w_, context_, std::string(*src), html::attribute(n, "width"), html::attribute(n, "height"));
       return;
     }
     if ((tag.flags & kTable) && w_.table_depth() < DocWriter::kMaxTableDepth) {
@@ -554,6 +554,7 @@ class Walker {
   }
 
   DocWriter& w_;
+  const ReaderContext& context_;
   std::vector<List> lists_;
   std::vector<uint16_t> units_;  // the text node being written, reused
   std::array<int, 16> counts_{};
@@ -597,7 +598,9 @@ void head_properties(const Node* root, DocWriter& w) {
 
 }  // namespace
 
-KVXSTATUS read_html(std::string_view bytes, ChunkBuilder& out) {
+KVXSTATUS read_html(std::string_view bytes, ChunkBuilder& out) { return read_html(bytes, out, ReaderContext{}); }
+
+KVXSTATUS read_html(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context) {
   size_t mark = 0;
   const SourceEncoding guessed = guess_encoding(bytes, &mark);
   SourceEncoding enc = guessed;
@@ -637,7 +640,7 @@ KVXSTATUS read_html(std::string_view bytes, ChunkBuilder& out) {
     const Node* root = tree.root();
     while (root != nullptr && !root->element) root = root->next;
     head_properties(root, w);
-    Walker walker(w);
+    Walker walker(w, context);
     walker.walk(root, 0);
   }
   if (!w.finish() && w.written() == 0) return KVXERR_BADFORMAT;

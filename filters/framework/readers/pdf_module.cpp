@@ -10,6 +10,7 @@
 namespace kvx::readers {
 
 KvxPdfExtractFn pdf_extractor() {
+  // Kept: the library is loaded once for the process.
   static KvxPdfExtractFn fn = [] () -> KvxPdfExtractFn {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&pdf_extractor), &info) == 0 || info.dli_fname == nullptr) return nullptr;

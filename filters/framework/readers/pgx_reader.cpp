@@ -24,7 +24,8 @@ namespace {
 constexpr int kMaxPages = 100000;
 constexpr int kMaxPageBytes = 16 << 20;
 
-// The bound library, or null when it cannot be loaded; tried once.
+// The bound library, or null when it cannot be loaded; tried once (kept: loaded once for
+// the process).
 const qm::PagletFunctions* paglet() {
   static qm::PagletFunctions f;
   static bool tried = false, ok = false;

@@ -240,8 +240,6 @@ std::string bitmap_lines(const DecodedPicture& pic) {
   return s;
 }
 
-thread_local std::string t_source_dir;
-
 // "%20"-style escapes of a URL path decoded.
 std::string unescape(const std::string& s) {
   std::string out;
@@ -327,13 +325,6 @@ std::string picture_document(const DecodedPicture* picture, uint32_t object_id) 
   return s;
 }
 
-const std::string& picture_source_dir() { return t_source_dir; }
-
-PictureSourceScope::PictureSourceScope(std::string dir) : saved_(std::move(t_source_dir)) {
-  t_source_dir = std::move(dir);
-}
-PictureSourceScope::~PictureSourceScope() { t_source_dir = std::move(saved_); }
-
 bool DocWriter::picture(std::string_view image, int32_t width_twips, int32_t height_twips) {
   if (failed_) return false;
   if (!flush()) return false;
@@ -368,7 +359,8 @@ bool DocWriter::picture(std::string_view image, int32_t width_twips, int32_t hei
   return true;
 }
 
-void html_picture(DocWriter& w, std::string src, const std::string_view* width, const std::string_view* height) {
+void html_picture(DocWriter& w, const ReaderContext& context, std::string src, const std::string_view* width,
+                  const std::string_view* height) {
   auto dimension = [](const std::string_view* d) {
     if (d == nullptr) return int32_t(0);
     std::string text(*d);
@@ -386,8 +378,8 @@ void html_picture(DocWriter& w, std::string src, const std::string_view* width, 
   } else if (src.starts_with("/")) {
     path = unescape(src);
   } else {
-    if (picture_source_dir().empty()) return;
-    path = picture_source_dir() + unescape(src);
+    if (context.source_dir.empty()) return;
+    path = context.source_dir + unescape(src);
   }
   std::string bytes;
   // Only regular files are read: a page that names a device or a pipe gets no picture,

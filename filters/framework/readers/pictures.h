@@ -5,9 +5,10 @@
 // object, which is what the graphics export filter reads when it converts the object. A
 // picture that cannot be decoded becomes an object without a bitmap, so the export's
 // placeholder stands where it was; when its decoder library is missing, the model also
-// says so as its cut (the text is kept, the pictures are not). Called by the HTML reader (local <img> files), the
-// DOCX reader (images of the package's drawings) and the ODT reader (images of frames);
-// kvx_documents.cpp names the source's folder while a document is read.
+// says so as its cut (the text is kept, the pictures are not). Called by the HTML reader
+// (local <img> files, found in the source's folder that its ReaderContext names: reader.h,
+// filled by kvx_documents.cpp), the DOCX reader (images of the package's drawings) and the
+// ODT reader (images of frames).
 #pragma once
 #include <libxml/tree.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "filters/framework/readers/doc_writer.h"
+#include "filters/framework/readers/reader.h"
 #include "filters/framework/readers/zip_package.h"
 
 namespace kvx::readers {
@@ -44,27 +46,14 @@ bool decode_picture(std::string_view bytes, DecodedPicture& out, std::string* mi
 // a picture, a bitmap section that holds nothing.
 std::string picture_document(const DecodedPicture* picture, uint32_t object_id);
 
-// The folder (ending in "/") against which the HTML reader resolves local <img> files,
-// for the document being read; "" when the source is not a file.
-const std::string& picture_source_dir();
-class PictureSourceScope {
- public:
-  explicit PictureSourceScope(std::string dir);
-  ~PictureSourceScope();
-  PictureSourceScope(const PictureSourceScope&) = delete;
-  PictureSourceScope& operator=(const PictureSourceScope&) = delete;
-
- private:
-  std::string saved_;
-};
-
 // The readers' call sites. Each writes one object where the picture stands in the
 // running text; sizes come from the document when it gives them, else from the pixels
 // at 96 per inch.
-// HTML <img src>: a local file (relative to picture_source_dir, or a file: URL); other
-// sources (http:, data:) write nothing. width and height: the element's attributes, when
-// it has them.
-void html_picture(DocWriter& w, std::string src, const std::string_view* width, const std::string_view* height);
+// HTML <img src>: a local file (relative to the context's source_dir, absolute, or a
+// file: URL); other sources (http:, data:) write nothing, and so does a relative one
+// without a source folder. width and height: the element's attributes, when it has them.
+void html_picture(DocWriter& w, const ReaderContext& context, std::string src, const std::string_view* width,
+                  const std::string_view* height);
 // DOCX w:drawing (a:blip r:embed) or w:pict (v:imagedata r:id): the part the relation
 // names, relative to word/.
 void docx_picture(DocWriter& w, const ZipPackage& zip, const xmlNode* drawing,

@@ -16,6 +16,13 @@ namespace kvx::readers {
 // Sources larger than this are refused (KVXERR_BADFORMAT) rather than read into memory.
 inline constexpr size_t kMaxSourceBytes = size_t(256) << 20;
 
+// What a reader knows of the document besides its bytes.
+struct ReaderContext {
+  // The folder of the source file (ending in "/"), against which the HTML reader finds
+  // local pictures named by a relative path; "" when the source is not a file.
+  std::string source_dir;
+};
+
 // The KVXFI_* id of a source by its bytes, then by the extension of name (any case);
 // KVXFI_UNKNOWN when neither decides. KVXFI_CHUNKSCRIPT for chunk scripts.
 uint32_t detect_format(std::string_view bytes, std::string_view name);
@@ -23,10 +30,13 @@ uint32_t detect_format(std::string_view bytes, std::string_view name);
 // Builds the model of a source of a detected format: KVX_OK; KVXERR_UNSUPPORTED for a
 // format without a reader; KVXERR_BADFORMAT when nothing usable could be read (a damaged
 // source gives the part read so far and KVX_OK when that part is not empty).
-KVXSTATUS read_document(uint32_t file_id, std::string_view bytes, ChunkBuilder& out);
+KVXSTATUS read_document(uint32_t file_id, std::string_view bytes, ChunkBuilder& out,
+                        const ReaderContext& context = {});
 
 // The readers, one per format family.
 KVXSTATUS read_text(std::string_view bytes, ChunkBuilder& out);
+KVXSTATUS read_html(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context);
+// A page read from memory: no folder for its pictures.
 KVXSTATUS read_html(std::string_view bytes, ChunkBuilder& out);
 KVXSTATUS read_rtf(std::string_view bytes, ChunkBuilder& out);
 KVXSTATUS read_pdf(std::string_view bytes, ChunkBuilder& out);

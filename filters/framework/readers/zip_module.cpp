@@ -10,6 +10,7 @@
 namespace kvx::readers {
 
 const KvxZipFunctions* zip_functions() {
+  // Kept: the library is loaded once for the process.
   static const KvxZipFunctions* table = [] () -> const KvxZipFunctions* {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&zip_functions), &info) == 0 || info.dli_fname == nullptr) return nullptr;

@@ -54,9 +54,8 @@ TEST(DecoderLibsMissing, PicturesAreLeftOutWithTheLibrarysMessage) {
 // A page with pictures keeps its text; the model's cut names the missing library.
 TEST(DecoderLibsMissing, PageTextIsKeptAndTheCutSaysWhy) {
   std::string page = "<html><body><p>before</p><img src=\"icon.png\"><p>after</p></body></html>";
-  PictureSourceScope dir(kData + "pictures/");
   ChunkBuilder b;
-  ASSERT_EQ(read_html(page, b), KVX_OK);
+  ASSERT_EQ(read_html(page, b, ReaderContext{kData + "pictures/"}), KVX_OK);
   std::unique_ptr<ChunkModel> m = b.finish();
   ASSERT_TRUE(m);
   std::string text = model_text(*m, true);

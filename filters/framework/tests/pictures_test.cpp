@@ -121,11 +121,7 @@ std::vector<Object> objects(const ChunkModel& m) {
 TEST(ReaderPictures, HtmlImagesBecomeObjects) {
   std::string page = qm::test::read_file(kData + "pictures/page.html");
   ChunkBuilder b;
-  {
-    PictureSourceScope scope(kData + "pictures/");
-    ASSERT_EQ(read_html(page, b), KVX_OK);
-  }
-  EXPECT_EQ(picture_source_dir(), "");
+  ASSERT_EQ(read_html(page, b, ReaderContext{kData + "pictures/"}), KVX_OK);
   auto m = b.finish();
   ASSERT_TRUE(m);
   std::vector<Object> obs = objects(*m);

@@ -20,6 +20,7 @@ struct Setup {
 };
 
 inline std::map<uint32_t, Setup>& setups() {
+  // Kept: the settings of the stand-in's handles, which the C interface names by number.
   static std::map<uint32_t, Setup> table;
   return table;
 }

@@ -3,7 +3,6 @@
 // id (the framework's test strings answer "#<id>#"); the page's layout around an unknown
 // keyword on line 3; escaping in the echo and the title; the bounds against hostile
 // templates (nesting, size, files that are not regular, work, output).
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include "filters/html/tests/pagecast_fixture.h"
@@ -209,26 +208,17 @@ TEST_F(PagecastParseErrorTest, TemplatesThatAreNotRegularFilesOrTooLargeAre1564)
   EXPECT_EQ(edge.out.size(), 4u << 20);
 }
 
-// The work limit and the output limit, made small through the test hook so that small
-// fixtures reach them: repetitions that multiply the work stop with 1550 at the outermost
-// VELMREP, and a replay that writes too much stops with 9 (its output cut, never a
-// success). Ordinary exports stay within both.
+// The work limit and the output limit, made small through the export option
+// KVXOPT_EXPORTBOUNDS so that small fixtures reach them: repetitions that multiply the
+// work stop with 1550 at the outermost VELMREP, and a replay that writes too much stops
+// with 9 (its output cut, never a success). Ordinary exports stay within both.
 class PagecastBoundsTest : public PagecastTest {
  protected:
-  void SetUp() override {
-    PagecastTest::SetUp();
-    lib_ = ::dlopen(QM_PAGECAST_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib_, nullptr);
-    bounds_ = reinterpret_cast<void (*)(uint64_t, uint64_t)>(::dlsym(lib_, "PCTestBounds"));
-    ASSERT_NE(bounds_, nullptr);
+  // The option: the constant terms of the work and output limits (0: the usual one).
+  static Option bounds(uint64_t work_base, uint64_t output_base) {
+    const uint64_t v[2] = {work_base, output_base};
+    return {KVXOPT_EXPORTBOUNDS, std::string(reinterpret_cast<const char*>(v), sizeof v)};
   }
-  void TearDown() override {
-    if (bounds_) bounds_(0, 0);
-    if (lib_) ::dlclose(lib_);
-    PagecastTest::TearDown();
-  }
-  void* lib_ = nullptr;
-  void (*bounds_)(uint64_t, uint64_t) = nullptr;
 };
 
 TEST_F(PagecastBoundsTest, RepetitionsPastTheWorkLimitAre1550AtTheOutermostRepetition) {
@@ -246,17 +236,21 @@ TEST_F(PagecastBoundsTest, RepetitionsPastTheWorkLimitAre1550AtTheOutermostRepet
       "{VELMLINK TEMPLATE=leaf.tpt}",
       "{VELMIF ELEMENT=Sheets.Current.Body}a{VELMELSEIF ELEMENT=Sections.2}b{VELMELSE}c{/VELMIF}",
   };
-  bounds_(256 << 10, 0);
+  const Option small_work = bounds(256 << 10, 0);
   for (const std::string& body : bodies) {
-    Result r = run(sheets, "<html>" + repeat(rep, 6) + body + repeat(end, 6), {word(KVXOPT_CHARSET, KVXCS_CP1252)});
+    Result r = run(sheets, "<html>" + repeat(rep, 6) + body + repeat(end, 6),
+                   {word(KVXOPT_CHARSET, KVXCS_CP1252), small_work});
     EXPECT_EQ(r.run, 1550) << body;
     EXPECT_EQ(marked(r.out), "{VELMREP") << body;
     EXPECT_NE(r.out.find("<PRE>\r\n&lt;html&gt;<FONT COLOR="), std::string::npos) << body;
   }
   // Two repetitions, and the built-in template, stay well within the same limit.
-  Result two = run(sheets, repeat(rep, 2) + bodies[0] + repeat(end, 2), {word(KVXOPT_CHARSET, KVXCS_CP1252)});
+  Result two = run(sheets, repeat(rep, 2) + bodies[0] + repeat(end, 2), {word(KVXOPT_CHARSET, KVXCS_CP1252), small_work});
   EXPECT_EQ(two.run, KVX_OK);
-  EXPECT_EQ(run(sheets, nullptr, {word(KVXOPT_CHARSET, KVXCS_CP1252)}).run, KVX_OK);
+  EXPECT_EQ(run(sheets, nullptr, {word(KVXOPT_CHARSET, KVXCS_CP1252), small_work}).run, KVX_OK);
+  // Without the option the same six repetitions stay within the usual limit.
+  EXPECT_EQ(run(sheets, "<html>" + repeat(rep, 6) + bodies[1] + repeat(end, 6), {word(KVXOPT_CHARSET, KVXCS_CP1252)}).run,
+            KVX_OK);
 }
 
 TEST_F(PagecastBoundsTest, ReplayPastTheOutputLimitIsStatus9) {
@@ -268,8 +262,7 @@ TEST_F(PagecastBoundsTest, ReplayPastTheOutputLimitIsStatus9) {
   ASSERT_EQ(whole.run, KVX_OK);
   ASSERT_GT(whole.out.size(), 125u * 2000);
   // 4 KiB + 64 x (template and document) is far less than 125 copies of the body.
-  bounds_(0, 4096);
-  Result cut = run(doc, tpl, {word(KVXOPT_CHARSET, KVXCS_CP1252)});
+  Result cut = run(doc, tpl, {word(KVXOPT_CHARSET, KVXCS_CP1252), bounds(0, 4096)});
   EXPECT_EQ(cut.run, 9);
   EXPECT_LT(cut.out.size(), whole.out.size());
 }

@@ -172,6 +172,41 @@ TEST(SearcherGolden, ConfigurationOutsideProgramDirectoryIsIgnored) {
   }
 }
 
+// The header names the configuration's content type on the page and on every end the run
+// meets once the settings are read (error template, plain message, forwarding); an end
+// before them names text/html.
+TEST(SearcherGolden, HeaderNamesTheConfiguredContentType) {
+  SearcherSite site;
+  for (const char* name : {"vesprin", "plain", "nosearcher", "nosection", "forward"}) {
+    std::string ini = read_file(site.bin() + name + ".ini");
+    ini.insert(ini.find("[VESPRIN]\n") + 10, "ContentType=text/html; charset=big5\n");
+    write_file(site.bin() + "ct-" + name + ".ini", ini);
+  }
+  const std::string big5 = "Content-Type: text/html; charset=big5\r\n\r\n";
+  const std::string plain = "Content-Type: text/html\r\n\r\n";
+  const struct {
+    std::string query;
+    int exit_code;
+    std::string header;
+  } cases[] = {
+      {"s=1&p=tea&d=ct-vesprin.ini", 0, big5},
+      {"s=9&p=tea&d=ct-vesprin.ini", 255, big5},        // unknown database: error template
+      {"s=1&p=%2B-%2B&d=ct-vesprin.ini", 255, big5},    // invalid keyword, after the header
+      {"s=9&p=tea&d=ct-plain.ini", 255, big5},          // no error template: the message
+      {"s=1&p=tea&d=ct-nosection.ini", 255, big5},      // a database's section missing
+      {"s=1&p=tea&d=ct-forward.ini", 0, big5},          // forwarding that fails
+      {"p=tea&d=ct-vesprin.ini", 255, plain},           // no database: before the load
+      {"s=1&p=tea&d=ct-nosearcher.ini", 255, plain},    // the load ends before the type
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const RunResult r = run_program({site.program()}, get(c.query));
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out.rfind(c.header, 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("Content-Type: text", c.header.size()), std::string::npos) << r.out;  // one header
+  }
+}
+
 // A homophone search without its tables ends with the table's message as plain text
 // after the header (not the error template), exit code 255; without h the tables are
 // not needed.

@@ -29,15 +29,12 @@ const std::string kOkReply =
 
 class Forward : public ::testing::Test {
  protected:
-  void SetUp() override {
-    qm::http_client_reset();
-    qm::http_set_timeout(200);
-  }
-  void TearDown() override { qm::http_client_reset(); }
+  void SetUp() override { client_.timeout_ms = 200; }
 
   qm::ForwardWriter writer() {
     return [this](const char* data, size_t n) { out_.append(data, n); };
   }
+  qm::HttpClient client_;
   std::string out_;
 };
 
@@ -58,7 +55,7 @@ TEST_F(Forward, PostsExactRequestAndRelaysAnswerWithAddressComment) {
   LoopbackPeer peer(PeerAction::Reply, kOkReply);
   std::string address = "  http://127.0.0.1:" + std::to_string(peer.port()) + "/cgi-bin/find";
   std::string body = "s=1,3&p=%A4%A4&o=0&a=15&b=1&t=2&h=0&f=0&z=&i=docs,c:\\a b.htm,7";
-  qm::forward_query(address + "?" + body, writer());
+  qm::forward_query(client_, address + "?" + body, writer());
 
   EXPECT_EQ(peer.request(), expected_request("/cgi-bin/find", "127.0.0.1", body));
   EXPECT_EQ(out_, "<HTML>found</HTML>\n<!--" + address + "-->\n");
@@ -79,8 +76,8 @@ TEST_F(Forward, ProxyModeSendsAbsoluteTargetToTheProxy) {
     SCOPED_TRACE(c.address);
     out_.clear();
     LoopbackPeer proxy(PeerAction::Reply, kOkReply);
-    qm::http_set_proxy("127.0.0.1", proxy.port());
-    qm::forward_query(std::string(c.address) + "?s=1", writer());
+    qm::http_set_proxy(client_, "127.0.0.1", proxy.port());
+    qm::forward_query(client_, std::string(c.address) + "?s=1", writer());
     EXPECT_EQ(proxy.request(), expected_request(c.target, c.host, "s=1"));
     EXPECT_EQ(out_, std::string("<HTML>found</HTML>\n<!--") + c.address + "-->\n");
   }
@@ -97,12 +94,12 @@ TEST_F(Forward, BuildRequestUsesProxyOnlyWhenUseProxyIsOn) {
   in.proxy_port = proxy.port();
 
   in.use_proxy = false;
-  qm::forward_build_request(in, writer());
+  qm::forward_build_request(client_, in, writer());
   EXPECT_TRUE(server.connected());
   EXPECT_EQ(server.request().substr(0, 12), "POST /x HTTP");
 
   in.use_proxy = true;
-  qm::forward_build_request(in, writer());
+  qm::forward_build_request(client_, in, writer());
   EXPECT_EQ(proxy.request().substr(0, 5 + in.active_page.size()), "POST " + in.active_page);
 }
 
@@ -115,7 +112,7 @@ TEST_F(Forward, RelaysBodyByLengthWithNulsAndLargeAnswers) {
     out_.clear();
     LoopbackPeer peer(PeerAction::Reply, "HTTP/1.1 200 OK\n\n" + b);
     std::string address = "http://127.0.0.1:" + std::to_string(peer.port()) + "/";
-    qm::forward_query(address + "?s=1", writer());
+    qm::forward_query(client_, address + "?s=1", writer());
     EXPECT_EQ(out_, b + "\n<!--" + address + "-->\n");
   }
 }
@@ -141,7 +138,7 @@ TEST_F(Forward, EveryFailureGivesItsPage) {
     SCOPED_TRACE(c.name);
     out_.clear();
     LoopbackPeer peer(c.action, c.reply);
-    qm::forward_query("http://127.0.0.1:" + std::to_string(peer.port()) + "/f?s=1", writer());
+    qm::forward_query(client_, "http://127.0.0.1:" + std::to_string(peer.port()) + "/f?s=1", writer());
     EXPECT_EQ(out_, qm::kForwardFailed);
     EXPECT_TRUE(peer.connected());
   }
@@ -165,7 +162,7 @@ TEST_F(Forward, ConnectFailuresAndBadAddresses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     out_.clear();
-    qm::forward_query(c.query, writer());
+    qm::forward_query(client_, c.query, writer());
     EXPECT_EQ(out_, c.page);
   }
 }
@@ -185,24 +182,41 @@ TEST_F(Forward, ConnectTimeOutGivesFailurePage) {
   for (auto& f : fillers)
     if (f.connect("127.0.0.1", port, 100) == qm::SocketStatus::TimedOut) break;
 
-  qm::http_set_timeout(100);
-  qm::forward_query("http://127.0.0.1:" + std::to_string(port) + "/f?s=1", writer());
+  client_.timeout_ms = 100;
+  qm::forward_query(client_, "http://127.0.0.1:" + std::to_string(port) + "/f?s=1", writer());
   EXPECT_EQ(out_, qm::kForwardFailed);
-  EXPECT_EQ(qm::http_last_error(), qm::HttpError::NoConnection);
+  EXPECT_EQ(client_.error, qm::HttpError::NoConnection);
   ::close(fd);
 }
 
 TEST_F(Forward, ProxyThatRefusesGivesFailurePage) {
-  qm::http_set_proxy("127.0.0.1", LoopbackPeer::closed_port());
-  qm::forward_query("http://search.example/f?s=1", writer());
+  qm::http_set_proxy(client_, "127.0.0.1", LoopbackPeer::closed_port());
+  qm::forward_query(client_, "http://search.example/f?s=1", writer());
   EXPECT_EQ(out_, qm::kForwardFailed);
-  EXPECT_EQ(qm::http_last_error(), qm::HttpError::NoConnection);
+  EXPECT_EQ(client_.error, qm::HttpError::NoConnection);
+}
+
+// Each forwarding has a client of its own: another client's proxy and failure do not
+// reach it.
+TEST_F(Forward, ClientsKeepTheirOwnProxyAndError) {
+  qm::HttpClient other;
+  qm::http_set_proxy(other, "127.0.0.1", LoopbackPeer::closed_port());
+  qm::forward_query(other, "http://search.example/f?s=1", writer());
+  EXPECT_EQ(other.error, qm::HttpError::NoConnection);
+
+  out_.clear();
+  LoopbackPeer peer(PeerAction::Reply, kOkReply);
+  const std::string address = "http://127.0.0.1:" + std::to_string(peer.port()) + "/f";
+  qm::forward_query(client_, address + "?s=1", writer());
+  EXPECT_EQ(peer.request(), expected_request("/f", "127.0.0.1", "s=1"));
+  EXPECT_EQ(out_, "<HTML>found</HTML>\n<!--" + address + "-->\n");
+  EXPECT_EQ(client_.error, qm::HttpError::None);
 }
 
 TEST_F(Forward, DefaultWriterIsTheProgramOutput) {
   std::FILE* file = std::tmpfile();
   qm::prog_set_output(file);
-  qm::forward_query("no question mark");
+  qm::forward_query(client_, "no question mark");
   qm::prog_set_output(nullptr);
   std::string s = qm::test::file_contents(file);
   std::fclose(file);

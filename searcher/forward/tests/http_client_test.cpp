@@ -79,7 +79,7 @@ TEST(HttpParseResponse, StatusBodyAndClass) {
 }
 
 TEST(HttpClientState, AcceptListsProxyAndRequestHeader) {
-  qm::http_client_reset();
+  qm::HttpClient client;
   struct Case {
     int flags;
     const char* accept;
@@ -94,27 +94,26 @@ TEST(HttpClientState, AcceptListsProxyAndRequestHeader) {
       {0, ""},
   };
   for (const Case& c : cases) {
-    qm::http_set_accept(c.flags);
-    EXPECT_EQ(qm::http_client().accept, c.accept) << c.flags;
+    qm::http_set_accept(client, c.flags);
+    EXPECT_EQ(client.accept, c.accept) << c.flags;
   }
 
   std::string host;
   int port = 0;
-  EXPECT_FALSE(qm::http_get_proxy(host, port));
-  qm::http_set_proxy("proxy.example", 3128);
-  EXPECT_TRUE(qm::http_get_proxy(host, port));
+  EXPECT_FALSE(qm::http_get_proxy(client, host, port));
+  qm::http_set_proxy(client, "proxy.example", 3128);
+  EXPECT_TRUE(qm::http_get_proxy(client, host, port));
   EXPECT_EQ(host, "proxy.example");
   EXPECT_EQ(port, 3128);
-  qm::http_set_proxy("", 0);
-  EXPECT_FALSE(qm::http_get_proxy(host, port));
+  qm::http_set_proxy(client, "", 0);
+  EXPECT_FALSE(qm::http_get_proxy(client, host, port));
 
-  qm::http_set_accept(9);
-  EXPECT_EQ(qm::http_build_request("/x", "h", "Sat, 01 Jan 2000 00:00:00 GMT"),
+  qm::http_set_accept(client, 9);
+  EXPECT_EQ(qm::http_build_request(client, "/x", "h", "Sat, 01 Jan 2000 00:00:00 GMT"),
             "GET /x HTTP/1.0\r\nConnection: close\r\n"
             "If-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\nAccept-Ranges: bytes\r\n"
             "User-Agent: Mozilla/4.0 (compatible; Quillmere 3.20;)\r\n"
             "Accept: text/html,text/plain\r\nHOST: h\r\n\r\n");
-  qm::http_client_reset();
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ bool holds(const std::string& expansion, const std::string& term) {
 }
 
 TEST(LexiconData, InstalledLexiconExpands) {
-  lexicon_reset();
-  ASSERT_TRUE(lexicon_open(kDist)) << "LexDB missing from " << kDist;
+  Lexicon lexicon;
+  ASSERT_TRUE(lexicon.open(kDist)) << "LexDB missing from " << kDist;
   struct Case {
     std::string word;
     std::vector<std::string> terms;
@@ -41,13 +41,12 @@ TEST(LexiconData, InstalledLexiconExpands) {
   };
   for (const Case& c : cases) {
     const bool chinese = static_cast<unsigned char>(c.word[0]) >= 0x80;
-    std::string expansion = chinese ? lexicon_expand_chinese(c.word, options())
-                                    : lexicon_expand_english(c.word, options());
+    std::string expansion = chinese ? lexicon.expand_chinese(c.word, options())
+                                    : lexicon.expand_english(c.word, options());
     for (const std::string& term : c.terms) EXPECT_TRUE(holds(expansion, term)) << c.word << ": " << expansion;
   }
   // A keyword that WordNet lacks stays as it is.
-  EXPECT_EQ(lexicon_expand_english("qzxv", options()), "qzxv");
-  lexicon_close();
+  EXPECT_EQ(lexicon.expand_english("qzxv", options()), "qzxv");
 }
 
 TEST(LexiconData, SynonymFindsTheDocument) {

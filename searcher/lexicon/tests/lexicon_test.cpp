@@ -69,8 +69,7 @@ SearchOptions options(bool category_filter = false, bool fuzzy = false) {
 
 class LexiconTest : public ::testing::Test {
  protected:
-  void SetUp() override { lexicon_reset(); }
-  void TearDown() override { lexicon_reset(); }
+  Lexicon lexicon_;
 };
 
 TEST_F(LexiconTest, ParseEntry) {
@@ -125,7 +124,7 @@ TEST_F(LexiconTest, SortUniqueAndGroupTerms) {
 TEST_F(LexiconTest, ExpansionRules) {
   TempDir tmp;
   const std::string program = make_program_dir(tmp);
-  ASSERT_TRUE(lexicon_open(program));
+  ASSERT_TRUE(lexicon_.open(program));
   struct Case {
     const char* what;
     std::string word;
@@ -157,25 +156,26 @@ TEST_F(LexiconTest, ExpansionRules) {
   };
   for (const Case& c : cases) {
     const std::string got = static_cast<unsigned char>(c.word[0]) >= 0x80
-                                ? lexicon_expand_chinese(c.word, options(c.filter))
-                                : lexicon_expand_english(c.word, options(c.filter));
+                                ? lexicon_.expand_chinese(c.word, options(c.filter))
+                                : lexicon_.expand_english(c.word, options(c.filter));
     EXPECT_EQ(got, c.expansion) << c.what;
   }
-  lexicon_close();
-  EXPECT_EQ(lexicon_expand_english("car", options()), "car");  // closed: the word itself
+  lexicon_.close();
+  EXPECT_EQ(lexicon_.expand_english("car", options()), "car");  // closed: the word itself
+  EXPECT_EQ(lexicon_.expand_query("car", options()), "car");    // and the expression as it is
 }
 
 TEST_F(LexiconTest, FuzzyMatchingStillNeedsAWholeEntry) {
   TempDir tmp;
   const std::string program = make_program_dir(tmp, "1,colour+1,hue\n1,sprint+1,dash\n");
-  ASSERT_TRUE(lexicon_open(program));
+  ASSERT_TRUE(lexicon_.open(program));
   SearchOptions fuzzy = options(false, true);
   fuzzy.match_rate = 50;
   // "colour" is similar enough but longer than the keyword: not a whole entry.
-  EXPECT_EQ(lexicon_expand_english("color", fuzzy), "color");
+  EXPECT_EQ(lexicon_.expand_english("color", fuzzy), "color");
   // A spelling variant of the same length is.
-  EXPECT_EQ(lexicon_expand_english("spr1nt", fuzzy), "sprint+dash");
-  EXPECT_EQ(lexicon_expand_english("spr1nt", options()), "spr1nt");
+  EXPECT_EQ(lexicon_.expand_english("spr1nt", fuzzy), "sprint+dash");
+  EXPECT_EQ(lexicon_.expand_english("spr1nt", options()), "spr1nt");
 }
 
 TEST_F(LexiconTest, ExpandQueryKeepsTheExpressionParseable) {
@@ -205,7 +205,6 @@ TEST_F(LexiconTest, ExpandQueryKeepsTheExpressionParseable) {
     query_parse(expanded);
     EXPECT_EQ(expanded, c.reparsed) << c.keywords;
   }
-  EXPECT_FALSE(lexicon().is_open());  // closed again before the databases are searched
 }
 
 TEST_F(LexiconTest, WordTenGroupsDeepStaysBare) {
@@ -319,7 +318,6 @@ TEST_F(LexiconTest, MissingOrDamagedLexiconLeavesTheExpression) {
     std::string got;
     ASSERT_NO_THROW(got = lexicon_expand_query(program, kParsed, options())) << c.what;
     EXPECT_EQ(got, c.expected) << c.what;
-    EXPECT_FALSE(lexicon().is_open()) << c.what;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "platform/fatal.h"
 #include "testsupport/test_files.h"
@@ -84,6 +85,20 @@ TEST(PageCgiParse, ParameterTable) {
     EXPECT_EQ(r.keywords, c.keywords);
     EXPECT_EQ(r.config_path, "/nonexistent-program-dir/vesprin.ini");
   }
+}
+
+// A letter outside the parameter letters gets an empty slot that belongs to its request:
+// what is written there reaches neither another request nor a later call.
+TEST(PageCgiParse, UnknownLetterSlotIsTheRequestsOwn) {
+  SearchRequest a, b;
+  std::optional<std::string>& in_a = a.slot('x');
+  std::optional<std::string>& in_b = b.slot('x');
+  in_a = "written";
+  EXPECT_FALSE(in_b.has_value());
+  EXPECT_FALSE(a.slot('x').has_value());
+  EXPECT_FALSE(std::as_const(a).slot('x').has_value());
+  EXPECT_EQ(a.value('x'), "");
+  for (char letter : kRequestLetters) EXPECT_FALSE(a.present(letter)) << letter;
 }
 
 TEST(PageCgiParse, UrlDecode) {

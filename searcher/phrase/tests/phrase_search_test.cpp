@@ -238,10 +238,11 @@ class PhraseDatabase : public ::testing::Test {
   }
   void TearDown() override { fatal_reset(); }
 
-  HitList run(const std::string& keywords, const SearchDatabase& db, QueryFlags flags = {}) {
+  HitList run(const std::string& keywords, const SearchDatabase& db, QueryFlags flags = {},
+              test::QueryLanguage* language = nullptr) {
     SearchOptions options;
     options.flags = flags;
-    return test::phrase_run_query(keywords, {db}, options, program_);
+    return test::phrase_run_query(keywords, {db}, options, program_, language);
   }
 
   test::TempDir dir_;
@@ -318,9 +319,10 @@ TEST_F(PhraseDatabase, MissingHomophoneTablesEndTheRun) {
   homophone.homophone = true;
   EXPECT_EQ(run(A + B, phrase_).size(), 1u);  // without h the tables are not read
   // The search returns; the message waits in the tables for the program's entry.
-  run(A + B, phrase_, homophone);
+  test::QueryLanguage language;
+  run(A + B, phrase_, homophone, &language);
   // "同音索引檔讀入失敗!!"
-  EXPECT_EQ(homophone_tables().error(), "\xA6\x50\xAD\xB5\xAF\xC1\xA4\xDE\xC0\xC9\xC5\xAA\xA4\x4A\xA5\xA2\xB1\xD1!!");
+  EXPECT_EQ(language.homophones.error(), "\xA6\x50\xAD\xB5\xAF\xC1\xA4\xDE\xC0\xC9\xC5\xAA\xA4\x4A\xA5\xA2\xB1\xD1!!");
 }
 
 }  // namespace

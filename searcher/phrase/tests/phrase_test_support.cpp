@@ -15,16 +15,17 @@
 namespace qm::test {
 
 HitList phrase_run_query(const std::string& keywords, const std::vector<SearchDatabase>& databases,
-                         const SearchOptions& options, const std::string& program_dir) {
-  homophone_reset();
-  phrase_reset();
+                         const SearchOptions& options, const std::string& program_dir,
+                         QueryLanguage* language) {
+  QueryLanguage own;
+  QueryLanguage& state = language ? *language : own;
   std::string expression = keywords;
   if (!query_parse(expression)) throw std::runtime_error("invalid keywords: " + keywords);
   QueryTermTable table = term_table_build(expression);
-  HomophoneTables& tables = homophone_tables();
+  HomophoneTables& tables = state.homophones;
   HomophoneSlots slots = phrase_prepare_query(table, options.flags, program_dir, tables);
   SearchHooks hooks;
-  install_phrase_hooks(hooks, program_dir, table, options, tables);
+  install_phrase_hooks(hooks, program_dir, table, options, tables, state.phrases);
   SearchStats stats;
   TermHits lists = search_database({table, slots, databases, options, hooks, &stats});
   // The read error ends the search here, as the searcher's entry ends its run with it.

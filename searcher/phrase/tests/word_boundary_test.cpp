@@ -57,11 +57,12 @@ class PhraseWordBoundary : public ::testing::Test {
     test::write_phrase_file(program_, 3, {E + F + G});
   }
 
-  // The score of document `doc` for the query (0 when it is not found).
+  // The score of document `doc` for the query (0 when it is not found); the language
+  // state the search used stays in language_.
   int score(const std::string& query, size_t doc, bool check, const std::string& program) {
     SearchOptions options;
     options.flags.word_boundary = check;
-    HitList hits = test::phrase_run_query(query, {db_}, options, program);
+    HitList hits = test::phrase_run_query(query, {db_}, options, program, &language_);
     auto it = std::find_if(hits.begin(), hits.end(), [&](const HitRecord& h) { return h.document == doc; });
     return it == hits.end() ? 0 : it->score;
   }
@@ -69,6 +70,7 @@ class PhraseWordBoundary : public ::testing::Test {
   test::TempDir dir_;
   SearchDatabase db_;
   std::string program_;
+  test::QueryLanguage language_;
 };
 
 TEST_F(PhraseWordBoundary, DropsHitsThatCutADictionaryWord) {
@@ -77,7 +79,7 @@ TEST_F(PhraseWordBoundary, DropsHitsThatCutADictionaryWord) {
     const int plain = score(c.query, i, false, program_);
     EXPECT_GE(plain, 1) << c.name << ": the fixture must hold the query";
     EXPECT_EQ(score(c.query, i, true, program_), c.score_with_check) << c.name;
-    EXPECT_EQ(phrase_dictionary().list_size(2), 0u) << "phrase lists freed after the search";
+    EXPECT_EQ(language_.phrases.list_size(2), 0u) << "phrase lists freed after the search";
   }
 }
 
