@@ -1,11 +1,120 @@
 # Helpers shared by every component's CMakeLists.txt.
 
+# ---- Rooms and faces ------------------------------------------------------------------
+# An #include line names a header by its path from the source root ("common/strings.h").
+# A library publishes its face only: the headers that other libraries and programs include
+# of it, and what those include of the same library. The sources of a library or program
+# see their room (every header of the folders they are in) and the faces of what they
+# link; any other header is not found, so a target that includes another library's
+# internal header fails to build. Faces and rooms are folders of links to the headers
+# under their usual paths, made in the build tree when CMake runs: faces/<target>/ and
+# rooms/<target>/. A library links PUBLIC only the libraries whose faces its own face
+# includes, so a target sees no more than the faces of what it names itself. Tests, fuzz
+# targets and benchmarks, which test internals, see the whole source tree
+# (qm_whole_tree).
+set(QM_FACES_DIR ${CMAKE_BINARY_DIR}/faces)
+set(QM_ROOMS_DIR ${CMAKE_BINARY_DIR}/rooms)
+
+# Makes <folder> anew with a link <folder>/<header> to each header of the source tree.
+function(qm_link_headers folder)
+  file(REMOVE_RECURSE ${folder})
+  file(MAKE_DIRECTORY ${folder})
+  foreach(header IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${header} OR IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${header})
+      message(FATAL_ERROR "${folder}: ${header} is no header of the source tree")
+    endif()
+    cmake_path(GET header PARENT_PATH parent)
+    file(MAKE_DIRECTORY ${folder}/${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${header} ${folder}/${header} SYMBOLIC)
+  endforeach()
+endfunction()
+
+# qm_room(<target>...): the target's own sources see every header (*.h, *.inc) of the
+# folders they are in, at or below the folder of its CMakeLists.txt; a source compiled
+# from another component's folder brings its own header only. A PRIVATE include folder.
+function(qm_room)
+  foreach(target IN LISTS ARGN)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(headers)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")  # objects of another target
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+      cmake_path(GET path PARENT_PATH folder)
+      cmake_path(IS_PREFIX source_dir ${folder} NORMALIZE own)
+      if(own)
+        file(GLOB found CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${folder}/*.h ${folder}/*.inc)
+        list(APPEND headers ${found})
+      else()
+        cmake_path(REPLACE_EXTENSION path LAST_ONLY .h OUTPUT_VARIABLE header)
+        if(EXISTS ${header})
+          cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
+          list(APPEND headers ${header})
+        endif()
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES headers)
+    qm_link_headers(${QM_ROOMS_DIR}/${target} ${headers})
+    target_include_directories(${target} PRIVATE ${QM_ROOMS_DIR}/${target})
+  endforeach()
+endfunction()
+
+# qm_library_face(<target> HEADERS <header>...): the target's face, its PUBLIC include
+# folder (INTERFACE for a library of headers only); the headers are named by their paths
+# from the source root. Also gives the target its room (qm_room).
+function(qm_library_face target)
+  cmake_parse_arguments(F "" "" "HEADERS" ${ARGN})
+  qm_link_headers(${QM_FACES_DIR}/${target} ${F_HEADERS})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${QM_FACES_DIR}/${target})
+  else()
+    target_include_directories(${target} PUBLIC ${QM_FACES_DIR}/${target})
+    qm_room(${target})
+  endif()
+endfunction()
+
+# qm_outside_face(<name> LIBRARY <library> HEADERS <header>...): a narrower face of a
+# library for callers outside its component (the desktop's view of the search engine):
+# the library <name> of these headers only, which links <library> without its face.
+function(qm_outside_face name)
+  cmake_parse_arguments(F "" "LIBRARY" "HEADERS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE $<LINK_ONLY:${F_LIBRARY}>)
+  qm_library_face(${name} HEADERS ${F_HEADERS})
+endfunction()
+
+# qm_use_face(<target> [PUBLIC] <library>...): the target sees the faces of libraries it
+# does not link: those it loads at run time (dlopen) and those whose files or answers it
+# reads. PUBLIC where the target's own face includes them.
+function(qm_use_face target)
+  cmake_parse_arguments(U "PUBLIC" "" "" ${ARGN})
+  set(scope PRIVATE)
+  if(U_PUBLIC)
+    set(scope PUBLIC)
+  endif()
+  foreach(library IN LISTS U_UNPARSED_ARGUMENTS)
+    target_include_directories(${target} ${scope} $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+endfunction()
+
+# qm_whole_tree(<target>...): the target sees every header of the source tree. For tests,
+# fuzz targets, benchmarks and their helpers only, which test internals.
+function(qm_whole_tree)
+  foreach(target IN LISTS ARGN)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  endforeach()
+endfunction()
+
 # qm_add_test(<name> SOURCES <files...> LIBS <libs...>)
-# Builds one GoogleTest binary (kept out of dist/), linked with testsupport/, and registers
-# its cases with CTest.
+# Builds one GoogleTest binary (kept out of dist/), which sees the whole source tree,
+# linked with testsupport/, and registers its cases with CTest.
 function(qm_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  qm_whole_tree(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qm_testsupport GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
@@ -32,7 +141,7 @@ function(qm_fuzz_target name)
   endif()
   add_executable(fuzz_replay_${name} ${CMAKE_SOURCE_DIR}/testsupport/fuzz_replay.cpp ${F_SOURCES})
   target_link_libraries(fuzz_replay_${name} PRIVATE ${F_LIBS})
-  target_include_directories(fuzz_replay_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  qm_whole_tree(fuzz_replay_${name})
   set_target_properties(fuzz_replay_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME fuzz_replay_${name} COMMAND fuzz_replay_${name} ${F_CORPUS})
   if(QM_FUZZ)
@@ -40,7 +149,7 @@ function(qm_fuzz_target name)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
-    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    qm_whole_tree(fuzz_${name})
     set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     qm_fuzz_list(${name} fuzz_${name} ${CMAKE_BINARY_DIR}/fuzz/fuzz_${name} ${F_CORPUS} ${F_MAX_LEN} ${F_OPTIONS})
   endif()

@@ -2,8 +2,8 @@
 // them (before the request's paragraph filter and word-boundary check), kept under the
 // CacheDir setting so that a later request with the same flags reads them instead of
 // searching. The desktop's property filter rewrites these files between its two runs of
-// the search engine through the functions below, so the path rule and the layout are
-// shared with it.
+// the search engine through keyword_cache_files.h, which shares the path rule and the
+// functions below with it.
 //
 // Layout: an 8-byte header, the 4 bytes "QMKC" and the CRC-32 (zlib's) of the records,
 // little-endian; then n x HitRecord (hits.h). A file that is short, has another magic or
@@ -22,14 +22,12 @@
 
 #include "index/index_reader.h"
 #include "searcher/hits.h"
+#include "searcher/keyword_cache_files.h"
 #include "searcher/query_parser.h"
 
 namespace qm {
 
-enum class CacheKind { Plain = 0, Number = 1, Weight = 2, Date = 3 };  // nos num wet dat
-
-std::string keyword_cache_path(std::string_view cache_dir, uint16_t database, std::string_view word,
-                               CacheKind kind, const QueryFlags& flags);
+// keyword_cache_path (the rule above) and CacheKind are in keyword_cache_files.h.
 
 // Reads a cache file whole. false when it does not exist, cannot be read, fails its
 // checksum or does not hold a whole number of records (then it is searched again and

@@ -1,8 +1,8 @@
 // Query parsing: turns the keyword text of a request (English words, Big5 words and
 // operators) into a normalised boolean expression, then into the QueryTermTable that
 // the word searches walk (database_search.h) and the evaluation combines
-// (query_evaluate.h). Also holds the request flags that switch the search variants on
-// and the escaping of keywords for links. Builds on common/strings.h only.
+// (query_evaluate.h). Also holds the escaping of keywords for links; the request flags
+// that switch the search variants on are in query_flags.h. Builds on common/strings.h only.
 //
 // Operators of the normalised expression: "+" or, "*" and (same document), "-" and not,
 // "&" and (same paragraph), "(" and ")". In user input "&", "|", "!" and "~" stand for
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "searcher/query_flags.h"
 
 namespace qm {
 
@@ -21,19 +23,6 @@ inline constexpr size_t kChineseWordBytes = 20;
 inline constexpr size_t kChineseWordCharacters = kChineseWordBytes / 2;
 // Deepest nesting of groups; a further "(" is dropped.
 inline constexpr int kMaxQueryDepth = 10;
-
-// The request values that switch search variants on.
-struct QueryFlags {
-  bool homophone = false;        // h "1": homophone alternatives of Chinese characters
-  bool fault_tolerant = false;   // f "1": missing characters, fuzzy English words
-  bool category_filter = false;  // c "1": lexicon groups filtered by category bits
-  bool lexicon = false;          // l "1": lexicon expansion
-  bool word_boundary = false;    // c "9": drop Chinese hits that cut a dictionary word
-};
-
-// Flags from the request values h, f, c and l (a missing value is the empty text).
-QueryFlags query_flags_from_request(std::string_view h, std::string_view f, std::string_view c,
-                                    std::string_view l);
 
 // Cuts the text at its first byte below 32, or at its first byte of 0x80 or above that
 // does not begin a valid Big5 pair.

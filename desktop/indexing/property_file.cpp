@@ -14,8 +14,7 @@
 #include "desktop/catalogue/catalogue.h"
 #include "desktop/catalogue/mail_side_files.h"
 #include "index/doc_property_format.h"
-#include "index/index_format.h"
-#include "index/index_reader.h"
+#include "index/index_documents.h"
 #include "platform/atomic_file.h"
 #include "platform/le.h"
 #include "platform/paths.h"
@@ -94,22 +93,14 @@ void doc_property_fill_file(const std::string& path, DocPropertyRecord& r) {
 namespace {
 
 bool write_records(const std::string& index_dir, const std::string& bytes) {
-  return atomic_replace(index_dir + index_format::kPropertyFile, bytes);
-}
-
-// The number of documents: whole cross.db records; false when it is missing or empty.
-bool document_count(const std::string& index_dir, uint32_t& count) {
-  const long long size = file_size(index_dir + index_format::kCrossFile);
-  if (size <= 0) return false;
-  count = uint32_t(std::min<long long>(size / static_cast<long long>(index_format::kCrossRecordSize), UINT32_MAX));
-  return count > 0;
+  return atomic_replace(index_property_file(index_dir), bytes);
 }
 
 }  // namespace
 
-std::string doc_property_path(IndexFileSet& set, uint32_t document, const std::string& document_dir) {
+std::string doc_property_path(IndexDocuments& set, uint32_t document, const std::string& document_dir) {
   std::string entry;
-  if (!set.read_path(document, entry)) return {};
+  if (!set.path(document, entry)) return {};
   const size_t page = entry.find("??");
   if (page != std::string::npos) entry.resize(page);
   return document_dir + path_backslash_to_slash(entry);
@@ -118,10 +109,9 @@ std::string doc_property_path(IndexFileSet& set, uint32_t document, const std::s
 bool BuildPropertyFile(const std::string& index_dir, const std::string& document_dir) {
   if (index_dir.empty()) return false;
   // A database never built has nothing to read (and the reader is not asked to report it).
-  if (!index_check_files(index_dir)) return false;
-  IndexFileSet set;
-  if (!set.open(index_dir, 0, false)) return false;
-  const uint32_t n = set.document_count();
+  IndexDocuments set;
+  if (!set.open(index_dir)) return false;
+  const uint32_t n = set.count();
   if (n == 0) return false;
   std::string bytes(size_t(n) * fmt::kRecordSize, '\0');
   DocPropertyRecord record;
@@ -139,7 +129,7 @@ bool BuildPropertyFile(const std::string& index_dir, const std::string& document
 bool BuildMailPropertyFile(const std::string& index_dir) {
   if (index_dir.empty()) return false;
   uint32_t n = 0;
-  if (!document_count(index_dir, n)) return false;
+  if (!index_document_count(index_dir, n)) return false;
   std::string bytes(size_t(n) * fmt::kRecordSize, '\0');
   DocPropertyRecord record;
   mail_side::MailPropertyRecord mail;
@@ -163,7 +153,7 @@ bool LoadPropertyTable(const std::string& index_dir, std::vector<DocPropertyReco
   out.clear();
   if (index_dir.empty()) return false;
   std::string bytes;
-  if (!file_read_regular(index_dir + index_format::kPropertyFile, bytes, size_t(1) << 32)) return false;
+  if (!file_read_regular(index_property_file(index_dir), bytes, size_t(1) << 32)) return false;
   const size_t n = bytes.size() / fmt::kRecordSize;
   if (n == 0) return false;
   out.reserve(n);

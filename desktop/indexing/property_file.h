@@ -3,7 +3,7 @@
 // read by the property filter (property_filter.h).
 //
 // Documents: the path of each document comes through the index reader
-// (index/index_reader.h; an entry is cut at its first "??", the page part of a page
+// (index/index_documents.h; an entry is cut at its first "??", the page part of a page
 // document) and is joined to the document folder; size and last-write time are the
 // file's, the time local and on a 12-hour clock. Mail: the subject and date of
 // MailProperty.db's record i (desktop/catalogue/mail_side_files.h); a message it lacks
@@ -20,7 +20,7 @@
 
 namespace qm {
 
-class IndexFileSet;
+class IndexDocuments;
 
 struct DocPropertyRecord {
   std::string path;  // at most 199 bytes stored (the filter may hold the full path)
@@ -39,10 +39,10 @@ void doc_property_fill_file(const std::string& path, DocPropertyRecord& record);
 // The same from a size and a time (local), for the fill and its tests.
 void doc_property_fill_time(long long bytes, std::time_t when, DocPropertyRecord& record);
 
-// The file of document i of an open index set as property.db names it: document_dir and
-// the document's path entry, cut at its first "??", backslashes made "/". Empty when
-// the entry cannot be read.
-std::string doc_property_path(IndexFileSet& set, uint32_t document, const std::string& document_dir);
+// The file of document i of an open index set (index/index_documents.h) as property.db
+// names it: document_dir and the document's path entry, cut at its first "??",
+// backslashes made "/". Empty when the entry cannot be read.
+std::string doc_property_path(IndexDocuments& set, uint32_t document, const std::string& document_dir);
 
 // index_dir (WorkDir) and document_dir (HtmlDir) end with "/". false when the index
 // cannot be read or property.db cannot be written (the old file then stays).

@@ -7,10 +7,9 @@
 #include "common/dbid.h"
 #include "desktop/catalogue/catalogue.h"
 #include "index/doc_property_format.h"
-#include "index/index_reader.h"
-#include "searcher/keyword_cache.h"
-#include "searcher/lexicon/lexicon.h"
-#include "searcher/search_options.h"
+#include "index/index_documents.h"
+#include "searcher/keyword_cache_files.h"
+#include "searcher/lexicon/lexicon_expansion.h"
 
 namespace qm {
 
@@ -160,15 +159,12 @@ std::string PropertyFilter::CacheFileName(int database_id, std::string_view word
 std::vector<std::string> PropertyFilter::FilterWords() {
   std::vector<std::string> words;
   std::string expression = keywords_;
-  if (expression.empty() || !query_parse(expression)) return words;
+  if (expression.empty() || !keyword_cache_words(expression, words)) return {};
   if (flags_.lexicon && load_settings()) {
-    const SearchOptions options = search_options_from_settings(settings_, flags_, "");
-    expression = lexicon_expand_query(program_dir_, expression, options);
-    query_parse(expression);
+    // The expansion is parsed again for its normal form; its verdict is not used.
+    expression = lexicon_expand_request(program_dir_, expression, flags_, settings_);
+    keyword_cache_words(expression, words);
   }
-  for (const QueryTerm& term : term_table_build(expression).terms)
-    if (term.is_word() && std::find(words.begin(), words.end(), term.text) == words.end())
-      words.push_back(term.text);
   return words;
 }
 
@@ -187,11 +183,11 @@ void PropertyFilter::restore_cut_paths() {
   std::vector<size_t> cut;
   for (size_t i = 0; i < table_.size(); ++i)
     if (table_[i].path.size() >= kMaybeCut) cut.push_back(i);
-  if (cut.empty() || !index_check_files(index_dir_)) return;
-  IndexFileSet set;
-  if (!set.open(index_dir_, 0, false)) return;
+  if (cut.empty()) return;
+  IndexDocuments set;
+  if (!set.open(index_dir_)) return;
   for (size_t i : cut) {
-    if (i >= set.document_count()) break;
+    if (i >= set.count()) break;
     std::string full = doc_property_path(set, uint32_t(i), document_dir_);
     if (full.size() > table_[i].path.size() && full.starts_with(table_[i].path)) table_[i].path = std::move(full);
   }
@@ -233,13 +229,7 @@ bool PropertyFilter::MatchProperties(uint32_t document) {
 }
 
 bool PropertyFilter::FilterCacheFile(const std::string& path) {
-  HitList hits;
-  if (!keyword_cache_read(path, hits)) return false;
-  HitList kept;
-  kept.reserve(hits.size());
-  for (const HitRecord& hit : hits)
-    if (MatchProperties(hit.document)) kept.push_back(hit);
-  return keyword_cache_write(path, kept);
+  return keyword_cache_keep(path, [this](uint32_t document) { return MatchProperties(document); });
 }
 
 int PropertyFilter::FilterKeywordCaches() {

@@ -1,15 +1,15 @@
 // The property filter of the advanced search: between the searcher's two runs it rewrites
-// the keyword cache files of the request (searcher/keyword_cache.h), dropping the hits
+// the keyword cache files of the request (searcher/keyword_cache_files.h), dropping the hits
 // whose document fails the name mask, the date range or the size limit by its
 // DocPropertyRecord (property_file.h).
 //
 // The words whose cache files are filtered are those of the term table the searcher
-// builds for the request (searcher/query_parser.h, with the lexicon's expansion when the
-// request asks for it), so every cache file the second run reads is filtered, whatever
-// operators, groups or phrases the keywords hold. A document beyond property.db fails an
-// active filter. Masks of any length compile whole. The name mask meets the file name of
-// the document's full path: a path that property.db holds cut is read whole from the
-// index (index/index_reader.h).
+// builds for the request (keyword_cache_words, with the lexicon's expansion of
+// searcher/lexicon/lexicon_expansion.h when the request asks for it), so every cache file
+// the second run reads is filtered, whatever operators, groups or phrases the keywords
+// hold. A document beyond property.db fails an active filter. Masks of any length compile
+// whole. The name mask meets the file name of the document's full path: a path that
+// property.db holds cut is read whole from the index (index/index_documents.h).
 //
 // Qt-free; called by the advanced search of the main window; tests in
 // tests/property_filter_test.cpp (tables) and tests/property_searcher_test.cpp (with the
@@ -22,7 +22,7 @@
 
 #include "common/config.h"
 #include "desktop/indexing/property_file.h"
-#include "searcher/query_parser.h"
+#include "searcher/query_flags.h"
 
 namespace qm {
 
