@@ -1,6 +1,7 @@
 // The property filter with the real searcher (CacheFile 1) over a fixture database: a
 // first run fills the keyword cache, the filter rewrites it, and a second run must list
-// only the documents that pass, also for a paragraph "and" and an English phrase.
+// only the documents that pass, also for a paragraph "and", an English phrase and the
+// lexicon's expansion.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -122,6 +123,42 @@ TEST_F(SearcherFixture, SecondRunListsOnlyDocumentsThatPass) {
     EXPECT_GT(filter.FilterKeywordCaches(), 0);
     EXPECT_EQ(search(c.keywords), c.after);
   }
+}
+
+// With the lexicon (l=1) the searcher reads the cache file of every word of the expanded
+// keywords: the filter must rewrite each of them, or the second run lists documents that
+// fail. The files the searcher wrote are the oracle.
+TEST_F(SearcherFixture, LexiconExpansionFiltersEveryCacheFileTheSearchReads) {
+  fs::create_symlink(std::string(QM_DIST_DIR) + "/LexDB", dir_ / "LexDB");
+  SearchRequestInput input;
+  input.database_ids = {1};
+  input.lexical = true;
+  input.text = "tea";
+  const auto query = BuildSearchQuery(input);
+  ASSERT_TRUE(query);
+  EXPECT_EQ(run_query(*query), (std::set<int>{0, 1, 2, 3}));
+  std::set<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "Cache"))
+    if (entry.is_regular_file()) written.insert(entry.path().string());
+
+  PropertyFilterOptions options;
+  options.name_on = true;
+  options.name_mask = "*.htm";
+  QueryFlags flags;
+  flags.lexicon = true;
+  PropertyFilter filter(dir_.path());
+  filter.SetFilterDirectories(work_, docs_);
+  filter.SetFilterKeywords("tea", 1);
+  filter.SetFilterExpansion(flags);
+  filter.SetFilterOptions(&options);
+  const std::vector<std::string> words = filter.FilterWords();
+  EXPECT_GT(words.size(), 1u) << "the lexicon's group of the word, not the word alone";
+  std::set<std::string> filtered;
+  for (const std::string& word : words) filtered.insert(filter.CacheFileName(1, word));
+  EXPECT_GT(written.size(), 1u);
+  for (const std::string& file : written) EXPECT_EQ(filtered.count(file), 1u) << file;
+  EXPECT_EQ(filter.FilterKeywordCaches(), int(written.size()));
+  EXPECT_EQ(run_query(*query), (std::set<int>{0, 2, 3}));
 }
 
 }  // namespace
