@@ -16,11 +16,10 @@
 // and one run per 65,535 cells of a longer gap; a document's runs are at most
 // kRunItemsBase plus kRunItemsPerCell for each cell kept (so a few cells far apart cost
 // 64 KB of runs, not the 1 MB of a sheet's whole grid), and never more than kMaxRunItems
-// (20 MB). Cells past
-// kMaxRows, kMaxColumns, those counts, or a grid of more than 2^32 - 1 cells are dropped,
-// and the builder is told (ChunkBuilder::note_cut), so the document reports that it was
-// cut. The grid's items are counted before they are written and the model's room for
-// them is made at once.
+// (20 MB). Cells past kMaxRows, kMaxColumns, those counts, the runs allowed, or a grid of
+// more than 2^32 - 1 cells are dropped, and the builder is told (ChunkBuilder::note_cut),
+// so the document reports that it was cut. The grid's items are counted before they are
+// written and the model's room for them is made at once.
 //
 // A format group is group 0xA0100000 (id word = format number, from 1) holding one group
 // 0x20130000 per section of the format (id word = section number, from 1); a section holds
