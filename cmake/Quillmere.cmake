@@ -53,7 +53,7 @@ function(qm_fuzz_list name target program corpus max_len)
   set_property(GLOBAL APPEND PROPERTY QM_FUZZ_LIST "${name}\t${target}\t${program}\t${corpus}\t${max_len}\t${flags}")
 endfunction()
 
-# ---- What the shared libraries export ----------------------------------------------------
+# ---- What the shared libraries export, and the C++ runtime of the per-document programs ---
 
 set(QM_C_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/c_exports.map)
 
@@ -92,4 +92,21 @@ function(qm_c_exports_everywhere)
   set_property(GLOBAL PROPERTY QM_SHARED_LIBRARIES ${libraries})
   list(REMOVE_ITEM libraries ${E_EXCEPT})
   qm_c_exports(${libraries})
+endfunction()
+
+# qm_private_cxx_runtime(<target>...): links libstdc++ into the program or library and keeps
+# its symbols inside it. For docpress and the libraries it loads at every start
+# (libkvx.so, libpagecast.so): the shared libstdc++.so makes the dynamic loader bind over
+# 3,000 symbol relocations of its own at each start, most of an empty conversion's
+# instructions, while a private copy needs only relative ones. These objects meet through
+# C functions only. libgcc stays shared, so the process keeps one unwinder. Not in the
+# sanitizer and fuzzing builds, whose allocators stand in for the runtime's operator new
+# and delete.
+function(qm_private_cxx_runtime)
+  if(QM_SANITIZE OR QM_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    target_link_options(${target} PRIVATE -static-libstdc++ "LINKER:--exclude-libs,libstdc++.a")
+  endforeach()
 endfunction()
