@@ -94,19 +94,22 @@ function(qm_c_exports_everywhere)
   qm_c_exports(${libraries})
 endfunction()
 
-# qm_private_cxx_runtime(<target>...): links libstdc++ into the program or library and keeps
-# its symbols inside it. For docpress and the libraries it loads at every start
-# (libkvx.so, libpagecast.so): the shared libstdc++.so makes the dynamic loader bind over
-# 3,000 symbol relocations of its own at each start, most of an empty conversion's
-# instructions, while a private copy needs only relative ones. These objects meet through
-# C functions only. libgcc stays shared, so the process keeps one unwinder. Not in the
-# sanitizer and fuzzing builds, whose allocators stand in for the runtime's operator new
-# and delete.
+# qm_private_cxx_runtime(<target>...): links the C++ runtime (libstdc++ and libgcc) into the
+# program or library and keeps its symbols inside it. For docpress and the libraries it
+# loads at every start (libkvx.so, libpagecast.so): the shared libstdc++.so makes the
+# dynamic loader bind over 3,000 symbol relocations of its own at each start, most of an
+# empty conversion's instructions, while a private copy needs only relative ones; and
+# libgcc_s.so is one more library to find, map and bind. These objects meet through C
+# functions; an exception that still crosses from one into another is caught there as
+# before (the copies compare exception types by name, and each copy's unwinder finds every
+# object's frames through the dynamic loader). Not in the sanitizer and fuzzing builds,
+# whose allocators stand in for the runtime's operator new and delete.
 function(qm_private_cxx_runtime)
   if(QM_SANITIZE OR QM_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
   foreach(target IN LISTS ARGN)
-    target_link_options(${target} PRIVATE -static-libstdc++ "LINKER:--exclude-libs,libstdc++.a")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+      "LINKER:--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a")
   endforeach()
 endfunction()
