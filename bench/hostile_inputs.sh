@@ -18,6 +18,9 @@
 #   mail store        messages whose Content-* field holds a megabyte of unclosed encoded
 #                     words in a parameter: the top-level Content-Type, a part's
 #                     Content-Disposition, an enclosed message's Content-Type (mpdrive read)
+#   loop.doc          a LibreOffice .doc with two bytes changed, on which antiword reads a
+#                     512 MB table round a cycle of sectors (the Word corpus's
+#                     regress-antiword-loop): the converters' time and memory limits
 #
 #   bench/hostile_inputs.sh [--dist DIR] [--build-dir DIR]
 #
@@ -50,6 +53,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/hostile-inputs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 data="$repo/filters/framework/tests/data"
 cp "$data"/sparse.xlsx "$data"/sparse.ods "$data"/far.xlsx "$data"/far.ods "$work/"
+cp "$repo/filters/framework/fuzz/corpus/doc/regress-antiword-loop" "$work/loop.doc"
 cd "$work"
 printf '\xff\xff\x00' > tiny.g4
 printf 'not a presentation\n' > fake.ppt
@@ -138,7 +142,7 @@ run() {
   rm -f "$out"
 }
 
-for f in sparse.xlsx sparse.ods far.xlsx far.ods gaps.xlsx dense.xlsx repeat.ods corners.xlsx corners20.xlsx fake.ppt; do
+for f in sparse.xlsx sparse.ods far.xlsx far.ods gaps.xlsx dense.xlsx repeat.ods corners.xlsx corners20.xlsx fake.ppt loop.doc; do
   run "kvxdump --text $f" stdout.txt "$dist/kvxdump" --text "$f"
   run "docpress $f" out.htm "$dist/docpress" "$f" out.htm
 done

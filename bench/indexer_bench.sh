@@ -2,15 +2,18 @@
 # Index builder benchmark: builds a corpus of Traditional Chinese man pages (as UTF-8
 # text and as Big5 text) and the English HTML of the Python documentation, indexes it
 # with our `indexer` (release build) and with Xapian's omindex (CJK n-grams on), and
-# prints throughput, peak memory and index size of each. A second, larger run indexes
-# the corpus copied N times (hard links) to show that peak memory stays bounded.
+# prints throughput, peak memory and index size of each. The small runs (ours and omindex
+# on the same UTF-8 documents, ours on the whole corpus) take turns round by round after
+# a warm-up round (bench/interleave.py) and the medians are shown. A second, larger run
+# indexes the corpus copied N times (hard links), once, to show that peak memory stays
+# bounded.
 #
-#   bench/indexer_bench.sh [--scale N] [--repeat N] [--scale-omindex] [--build-dir DIR]
+#   bench/indexer_bench.sh [--scale N] [--rounds N] [--scale-omindex] [--build-dir DIR]
 #                          [--keep]
 #
 #   --scale N         copies of the corpus in the large run (default 16, about 1 GB;
 #                     0 skips the large run)
-#   --repeat N        runs of each small build; the fastest is shown (default 3)
+#   --rounds N        timed rounds of the small runs after the warm-up round (default 3)
 #   --scale-omindex   run omindex on the large run too (slow)
 #   --build-dir DIR   release build tree to use or make (default <repo>/build-bench)
 #   --keep            keep the work folder (corpus and indexes) for a look afterwards
@@ -21,7 +24,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 scale=16
-repeat=3
+rounds=3
 scale_omindex=0
 build_dir="$repo/build-bench"
 keep=0
@@ -30,22 +33,22 @@ while (($#)); do
     --scale) scale=${2:?--scale needs a number}; shift 2 ;;
     --scale=*) scale=${1#*=}; shift ;;
     --scale-omindex) scale_omindex=1; shift ;;
-    --repeat) repeat=${2:?--repeat needs a number}; shift 2 ;;
-    --repeat=*) repeat=${1#*=}; shift ;;
+    --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
+    --rounds=*) rounds=${1#*=}; shift ;;
     --build-dir) build_dir=${2:?--build-dir needs a folder}; shift 2 ;;
     --build-dir=*) build_dir=${1#*=}; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "indexer_bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
 [[ "$scale" =~ ^[0-9]+$ ]] || { echo "indexer_bench: --scale takes a whole number" >&2; exit 2; }
-[[ "$repeat" =~ ^[1-9][0-9]*$ ]] || { echo "indexer_bench: --repeat takes a number from 1" >&2; exit 2; }
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "indexer_bench: --rounds takes a number from 1" >&2; exit 2; }
 
 die() { echo "indexer_bench: $*" >&2; exit 1; }
 . "$repo/bench/release_build.sh"
 "$repo/scripts/setup" bench
-for tool in groff iconv omindex /usr/bin/time cmake; do
+for tool in groff iconv omindex /usr/bin/time cmake python3; do
   command -v "$tool" >/dev/null || die "$tool is missing; run scripts/setup bench"
 done
 man_root=/usr/share/man/zh_TW
@@ -116,80 +119,75 @@ cp "$build_dir/dist/indexer" "$prog/"
 
 now() { date +%s.%N; }
 
-# run_measured <log> <command...>: wall seconds, peak RSS (KiB), user+sys seconds
-# into the globals wall, rss_kb, cpu.
+# Results, one line each: label docs bytes wall rss_kb cpu index_bytes
+results=()
+
+# The indexer's last line in a log file (it writes plain lines into a file): "<N> documents
+# indexed, <M> skipped in <T> s". Prints N; fails when the build did not end so.
+qm_indexed() {  # <log>
+  local last
+  last=$(tail -n 1 "$1")
+  [[ $last =~ ^([0-9]+)\ documents\ indexed ]] || { tail -n 5 "$1" >&2; return 1; }
+  echo "${BASH_REMATCH[1]}"
+}
+# omindex -v writes "... added" for each document it adds.
+omindex_added() { grep -c ' \.\.\. added$' "$1" || true; }
+
+qm_command() {  # <db id> <log>
+  printf '%q -w0 -f10 -x%s >%q 2>&1' "$prog/indexer" "$1" "$2"
+}
+omindex_command() {  # <document folder> <database> <log>
+  printf 'XAPIAN_CJK_NGRAM=1 omindex -v --overwrite --db %q --url / %q >%q 2>&1' "$2" "$1" "$3"
+}
+
+# ---- the small runs: interleaved, medians ---------------------------------------------------
+echo "== corpus: $(files_of "$corpus/utf8/zh") man pages ($(mb "$(bytes_of "$corpus/utf8/zh")") MB UTF-8," \
+     "$(mb "$(bytes_of "$corpus/big5/zh")") MB Big5), $(files_of "$corpus/utf8/en") HTML pages" \
+     "($(mb "$(bytes_of "$corpus/utf8/en")") MB)"
+small=$work/small.tsv
+{
+  printf 'qm-utf8\trm -rf %q; sync\t%s\n' "$work/qm-utf8" "$(qm_command 1 "$work/qm-utf8.log")"
+  printf 'omindex-utf8\trm -rf %q; sync\t%s\n' "$work/xapian-utf8" \
+    "$(omindex_command "$corpus/utf8" "$work/xapian-utf8" "$work/omindex-utf8.log")"
+  printf 'qm-all\trm -rf %q; sync\t%s\n' "$work/qm-all" "$(qm_command 2 "$work/qm-all.log")"
+} >"$small"
+echo "== the small runs: a warm-up round and $rounds rounds, interleaved (UTF-8 documents for both; ours on the whole corpus too)"
+python3 "$repo/bench/interleave.py" --rounds "$rounds" --ratio qm-utf8:omindex-utf8 "$small" | tee "$work/small.out"
+# The last round's logs and indexes stand for all rounds: the same documents each time.
+n_utf8=$(qm_indexed "$work/qm-utf8.log") || die "qm-utf8: the indexer did not end its build"
+n_all=$(qm_indexed "$work/qm-all.log") || die "qm-all: the indexer did not end its build"
+n_omindex=$(omindex_added "$work/omindex-utf8.log")
+# The interleaved table's row of a run: median wall s, median CPU s, peak MB.
+row_of() { awk -F'|' -v l="$1" '{gsub(/^ +| +$/, "", $2)} $2 == l {printf "%.2f %.2f %.1f\n", $4, $7, $8}' "$work/small.out"; }
+small_result() {  # <label> <docs> <document folder> <index folder>
+  local w c p
+  read -r w c p < <(row_of "$1")
+  results+=("$1 $2 $(bytes_of "$3") $w $(awk -v p="$p" 'BEGIN {printf "%d", p * 1024}') $c $(du -sb "$4" | cut -f1)")
+}
+small_result qm-utf8 "$n_utf8" "$corpus/utf8" "$work/qm-utf8"
+small_result omindex-utf8 "$n_omindex" "$corpus/utf8" "$work/xapian-utf8"
+small_result qm-all "$n_all" "$corpus" "$work/qm-all"
+
+# ---- the large run: once each ---------------------------------------------------------------
+# run_measured <log> <command>: wall seconds, peak RSS (KiB), user+sys seconds into the
+# globals wall, rss_kb, cpu.
 run_measured() {
-  local log=$1; shift
-  local times=$work/time.out start end
+  local log=$1 command=$2 times=$work/time.out start end
+  sync
   start=$(now)
-  /usr/bin/time -f '%M %U %S' -o "$times" "$@" >"$log" 2>&1 || {
-    echo "command failed: $*" >&2; tail -5 "$log" >&2; return 1; }
+  /usr/bin/time -f '%M %U %S' -o "$times" bash -c "$command" || { echo "command failed: $command" >&2; tail -5 "$log" >&2; return 1; }
   end=$(now)
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.2f", b - a}')
   read -r rss_kb user sys <"$times"
   cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN {printf "%.2f", u + s}')
 }
-
-# Results, one line each: label docs bytes wall rss_kb cpu index_bytes
-results=()
-
-# Over repeated runs: the shortest wall time (with its CPU time) and the highest peak.
-keep_best() {
-  if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN {exit !(a < b)}'; then
-    best_wall=$wall; best_cpu=$cpu
-  fi
-  ((rss_kb > peak_kb)) && peak_kb=$rss_kb
-  return 0
-}
-
-run_qm() {  # <label> <db id> <document folder> <index folder> <times>
-  local label=$1 id=$2 docs=$3 out=$4 times=$5 log=$work/$1.log
-  local best_wall="" best_cpu="" peak_kb=0 last indexed k
-  for ((k = 0; k < times; ++k)); do
-    rm -rf "$out"
-    sync
-    run_measured "$log" "$prog/indexer" -w0 -f10 "-x$id"
-    if ! tail -c 2 "$log" | cmp -s - <(printf '\x1a\x1a'); then
-      tr '\r' '\n' <"$log" | tail -5 >&2
-      die "$label: the indexer ended without its end mark"
-    fi
-    keep_best
-  done
-  last=$(tr '\r' '\n' <"$log" | grep -a '^1 .* documents indexed' | tail -1)
-  indexed=${last#1 }; indexed=${indexed%% *}
-  results+=("$label $indexed $(bytes_of "$docs") $best_wall $peak_kb $best_cpu $(du -sb "$out" | cut -f1)")
-  echo "   $label: ${last#1 }"
-}
-
-run_omindex() {  # <label> <document folder> <database> <times>
-  local label=$1 docs=$2 db=$3 times=$4 log=$work/$1.log
-  local best_wall="" best_cpu="" peak_kb=0 added k
-  for ((k = 0; k < times; ++k)); do
-    rm -rf "$db"
-    sync
-    run_measured "$log" env XAPIAN_CJK_NGRAM=1 omindex -v --overwrite --db "$db" --url / "$docs"
-    keep_best
-  done
-  added=$(grep -c ' \.\.\. added$' "$log" || true)
-  results+=("$label $added $(bytes_of "$docs") $best_wall $peak_kb $best_cpu $(du -sb "$db" | cut -f1)")
-  echo "   $label: $added documents added"
-}
-
-echo "== corpus: $(files_of "$corpus/utf8/zh") man pages ($(mb "$(bytes_of "$corpus/utf8/zh")") MB UTF-8," \
-     "$(mb "$(bytes_of "$corpus/big5/zh")") MB Big5), $(files_of "$corpus/utf8/en") HTML pages" \
-     "($(mb "$(bytes_of "$corpus/utf8/en")") MB)"
-
-echo "== indexing the UTF-8 documents (the set omindex reads too)"
-run_qm qm-utf8 1 "$corpus/utf8" "$work/qm-utf8" "$repeat"
-run_omindex omindex-utf8 "$corpus/utf8" "$work/xapian-utf8" "$repeat"
-echo "== indexing the whole corpus (UTF-8 and Big5)"
-run_qm qm-all 2 "$corpus" "$work/qm-all" "$repeat"
-
 if ((scale > 0)); then
-  echo "== large run: the whole corpus $scale times"
+  echo "== large run: the whole corpus $scale times, once (load average $(cut -d' ' -f1-3 /proc/loadavg))"
   mkdir -p "$work/scaled"
   for ((k = 1; k <= scale; ++k)); do cp -al "$corpus" "$work/scaled/copy-$(printf %03d "$k")"; done
-  run_qm "qm-x$scale" 3 "$work/scaled" "$work/qm-scaled" 1
+  run_measured "$work/qm-scaled.log" "$(qm_command 3 "$work/qm-scaled.log")"
+  n=$(qm_indexed "$work/qm-scaled.log") || die "qm-x$scale: the indexer did not end its build"
+  results+=("qm-x$scale $n $(bytes_of "$work/scaled") $wall $rss_kb $cpu $(du -sb "$work/qm-scaled" | cut -f1)")
   rm -rf "$work/qm-scaled"
   if ((scale_omindex)); then
     # omindex gets the UTF-8 copies only.
@@ -197,15 +195,19 @@ if ((scale > 0)); then
     for ((k = 1; k <= scale; ++k)); do
       cp -al "$corpus/utf8" "$work/scaled-utf8/copy-$(printf %03d "$k")"
     done
-    run_omindex "omindex-x$scale" "$work/scaled-utf8" "$work/xapian-scaled" 1
+    run_measured "$work/omindex-scaled.log" \
+      "$(omindex_command "$work/scaled-utf8" "$work/xapian-scaled" "$work/omindex-scaled.log")"
+    results+=("omindex-x$scale $(omindex_added "$work/omindex-scaled.log") $(bytes_of "$work/scaled-utf8") $wall $rss_kb $cpu $(du -sb "$work/xapian-scaled" | cut -f1)")
     rm -rf "$work/xapian-scaled"
   fi
+  echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 
 # ---- report -------------------------------------------------------------------------------
 echo
 echo "== results ($(nproc) CPUs, $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)" \
-     "memory; MB = 10^6 bytes of input files)"
+     "memory; MB = 10^6 bytes of input files; small runs: medians of $rounds rounds, peak of all;" \
+     "large runs: one run)"
 printf '%-16s %7s %9s %8s %8s %8s %10s %10s\n' run docs "input MB" "wall s" "MB/s" "CPU s" \
   "peak MB" "index MB"
 declare -A speed rss

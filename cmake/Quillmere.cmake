@@ -161,3 +161,64 @@ function(qm_fuzz_list name target program corpus max_len)
   string(JOIN " " flags ${ARGN})
   set_property(GLOBAL APPEND PROPERTY QM_FUZZ_LIST "${name}\t${target}\t${program}\t${corpus}\t${max_len}\t${flags}")
 endfunction()
+
+# ---- What the shared libraries export, and the C++ runtime of the per-document programs ---
+
+set(QM_C_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/c_exports.map)
+
+# qm_c_exports(<target>...): the shared libraries export the C functions their sources mark
+# with default visibility and nothing else (cmake/c_exports.map). Hidden visibility alone
+# leaves the standard library's template code exported: each such symbol is one more for
+# the dynamic loader to bind at every start, and lets one library's copy of a template
+# stand in for another's.
+function(qm_c_exports)
+  foreach(target IN LISTS ARGN)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${QM_C_EXPORTS_MAP}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QM_C_EXPORTS_MAP})
+  endforeach()
+endfunction()
+
+# qm_c_exports_everywhere(EXCEPT <target>...): qm_c_exports for every shared library and
+# module of the source tree but those named (libraries whose interface is C++, or that
+# carry a version script of their own). Called once, after every directory is added; the
+# global property QM_SHARED_LIBRARIES lists them all, the named ones too.
+function(qm_c_exports_everywhere)
+  cmake_parse_arguments(E "" "" "EXCEPT" ${ARGN})
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(libraries)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+        list(APPEND libraries ${target})
+      endif()
+    endforeach()
+  endwhile()
+  set_property(GLOBAL PROPERTY QM_SHARED_LIBRARIES ${libraries})
+  list(REMOVE_ITEM libraries ${E_EXCEPT})
+  qm_c_exports(${libraries})
+endfunction()
+
+# qm_private_cxx_runtime(<target>...): links the C++ runtime (libstdc++ and libgcc) into the
+# program or library and keeps its symbols inside it. For docpress and the libraries it
+# loads at every start (libkvx.so, libpagecast.so): the shared libstdc++.so makes the
+# dynamic loader bind over 3,000 symbol relocations of its own at each start, most of an
+# empty conversion's instructions, while a private copy needs only relative ones; and
+# libgcc_s.so is one more library to find, map and bind. These objects meet through C
+# functions; an exception that still crosses from one into another is caught there as
+# before (the copies compare exception types by name, and each copy's unwinder finds every
+# object's frames through the dynamic loader). Not in the sanitizer and fuzzing builds,
+# whose allocators stand in for the runtime's operator new and delete.
+function(qm_private_cxx_runtime)
+  if(QM_SANITIZE OR QM_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+      "LINKER:--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a")
+  endforeach()
+endfunction()

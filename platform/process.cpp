@@ -122,12 +122,26 @@ int spawn_child(const ProcessOptions& options, int write_fd, pid_t& pid) {
 }
 
 // Starts the child with fork and exec, for what posix_spawn cannot set up: the
-// parent-death signal and the memory limit. The child only makes system calls before exec; a failure on its
-// side comes back as an errno value through a close-on-exec pipe. 0 or an errno value.
+// parent-death signal, the memory limit, other standard streams or another environment
+// (see process_start).
 int fork_child(const ProcessOptions& options, int write_fd, pid_t& pid) {
+  return process_start(options, -1, write_fd, {}, pid);
+}
+
+}  // namespace
+
+int process_start(const ProcessOptions& options, int in_fd, int out_fd,
+                  const std::vector<std::string>& env, pid_t& pid) {
+  pid = -1;
+  if (options.argv.empty() || options.argv[0].empty()) return EINVAL;
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  // Everything the child needs is made before the fork: it only makes system calls.
   std::vector<char*> argv = argv_of(options);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  char** child_env = env.empty() ? environ : envp.data();
   const char* dir = options.working_dir.empty() ? nullptr : options.working_dir.c_str();
   const pid_t parent = getpid();
   pid = fork();
@@ -146,13 +160,13 @@ int fork_child(const ProcessOptions& options, int write_fd, pid_t& pid) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s : kDefaultSignals) signal(s, SIG_DFL);
-    const int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(write_fd, 1) < 0) e = e ? e : errno;
+    const int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0) e = e ? e : errno;
     if (options.stderr_mode == ProcessStderr::Discard) {
       const int null_out = open("/dev/null", O_WRONLY);
       if (null_out < 0 || dup2(null_out, 2) < 0) e = e ? e : errno;
     } else if (options.stderr_mode == ProcessStderr::Merge) {
-      if (dup2(write_fd, 2) < 0) e = e ? e : errno;
+      if (dup2(out_fd, 2) < 0) e = e ? e : errno;
     }
     if (e == 0 && dir && chdir(dir) != 0) e = errno;
     if (e == 0 && options.memory_limit != 0) {
@@ -160,7 +174,7 @@ int fork_child(const ProcessOptions& options, int write_fd, pid_t& pid) {
       if (setrlimit(RLIMIT_AS, &limit) != 0) e = errno;
     }
     if (e == 0) {
-      execvp(argv[0], argv.data());
+      execvpe(argv[0], argv.data(), child_env);
       e = errno;
     }
     ssize_t w = write(report[1], &e, sizeof e);
@@ -184,7 +198,7 @@ int fork_child(const ProcessOptions& options, int write_fd, pid_t& pid) {
   return 0;
 }
 
-}  // namespace
+int process_pidfd(pid_t pid) { return open_pidfd(pid); }
 
 ProcessResult process_run(const ProcessOptions& options) {
   ProcessResult result;

@@ -4,7 +4,7 @@
 // child that is not read blocks). A late child is killed with its whole group, so
 // grandchildren go too; stragglers of the group are killed when the child ends, and
 // the child is always reaped. Used by the index builder to run document converters and
-// by the mail gateway to run docpress.
+// by the mail gateway to run docpress; process_start starts the gateway's converters that stay.
 //
 // ChildProcess is the same for programs that run longer and talk while they run (the
 // desktop's searcher, marker and index-builder children): the caller reads the output as
@@ -62,6 +62,19 @@ struct ProcessResult {
 
 // Runs the program and waits for it (and its output) to end or the limit to pass.
 ProcessResult process_run(const ProcessOptions& options);
+
+// Starts the program with fork and exec and returns at once, set up as process_run sets
+// up its children (own process group, default signal actions, an empty signal mask, the
+// options' parent-death signal, memory limit and working directory; timeout_ms,
+// max_output and on_start are the caller's to apply). Standard input is in_fd (-1:
+// /dev/null), standard output out_fd, standard error as stderr_mode says (Merge: out_fd);
+// env is the child's whole environment (empty: ours). 0 with pid set, or the errno value
+// of what failed, the child then reaped. For children that stay and talk over a socket.
+int process_start(const ProcessOptions& options, int in_fd, int out_fd,
+                  const std::vector<std::string>& env, pid_t& pid);
+// A descriptor that polls readable once the child has ended (pidfd); -1 where the
+// kernel has none.
+int process_pidfd(pid_t pid);
 
 struct ChildOptions {
   // argv[0] must be an absolute path; no PATH lookup.

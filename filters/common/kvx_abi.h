@@ -149,7 +149,7 @@ KVX_API KVXSTATUS IOCreate(KVXIO** out, uint32_t specType, const void* spec, uin
 #define KVXOPT_33 33
 #define KVXOPT_34 34
 #define KVXOPT_35 35
-#define KVXOPT_CHILDTIMEOUT 36 /* uint32_t ms: time limit of the readers' children (antiword, catppt); unset: 10000 + 10000 per MiB of the source */
+#define KVXOPT_CHILDTIMEOUT 36 /* uint32_t ms: time limit of the readers' children (antiword, catppt); unset: 10000 + 10000 per MiB of the source, at most 300000 */
 #define KVXOPT_EXPORTBOUNDS 37 /* two uint64_t: the constant terms of the HTML export's work and output limits (0: the usual one); unset: both usual. Tests set it to reach the limits with small fixtures */
 #define KVXOPT_337890 337890
 #define KVXOPT_DATEFORMATS 338483

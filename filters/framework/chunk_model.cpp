@@ -121,6 +121,21 @@ bool ChunkBuilder::item(uint32_t kind, uint32_t a, uint32_t b, uint32_t c, uint3
   return true;
 }
 
+void ChunkBuilder::reserve_items(uint64_t more) {
+  if (!model_) return;
+  std::vector<uint8_t>& items = model_->ranges_[KVXRANGE_ITEMS];
+  // No more than the 2^32 ids can name. A sixteenth more for what follows, so that a few
+  // items after these do not copy them all (room that is not written costs no memory),
+  // and at least twice the room there was, so that many small reservations (a sheet
+  // each) still grow the model geometrically.
+  more = std::min<uint64_t>(more, 0xFFFFFFFFu - model_->item_ids_.size());
+  const size_t total = model_->item_ids_.size() + size_t(more);
+  if (total <= model_->item_ids_.capacity()) return;
+  const size_t room = std::max(total + total / 16 + 64, 2 * model_->item_ids_.capacity());
+  items.reserve(room * 16);
+  model_->item_ids_.reserve(room);
+}
+
 bool ChunkBuilder::text(uint32_t charset, const std::vector<uint16_t>& units) {
   if (!started_) return fail("text before the first section");
   std::vector<uint8_t>& t = model_->ranges_[KVXRANGE_TEXT];

@@ -59,6 +59,10 @@ class ChunkBuilder {
   bool section(uint32_t type, const std::vector<uint16_t>& name, uint32_t date_base = 0, uint32_t date_flags = 0);
   // One main-stream item; its id in *id when id is given.
   bool item(uint32_t kind, uint32_t a, uint32_t b, uint32_t c, uint32_t* id = nullptr);
+  // Makes room for that many more main-stream items (and a little over) at once: a reader
+  // that knows how many it will write spares the model's growth its copies and the
+  // doubled room of the last one. The model is unchanged.
+  void reserve_items(uint64_t more);
   // A text run: the units go to range 2, a kind-7 item {7, charset, first unit, count}.
   bool text(uint32_t charset, const std::vector<uint16_t>& units);
   // Units appended to a range other than 0, 1 and 16; *first gets the first unit index.

@@ -837,16 +837,17 @@ class Writer {
           uint32_t used = 0;
           std::string line = "bookmark " + quote(KVXCS_UNICODE, u.data(), u.size());
           st_.cursor[KVXRANGE_NAMES] = saved;
-          // The gap goes out only when the line will be kept.
+          // The gap goes out only when the line will be kept (it only appends to the
+          // script, so the script is cut back to its length before it).
           State keep = st_;
-          std::string out_keep = out_;
+          const size_t out_keep = out_.size();
           gap(KVXRANGE_NAMES, b);
           if (try_line(line, i, used)) {
             i += used - 1;
             return true;
           }
           st_ = keep;
-          out_ = out_keep;
+          out_.resize(out_keep);
         }
         lines.push_back("group " + num(a) + " " + num(b) + (c ? " " + num(c) : std::string()));
         break;

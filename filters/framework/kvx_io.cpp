@@ -308,19 +308,23 @@ KVXIO* memory_io(const std::string& bytes) {
 
 bool read_all(KVXIO* io, std::string& out, size_t limit) {
   out.clear();
-  // A file of ours tells its size, so the bytes are read once, straight into their place.
+  // A file of ours tells its size, so the bytes are read once, straight into their place,
+  // and past them only a probe for bytes added since (an empty file costs no 64 KB buffer).
   size_t hint = 0;
+  bool sized = false;
   if (Object* o = ours(io); o != nullptr && o->kind == Kind::File && flush(o)) {
     struct stat st {};
     off_t at = ::lseek(o->fd, 0, SEEK_CUR);
-    if (at >= 0 && ::fstat(o->fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > at)
-      hint = std::min(size_t(st.st_size - at), limit + 1);
+    if (at >= 0 && ::fstat(o->fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      sized = true;
+      if (st.st_size > at) hint = std::min(size_t(st.st_size - at), limit + 1);
+    }
   }
   constexpr size_t kChunk = 65536, kProbe = 4096;
   out.reserve(hint + kProbe);
   size_t n = 0;
   for (;;) {
-    size_t room = n < hint ? hint - n : hint > 0 ? kProbe : kChunk;
+    size_t room = n < hint ? hint - n : sized ? kProbe : kChunk;
     out.resize(n + room);
     uint32_t got = 0;
     KVXSTATUS st = io->Read(io, out.data() + n, uint32_t(std::min<size_t>(room, UINT32_MAX)), &got);

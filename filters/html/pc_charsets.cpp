@@ -1,10 +1,10 @@
 // Output character sets (see pc_charsets.h), over the framework's option and map calls.
 #include "pc_charsets.h"
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace pc {
 
@@ -90,19 +90,21 @@ KVXSTATUS MapText16(uint16_t* text, uint32_t count, uint32_t source, uint32_t ta
   if (UTGetUnknownCharSet(source) == UTGetUnknownCharSet(target)) return KVX_OK;
   // Mapped units are kept per pair of sets for the thread, so each unit meets the
   // framework's map once (0 marks a unit not mapped yet); the map itself is made once per
-  // pair, when a unit first needs it.
+  // pair, when a unit first needs it. The units are kept in blocks of 256, each made when
+  // a unit of its block first comes, so a short text zeroes a few blocks, not 128 KB.
   struct Memo {
-    std::vector<uint16_t> known;
+    std::array<std::unique_ptr<uint16_t[]>, 256> known;
     std::unique_ptr<KVXCHARMAP, KVXSTATUS (*)(KVXCHARMAP*)> map{nullptr, UTReleaseMap};
   };
   thread_local std::map<std::pair<uint32_t, uint32_t>, Memo> memo;  // kept: mappings never change
   Memo& m = memo[{source, target}];
-  std::vector<uint16_t>& known = m.known;
-  if (known.empty()) known.assign(0x10000, 0);
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t c = text[i];
-    if (known[c] != 0) {
-      text[i] = known[c];
+    std::unique_ptr<uint16_t[]>& block = m.known[c >> 8];
+    if (block == nullptr) block = std::make_unique<uint16_t[]>(256);
+    uint16_t& known = block[c & 0xFF];
+    if (known != 0) {
+      text[i] = known;
       continue;
     }
     if (m.map == nullptr) {
@@ -128,7 +130,7 @@ KVXSTATUS MapText16(uint16_t* text, uint32_t count, uint32_t source, uint32_t ta
           unit = ascii_replacement(c);
       }
     }
-    known[c] = unit;
+    known = unit;
     text[i] = unit;
   }
   return KVX_OK;

@@ -229,14 +229,18 @@ std::u16string FUFormatNumber35(uint32_t formatWord, uint32_t flags, double valu
   double v = value * factor;
   if (!std::isfinite(v)) return u"";
   bool negative = v < 0;
-  // 127 significant digits with the point position (digits before the point).
-  char expanded[200];
-  std::snprintf(expanded, sizeof expanded, "%.126e", std::fabs(v));
+  // 127 significant digits with the point position (digits before the point); General
+  // (type 0) writes digits of its own and needs none of these.
   std::string digits;
-  for (const char* p = expanded; *p && *p != 'e'; ++p)
-    if (*p != '.') digits.push_back(*p);
-  int point = v == 0 ? 1 : std::atoi(std::strchr(expanded, 'e') + 1) + 1;
-  if (type != 0 && (point > 126 || point < -126)) return u"";
+  int point = 1;
+  if (type != 0) {
+    char expanded[200];
+    std::snprintf(expanded, sizeof expanded, "%.126e", std::fabs(v));
+    for (const char* p = expanded; *p && *p != 'e'; ++p)
+      if (*p != '.') digits.push_back(*p);
+    if (v != 0) point = std::atoi(std::strchr(expanded, 'e') + 1) + 1;
+    if (point > 126 || point < -126) return u"";
+  }
 
   bool parens = flags & 0x5;
   std::string s;

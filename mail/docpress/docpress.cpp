@@ -6,8 +6,7 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -67,12 +66,17 @@ KVXSTATUS set_word(const Framework& fw, KVXHANDLE document, uint32_t id, uint32_
 }
 
 // Rewrites the output with its entities made blanks; the whole text is kept (an output
-// that cannot be read is left as it is).
+// that cannot be read is left as it is). Read with stdio: the C++ streams would bring
+// the runtime's locale set-up into every start of the program.
 void clean_output(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return;
+  std::string html;
+  char buffer[16384];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) html.append(buffer, got);
+  const bool read = std::ferror(in) == 0;
+  std::fclose(in);
+  if (!read) return;
   const std::string cleaned = replace_nbsp(html);
   if (cleaned.size() != html.size()) atomic_replace(path, cleaned);
 }

@@ -3,6 +3,8 @@
 // on a wrong argument count or a failure. Started by postbridge in the attachment folder.
 // Without arguments and with DOCPRESS_SERVE=1 it serves postbridge's requests instead
 // (docpress_serve.h), each one the same sequence as a one-shot run without -n.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "mail/docpress/docpress.h"
@@ -10,10 +12,16 @@
 #include "platform/heap.h"
 
 int main(int argc, char** argv) {
-  qm::use_huge_page_heap();
+  // Huge pages pay off for a large document's heap, and for a converter that serves many
+  // documents; a small document alone would pay the zeroing of a whole 2 MB page at
+  // start, more than the faults of all the heap it uses.
+  const bool serving = argc == 1 && qm::docpress::serving_requested();
+  struct stat input {};
+  if (serving || (argc > 1 && ::stat(argv[1], &input) == 0 && input.st_size >= (off_t(64) << 10)))
+    qm::use_huge_page_heap();
   const qm::docpress::Framework framework = {DAInit,          DADeInit,      DAOpenDocument, DACloseDocument,
                                              DASetOption,     EXOpenExport,  EXRunExport,    EXCloseExport};
-  if (argc == 1 && qm::docpress::serving_requested()) {
+  if (serving) {
     const std::string program = argv[0];
     return qm::docpress::serve_standard_streams(
         [&](const std::string& input, const std::string& output, std::string& log) {

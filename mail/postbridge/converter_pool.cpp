@@ -1,5 +1,5 @@
 // The converters of a gateway run (see converter_pool.h): starting a serving converter
-// with fork and exec (its own process group, a parent-death signal, one socket as its
+// through platform/process.h (its own process group, a parent-death signal, one socket as its
 // standard input and output, standard error to /dev/null), handing out queued
 // conversions, reading hellos and answers (mail/docpress/serve_format.h), time limits,
 // ending and reaping converters, and the one-process-per-conversion fall-back through
@@ -10,9 +10,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,20 +35,6 @@ namespace {
 constexpr size_t kConverterOutput = 4096;
 // Never more converters than this, whatever the machine.
 constexpr size_t kMostServers = 64;
-// The signals a converter starts with at their default action, whatever the caller set.
-const int kDefaultSignals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2};
-
-int open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  const int fd = int(syscall(SYS_pidfd_open, pid, 0));
-  if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return fd;
-#else
-  (void)pid;
-  return -1;
-#endif
-}
-
 // True once the child has ended; it stays a zombie until reaped.
 bool has_ended(pid_t pid) {
   siginfo_t info{};
@@ -132,60 +116,16 @@ int ConverterPool::timeout_ms() const {
 ConverterPool::Server* ConverterPool::start_server() {
   int channel[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return nullptr;
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    close(channel[0]);
-    close(channel[1]);
-    return nullptr;
-  }
-  // Everything the child needs is made before the fork: it only makes system calls.
-  std::vector<std::string> env = child_environment({std::string(fmt::kEnvironment) + "=" + fmt::kEnvironmentValue});
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  char* argv[] = {program_.data(), nullptr};
-  const char* dir = working_dir_.c_str();
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    int e = prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 ? 0 : errno;
-    if (e == 0 && getppid() != parent) _exit(127);  // the gateway is already gone
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int s : kDefaultSignals) sigaction(s, &dfl, nullptr);
-    const int null_out = open("/dev/null", O_WRONLY);
-    if (e == 0 && (dup2(channel[1], 0) < 0 || dup2(channel[1], 1) < 0 || null_out < 0 || dup2(null_out, 2) < 0))
-      e = errno;
-    if (e == 0 && chdir(dir) != 0) e = errno;
-    if (e == 0) {
-      execve(argv[0], argv, envp.data());
-      e = errno;
-    }
-    const ssize_t w = write(report[1], &e, sizeof e);
-    (void)w;
-    _exit(127);
-  }
+  ProcessOptions start;
+  start.argv = {program_};
+  start.working_dir = working_dir_;
+  start.parent_death_signal = SIGKILL;  // a converter never outlives the gateway
+  start.stderr_mode = ProcessStderr::Discard;
+  pid_t pid = -1;
+  const int rc = process_start(start, channel[1], channel[1],
+                               child_environment({std::string(fmt::kEnvironment) + "=" + fmt::kEnvironmentValue}), pid);
   close(channel[1]);
-  close(report[1]);
-  if (pid < 0) {
-    close(channel[0]);
-    close(report[0]);
-    return nullptr;
-  }
-  setpgid(pid, pid);  // also here, so the group exists before we may signal it
-  int child_error = 0;
-  ssize_t got;
-  while ((got = read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
-  }
-  close(report[0]);
-  if (got == ssize_t(sizeof child_error) && child_error != 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  if (rc != 0) {
     close(channel[0]);
     return nullptr;
   }
@@ -193,7 +133,7 @@ ConverterPool::Server* ConverterPool::start_server() {
   auto server = std::make_unique<Server>();
   server->pid = pid;
   server->channel = channel[0];
-  server->pidfd = open_pidfd(pid);
+  server->pidfd = process_pidfd(pid);
   servers_.push_back(std::move(server));
   ++counts_.servers_started;
   return servers_.back().get();

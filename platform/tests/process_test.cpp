@@ -2,8 +2,11 @@
 // time-outs that kill the whole group, and the child's surroundings.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +242,51 @@ TEST(ProcessRun, ChildWithParentDeathSignalDiesWithItsCaller) {
   int status = 0;
   waitpid(helper, &status, 0);
   EXPECT_TRUE(wait_stopped(child));
+}
+
+TEST(ProcessStart, TalksOverTheGivenStreamsWithTheGivenEnvironment) {
+  // A child that stays: one socket is both its input and its output, its environment
+  // is the one given (the caller's own variable is not passed on), and it has a group
+  // of its own.
+  setenv("QM_PROCESS_START_OURS", "ours", 1);
+  int channel[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+  qm::ProcessOptions o;
+  o.argv = {"/bin/sh", "-c", "read x; echo \"$x/$QM_GIVEN/${QM_PROCESS_START_OURS:-none}/$(cut -d\" \" -f5 /proc/$$/stat)\""};
+  pid_t pid = -1;
+  ASSERT_EQ(qm::process_start(o, channel[1], channel[1], {"PATH=/usr/bin:/bin", "QM_GIVEN=given"}, pid), 0);
+  close(channel[1]);
+  ASSERT_GT(pid, 0);
+  const int pidfd = qm::process_pidfd(pid);
+  ASSERT_EQ(write(channel[0], "hello\n", 6), 6);
+  std::string answer;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(channel[0], buffer, sizeof buffer)) > 0) answer.append(buffer, size_t(got));
+  close(channel[0]);
+  EXPECT_EQ(answer, "hello/given/none/" + std::to_string(pid) + "\n");
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 10000), 1);
+    close(pidfd);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  unsetenv("QM_PROCESS_START_OURS");
+}
+
+TEST(ProcessStart, MissingProgramGivesItsErrorAndNoChild) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  qm::ProcessOptions o;
+  o.argv = {"/nonexistent/qm-no-such-program"};
+  pid_t pid = 123;
+  EXPECT_EQ(qm::process_start(o, -1, fds[1], {}, pid), ENOENT);
+  EXPECT_EQ(pid, -1);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -44,13 +45,14 @@ TempSource::~TempSource() {
 
 int child_timeout_ms(size_t source_bytes) {
   const ChildTools& t = child_tools();
-  const int64_t ms = int64_t(std::max(t.timeout_ms, 0)) +
-                     int64_t(std::max(t.timeout_ms_per_mb, 0)) * int64_t(source_bytes >> 10) / 1024;
+  const int64_t floor = std::max(t.timeout_ms, 0);
+  int64_t ms = floor + int64_t(std::max(t.timeout_ms_per_mb, 0)) * int64_t(source_bytes >> 10) / 1024;
+  if (ms > t.timeout_ms_cap) ms = std::max<int64_t>(t.timeout_ms_cap, floor);
   return int(std::clamp<int64_t>(ms, 1, INT_MAX));
 }
 
 KVXSTATUS run_tool(const std::vector<std::string>& argv, size_t source_bytes, std::string& output,
-                   std::string* messages) {
+                   std::string* messages, std::string* why) {
   qm::ProcessOptions opt;
   opt.argv = argv;
   opt.timeout_ms = child_timeout_ms(source_bytes);
@@ -60,9 +62,30 @@ KVXSTATUS run_tool(const std::vector<std::string>& argv, size_t source_bytes, st
   qm::ProcessResult r = qm::process_run(opt);
   output = std::move(r.output);
   if (messages) *messages = output;
-  if (!r.started || (r.exited && r.exit_code == 127 && output.empty())) return KVXERR_NOTOOL;
-  if (r.timed_out || !r.exited || r.exit_code != 0 || r.truncated) return KVXERR_BADFORMAT;
-  return KVX_OK;
+  const std::string tool = argv.empty() ? std::string() : argv[0].substr(argv[0].rfind('/') + 1);
+  std::string reason;
+  KVXSTATUS st = KVXERR_BADFORMAT;
+  if (!r.started) {
+    st = KVXERR_NOTOOL;
+    reason = tool + " cannot be run: " + r.error;
+  } else if (r.exited && r.exit_code == 127 && output.empty()) {
+    st = KVXERR_NOTOOL;
+    reason = tool + " is not installed";
+  } else if (r.timed_out) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%.1f", opt.timeout_ms / 1000.0);
+    reason = tool + " ran past its time limit of " + limit + " s and was stopped";
+  } else if (!r.exited) {
+    reason = tool + " was ended by signal " + std::to_string(r.signal);
+  } else if (r.exit_code != 0) {
+    reason = tool + " failed (exit code " + std::to_string(r.exit_code) + ")";
+  } else if (r.truncated) {
+    reason = tool + " wrote more than 64 MB";
+  } else {
+    st = KVX_OK;
+  }
+  if (why) *why = reason;
+  return st;
 }
 
 }  // namespace kvx::readers

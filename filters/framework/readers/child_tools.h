@@ -15,9 +15,11 @@ namespace kvx::readers {
 
 // Programs, the time limit and the memory of the children, process-wide; tests point them
 // elsewhere. A child's time limit is timeout_ms plus timeout_ms_per_mb for each MiB of
-// the source, so a small document that makes its converter loop is stopped in seconds
-// while a large one gets the time its size needs (antiword's time grows faster than the
-// size: 0.6 s for a 1 MiB LibreOffice .doc, 37 s for one of 10.5 MiB on a busy machine). worker_memory is what a child may map: the address space of a program that a
+// the source, at most timeout_ms_cap (or timeout_ms when that is more), so a small
+// document that makes its converter loop is stopped in seconds while a large one gets the
+// time its size needs (antiword's time grows faster than the size: 0.6 s for a 1 MiB
+// LibreOffice .doc, 37 s for one of 10.5 MiB on a busy machine; the cap is reached at
+// 29 MiB). worker_memory is what a child may map: the address space of a program that a
 // reader runs (RLIMIT_AS from its start), and for a forked worker what it may take beyond
 // what it has at its start (libfreexl holds a sheet's whole declared grid, a full BIFF8
 // sheet about 400 MB); a converter that loops while it allocates fails there.
@@ -26,6 +28,7 @@ struct ChildTools {
   std::string catppt = "catppt";
   int timeout_ms = 10000;
   int timeout_ms_per_mb = 10000;
+  int timeout_ms_cap = 300000;
   size_t worker_memory = size_t(1) << 30;
 };
 ChildTools& child_tools();
@@ -51,9 +54,11 @@ class TempSource {
 // Runs argv (argv[0] a bare name looked up in PATH, or a path) with the time limit of a
 // source of source_bytes and the memory cap, and collects its standard output: KVX_OK
 // when it exited with 0; KVXERR_NOTOOL when it could not be started; KVXERR_BADFORMAT
-// when it ran late, ran out of memory or failed. *messages gets its standard error when
-// asked for.
+// when it ran late, was ended by a signal, failed (a converter that runs into the memory
+// cap fails) or wrote more than 64 MB. *messages gets its standard error when asked for;
+// *why, when given, says what went wrong in a line that names the program ("antiword ran
+// past its time limit of 10.0 s and was stopped", "antiword failed (exit code 1)").
 KVXSTATUS run_tool(const std::vector<std::string>& argv, size_t source_bytes, std::string& output,
-                   std::string* messages = nullptr);
+                   std::string* messages = nullptr, std::string* why = nullptr);
 
 }  // namespace kvx::readers

@@ -7,7 +7,8 @@
 // doc_notes.cpp and the automatically numbered ones set in order at those marks
 // (footnotes left without a mark at the end), and antiword's own closing paragraphs of endnote text ("[i] text") are dropped
 // for the endnotes so set. A document whose file-information block says it is encrypted is refused with
-// KVXERR_ENCRYPTED before antiword runs; a missing antiword is KVXERR_NOTOOL.
+// KVXERR_ENCRYPTED before antiword runs; a missing antiword is KVXERR_NOTOOL; when antiword
+// fails or runs late the builder's error says so (run_tool in child_tools.h).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -351,8 +352,12 @@ KVXSTATUS read_doc(std::string_view bytes, ChunkBuilder& out) {
   TempSource src(bytes);
   if (!src.ok()) return KVXERR_OPENFAILED;
   std::string xml;
-  KVXSTATUS st = run_tool({child_tools().antiword, "-x", "db", src.path()}, bytes.size(), xml);
-  if (st != KVX_OK) return st;
+  std::string why;
+  KVXSTATUS st = run_tool({child_tools().antiword, "-x", "db", src.path()}, bytes.size(), xml, nullptr, &why);
+  if (st != KVX_OK) {
+    out.note_error(why);
+    return st;
+  }
   XmlDoc doc = parse_xml(xml);
   if (!doc) return KVXERR_BADFORMAT;
   DocWriter w(out);

@@ -56,8 +56,12 @@ KVXSTATUS read_ppt(std::string_view bytes, ChunkBuilder& out) {
   TempSource src(bytes);
   if (!src.ok()) return KVXERR_OPENFAILED;
   std::string text;
-  KVXSTATUS st = run_tool({child_tools().catppt, "-d", "utf-8", src.path()}, bytes.size(), text);
-  if (st != KVX_OK) return st;
+  std::string why;
+  KVXSTATUS st = run_tool({child_tools().catppt, "-d", "utf-8", src.path()}, bytes.size(), text, nullptr, &why);
+  if (st != KVX_OK) {
+    out.note_error(why);
+    return st;
+  }
   std::vector<uint16_t> units = decode(text, SourceEncoding::Utf8);
   if (text.find_first_not_of(" \t\r\n\f") == std::string::npos) {
     OleFile ole;

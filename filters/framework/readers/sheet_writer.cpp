@@ -341,27 +341,47 @@ bool SheetWriter::end() {
     cut("rows past a grid of 4294967295 cells left out");
   }
   // So are the rows from the first cell whose gap needs more runs than the document has
-  // left: the sheet ends with the row of the cell before it.
-  uint64_t runs_needed = 0, after = 0;
+  // left (its allowance grows with each cell; one run is kept back for the row's end),
+  // and the empty rows after the last cell when they need more: the sheet ends with the
+  // row of the last cell kept. The same walk counts the grid's items: each cell's own
+  // (the cell, its display format and value, or its text) and its empty cells or runs.
+  constexpr const char* kRunsCut = "cells past 4096 runs of empty cells and 16 a cell left out";
+  auto runs_of = [](uint64_t gap) { return gap > kMaxEmptyCells ? (gap + kMaxRun - 1) / kMaxRun : 0; };
+  auto allowed = [](uint64_t cells) { return std::min(kMaxRunItems, kRunItemsBase + kRunItemsPerCell * cells); };
+  uint64_t runs_needed = 0, after = 0, items = 0;
+  uint64_t cells_so_far = document_cells_ - cells_.size();
   uint32_t last_row = 0;
+  bool ended = false;
   for (const auto& [at, cell] : cells_) {
     if (at.first >= rows) break;
     const uint64_t index = uint64_t(at.first) * columns + at.second;
-    if (index - after > kMaxEmptyCells) runs_needed += (index - after + kMaxRun - 1) / kMaxRun;
-    if (run_items_ + runs_needed + 1 > kMaxRunItems) {
+    const uint64_t runs = runs_of(index - after);
+    if (run_items_ + runs_needed + runs + 1 > allowed(cells_so_far + 1)) {
       rows = last_row + 1;
-      cut("cells past 1048576 runs of empty cells left out");
+      ended = true;
+      cut(kRunsCut);
       break;
     }
+    runs_needed += runs;
+    ++cells_so_far;
+    items += (runs != 0 ? runs : index - after) + 2 + (cell.number && cell.display.word != 0 ? 1 : 0);
     last_row = at.first;
     after = index + 1;
   }
+  if (!ended && run_items_ + runs_needed + runs_of(uint64_t(rows) * columns - after) > allowed(cells_so_far) &&
+      last_row + 1 < rows) {
+    rows = last_row + 1;
+    cut(kRunsCut);
+  }
+  const uint64_t tail = uint64_t(rows) * columns - after;
+  items += runs_of(tail) != 0 ? runs_of(tail) : tail;
   ++sheets_;
   if (!b_.section(KVXSECTION_SS, name_, date_base_, date_flags_)) return fail(b_.error());
   for (size_t k = 0; k < by_number_.size(); ++k)
     if (!write_format(uint32_t(k + 1), *by_number_[k])) return false;
   if (columns == 0) return true;
   if (!b_.item(kDimensionsItem, rows, columns, 0) || !b_.item(kColumnsItem, columns, 0, 0)) return fail(b_.error());
+  b_.reserve_items(items);
   uint64_t next = 0;  // grid index of the next cell to write
   // The range entry starts at the grid's first item and covers the whole grid.
   auto item = [&](uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {

@@ -13,10 +13,13 @@
 // Cost: memory and time linear in the cells set (at most kMaxCells, with at most
 // kMaxCellUnits of text each and kMaxTextUnits in all), whatever the rows and columns
 // they name: the model holds each cell with at most kMaxEmptyCells empty cells before it,
-// and one run per 65,535 cells of a longer gap, at most kMaxRunItems runs (20 MB) in a
-// document. Cells past kMaxRows, kMaxColumns, those counts, or a grid of more than
-// 2^32 - 1 cells are dropped, and the builder is told (ChunkBuilder::note_cut), so the
-// document reports that it was cut.
+// and one run per 65,535 cells of a longer gap; a document's runs are at most
+// kRunItemsBase plus kRunItemsPerCell for each cell kept (so a few cells far apart cost
+// 64 KB of runs, not the 1 MB of a sheet's whole grid), and never more than kMaxRunItems
+// (20 MB). Cells past kMaxRows, kMaxColumns, those counts, the runs allowed, or a grid of
+// more than 2^32 - 1 cells are dropped, and the builder is told (ChunkBuilder::note_cut),
+// so the document reports that it was cut. The grid's items are counted before they are
+// written and the model's room for them is made at once.
 //
 // A format group is group 0xA0100000 (id word = format number, from 1) holding one group
 // 0x20130000 per section of the format (id word = section number, from 1); a section holds
@@ -100,9 +103,12 @@ class SheetWriter {
   static constexpr uint64_t kMaxCells = uint64_t(1) << 22;
   static constexpr size_t kMaxCellUnits = 0x8000;
   static constexpr uint64_t kMaxTextUnits = uint64_t(1) << 26;
-  // Longer stretches of empty cells are written as runs, at most kMaxRunItems of them in
-  // a document.
+  // Longer stretches of empty cells are written as runs: in a document, at most
+  // kRunItemsBase of them (268 million empty cells) plus kRunItemsPerCell for each cell
+  // (a gap of a million cells before each), and at most kMaxRunItems in all.
   static constexpr uint64_t kMaxEmptyCells = 16;
+  static constexpr uint64_t kRunItemsBase = 4096;
+  static constexpr uint64_t kRunItemsPerCell = 16;
   static constexpr uint64_t kMaxRunItems = uint64_t(1) << 20;
 
   explicit SheetWriter(ChunkBuilder& b) : b_(b) {}

@@ -3,8 +3,9 @@
 // cells against xls2csv, PowerPoint text against the flat ODF's own paragraphs, the
 // LibreOffice DOCX, ODT, XLSX and ODS against office_text.py, PDF text against pdftotext
 // and mutool; Chinese titles of LibreOffice's Word and RTF files; the children's statuses
-// (missing program, time limit, failure), Word files marked encrypted, and seeded
-// corruptions of the binaries read in full.
+// and the lines that say why (missing program, time limit, signal, failure), their time
+// and memory limits (a Word file that makes antiword loop while it allocates), Word files
+// marked encrypted, and seeded corruptions of the binaries read in full.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -387,31 +388,124 @@ TEST(LegacyReadersTest, LibreOfficeChineseTitlesKeepTheirCharacters) {
   }
 }
 
+// Reads the source with the format's reader; the status, and the reader's error in *why.
+KVXSTATUS read_status(uint32_t format, const std::string& bytes, std::string* why, std::string* text = nullptr) {
+  ChunkBuilder b;
+  KVXSTATUS st = readers::read_document(format, bytes, b);
+  *why = b.error();
+  if (st == KVX_OK && text != nullptr) {
+    if (auto m = b.finish()) *text = model_text(*m);
+  }
+  return st;
+}
+
+// Each way a child can go wrong, its status and the line that says so: a program that
+// cannot be run, one that outlives its limit (killed with its group), one killed by a
+// signal, one that fails.
 TEST(LegacyReadersTest, ChildrenStatuses) {
   ToolsGuard guard;
-  std::string doc = qm::test::read_file(kData + "/office.doc"), ppt = qm::test::read_file(kData + "/office.ppt");
-  KVXSTATUS st = KVX_OK;
-  readers::child_tools().antiword = "/nonexistent/antiword";
-  readers::child_tools().catppt = "/nonexistent/catppt";
-  EXPECT_FALSE(read(KVXFI_DOC, doc, &st));
-  EXPECT_EQ(st, KVXERR_NOTOOL);
-  EXPECT_FALSE(read(KVXFI_PPT, ppt, &st));
-  EXPECT_EQ(st, KVXERR_NOTOOL);
-  // A child that outlives its limit is killed with its group; one that fails is a bad
-  // source.
+  const std::string doc = qm::test::read_file(kData + "/office.doc"), ppt = qm::test::read_file(kData + "/office.ppt");
   std::string dir = ::testing::TempDir() + "/legacy_tools";
   std::filesystem::create_directories(dir);
   qm::test::write_file(dir + "/slow", "#!/bin/sh\nsleep 60 &\nsleep 60\n");
   qm::test::write_file(dir + "/fails", "#!/bin/sh\necho partial\nexit 3\n");
-  std::filesystem::permissions(dir + "/slow", std::filesystem::perms::owner_all);
-  std::filesystem::permissions(dir + "/fails", std::filesystem::perms::owner_all);
+  qm::test::write_file(dir + "/killed", "#!/bin/sh\necho partial\nkill -9 $$\n");
+  for (const char* f : {"/slow", "/fails", "/killed"})
+    std::filesystem::permissions(dir + f, std::filesystem::perms::owner_all);
   readers::child_tools().timeout_ms = 300;
-  readers::child_tools().antiword = dir + "/slow";
-  EXPECT_FALSE(read(KVXFI_DOC, doc, &st));
-  EXPECT_EQ(st, KVXERR_BADFORMAT);
-  readers::child_tools().catppt = dir + "/fails";
-  EXPECT_FALSE(read(KVXFI_PPT, ppt, &st));
-  EXPECT_EQ(st, KVXERR_BADFORMAT);
+  readers::child_tools().timeout_ms_per_mb = 0;
+  struct Case {
+    uint32_t format;
+    std::string tool;
+    KVXSTATUS status;
+    std::string why;  // the start of the reader's error
+  } cases[] = {
+      {KVXFI_DOC, "/nonexistent/antiword", KVXERR_NOTOOL, "antiword cannot be run: "},
+      {KVXFI_PPT, "/nonexistent/catppt", KVXERR_NOTOOL, "catppt cannot be run: "},
+      {KVXFI_DOC, dir + "/slow", KVXERR_BADFORMAT, "slow ran past its time limit of 0.3 s and was stopped"},
+      {KVXFI_PPT, dir + "/fails", KVXERR_BADFORMAT, "fails failed (exit code 3)"},
+      {KVXFI_DOC, dir + "/killed", KVXERR_BADFORMAT, "killed was ended by signal 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    (c.format == KVXFI_DOC ? readers::child_tools().antiword : readers::child_tools().catppt) = c.tool;
+    std::string why;
+    EXPECT_EQ(read_status(c.format, c.format == KVXFI_DOC ? doc : ppt, &why), c.status);
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+  }
+}
+
+// The time limit of a child: the floor, plus so much a MiB of the source, capped; a floor
+// above the cap stands (a host's own limit is not cut).
+TEST(LegacyReadersTest, ChildTimeLimitGrowsWithTheSourceUpToTheCap) {
+  ToolsGuard guard;
+  constexpr size_t kMiB = size_t(1) << 20;
+  struct Case {
+    int floor, per_mb, cap;
+    size_t bytes;
+    int ms;
+  } cases[] = {
+      {10000, 10000, 300000, 0, 10000},
+      {10000, 10000, 300000, 1023, 10000},               // whole KiB count: none yet
+      {10000, 10000, 300000, kMiB - 1, 19990},           // 1,023 KiB
+      {10000, 10000, 300000, kMiB + kMiB / 2, 25000},    // 1.5 MiB
+      {10000, 10000, 300000, 29 * kMiB, 300000},         // the cap, exactly
+      {10000, 10000, 300000, 256 * kMiB, 300000},        // past it
+      {400000, 10000, 300000, 5 * kMiB, 400000},         // a floor above the cap
+      {0, 0, 300000, 5 * kMiB, 1},                       // never no limit at all
+      {2000000000, 2000000000, 2147483647, 256 * kMiB, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.floor << " + " << c.per_mb << "/MiB, cap " << c.cap << ", " << c.bytes);
+    readers::child_tools().timeout_ms = c.floor;
+    readers::child_tools().timeout_ms_per_mb = c.per_mb;
+    readers::child_tools().timeout_ms_cap = c.cap;
+    EXPECT_EQ(readers::child_timeout_ms(c.bytes), c.ms);
+  }
+}
+
+// A Word file that makes antiword loop while it allocates: LibreOffice's .doc of the
+// GPL's first lines with two bytes changed (a mini-FAT entry that turns the table
+// stream's chain into a cycle, and the high byte of the section table's length), so that
+// antiword reads a 512 MB table round the cycle (about 1 GB and a minute and a half, then
+// exit 0 with nothing of use). Under the memory cap it fails at its first large
+// allocation; without the cap only the time limit stops it. The document it was made
+// from reads as usual under the same limits.
+TEST(LegacyReadersTest, LoopingAntiwordMeetsTheMemoryCap) {
+  ToolsGuard guard;
+  const std::string looping = qm::test::read_file(kData + "/../../fuzz/corpus/doc/regress-antiword-loop");
+  std::string original = looping;
+  ASSERT_EQ(original.size(), 11776u);
+  original[1640] = '\x1B';
+  original[4817] = '\0';
+  struct Case {
+    const char* what;
+    const std::string* source;
+    size_t memory;
+    int timeout_ms;
+    KVXSTATUS status;
+    const char* why;
+  } cases[] = {
+      // The shipped cap, with time to spare (a cap that did not hold would show as the
+      // time limit).
+      {"the document it was made from", &original, readers::ChildTools{}.worker_memory, 120000, KVX_OK, ""},
+      {"the looping document under the cap", &looping, readers::ChildTools{}.worker_memory, 120000,
+       KVXERR_BADFORMAT, "antiword failed (exit code 1)"},
+      {"the looping document without a cap", &looping, 0, 2000, KVXERR_BADFORMAT,
+       "antiword ran past its time limit of 2.0 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    readers::child_tools().worker_memory = c.memory;
+    readers::child_tools().timeout_ms = c.timeout_ms;
+    readers::child_tools().timeout_ms_per_mb = 0;
+    std::string why, text;
+    EXPECT_EQ(read_status(KVXFI_DOC, *c.source, &why, &text), c.status);
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+    if (c.status == KVX_OK) {
+      EXPECT_NE(text.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+    }
+  }
 }
 
 // A converter runs with the memory cap from its start, and with a time limit that grows
@@ -437,11 +531,13 @@ TEST(LegacyReadersTest, ChildrenRunWithinMemoryAndSizedTimeLimits) {
     size_t memory;
     int timeout_ms, per_mb;
     KVXSTATUS status;
+    int cap = 300000;
   } cases[] = {
       {"allocation past the cap fails", "/allocates", &doc, size_t(256) << 20, 30000, 0, KVXERR_BADFORMAT},
       {"allocation within the cap", "/allocates", &doc, size_t(2) << 30, 30000, 0, KVX_OK},
       {"small source, short limit", "/slow", &doc, size_t(1) << 30, 300, 4000, KVXERR_BADFORMAT},
       {"large source, its limit grown", "/slow", &large, size_t(1) << 30, 300, 4000, KVX_OK},
+      {"large source, its limit capped", "/slow", &large, size_t(1) << 30, 300, 4000, KVXERR_BADFORMAT, 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -449,6 +545,7 @@ TEST(LegacyReadersTest, ChildrenRunWithinMemoryAndSizedTimeLimits) {
     readers::child_tools().worker_memory = c.memory;
     readers::child_tools().timeout_ms = c.timeout_ms;
     readers::child_tools().timeout_ms_per_mb = c.per_mb;
+    readers::child_tools().timeout_ms_cap = c.cap;
     KVXSTATUS st = KVX_OK;
     std::unique_ptr<ChunkModel> m = read(KVXFI_DOC, *c.source, &st);
     EXPECT_EQ(st, c.status);

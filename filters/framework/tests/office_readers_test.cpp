@@ -366,6 +366,8 @@ TEST(OfficeReadersTest, SheetsCutAtALimitSaySo) {
                       "<Relationships><Relationship Id=\"r1\" Target=\"worksheets/s.xml\"/></Relationships>"},
                      {"xl/worksheets/s.xml", "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>"}});
   };
+  std::string column_a;
+  for (int r = 1; r <= 4096; ++r) column_a += "<row r=\"" + std::to_string(r) + "\"><c><v>1</v></c></row>";
   struct Case {
     std::string source;
     uint32_t format;
@@ -378,8 +380,12 @@ TEST(OfficeReadersTest, SheetsCutAtALimitSaySo) {
       {xlsx("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row><row r=\"1\"><c r=\"B1\"><v>2</v></c></row>"),
        KVXFI_XLSX, "cells beyond row 1048576 or column 16384 left out", 1, 2},
       // Cells at both far corners make a grid of 2^34 cells: rows past 2^32 - 1 cells go.
+      // The 4,096 cells of column A pay for the runs of the rest (68,609 of the 69,632
+      // they allow); alone, A1 would pay for its first row only.
+      {xlsx(column_a + "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>"), KVXFI_XLSX,
+       "rows past a grid of 4294967295 cells left out", 262143, 16384},
       {xlsx("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>"),
-       KVXFI_XLSX, "rows past a grid of 4294967295 cells left out", 262143, 16384},
+       KVXFI_XLSX, "rows past a grid of 4294967295 cells left out", 1, 16384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cut);
@@ -400,9 +406,11 @@ TEST(OfficeReadersTest, SheetsCutAtALimitSaySo) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\t'), 1023) << out;  // the 1,024 cells kept
     EXPECT_NE(out.find("cut short: repeated cells past their limit left out\n"), std::string::npos) << out;
   }
-  // The sheet writer's own limits: the text of one cell, and the runs of a document: each
-  // sheet of a cell at each end of 2^32 - 1 cells takes 65,537 runs, and the 16th sheet
-  // is cut to its first row.
+  // The sheet writer's own limits: the text of one cell, and the runs of a document, at
+  // most 4,096 and 16 for each cell. Ten cells 63 rows apart in the last column bring 16
+  // runs each (a gap of 1,032,191 cells; 1 + 9 x 16 in all), well within. A cell at each
+  // end of 2^32 - 1 cells needs 65,537 more, where the document's twelve cells allow 4,288
+  // in all: that sheet is cut to its first row.
   ChunkBuilder b;
   readers::SheetWriter w(b);
   w.begin({'S'}, 0, 0);
@@ -411,23 +419,31 @@ TEST(OfficeReadersTest, SheetsCutAtALimitSaySo) {
   w.set(0, 0, text);
   EXPECT_EQ(b.cut(), "cell texts cut at 32768 characters");
   ASSERT_TRUE(w.end());
-  ChunkBuilder corners;
-  readers::SheetWriter many(corners);
+  ChunkBuilder runs;
+  readers::SheetWriter many(runs);
   readers::SheetCell one;
   one.number = true;
-  for (int sheet = 0; sheet < 16; ++sheet) {
+  const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> sheets = {
+      {{0, 16383}, {63, 16383}, {126, 16383}, {189, 16383}, {252, 16383}, {315, 16383}, {378, 16383},
+       {441, 16383}, {504, 16383}, {567, 16383}},
+      {{0, 0}, {262142, 16383}},
+  };
+  for (const auto& cells : sheets) {
+    EXPECT_EQ(runs.cut(), "");
     many.begin({'S'}, 0, 0);
-    many.set(0, 0, one);
-    many.set(262142, 16383, one);
+    for (auto [row, column] : cells) many.set(row, column, one);
     ASSERT_TRUE(many.end());
-    if (sheet == 14) {
-      EXPECT_EQ(corners.cut(), "");
-    }
   }
-  EXPECT_EQ(corners.cut(), "cells past 1048576 runs of empty cells left out");
-  auto m = corners.finish();
+  EXPECT_EQ(runs.cut(), "cells past 4096 runs of empty cells and 16 a cell left out");
+  auto m = runs.finish();
   ASSERT_TRUE(m);
-  EXPECT_LT(m->unit_count(KVXRANGE_ITEMS), 15 * 65540u + 100);
+  std::vector<std::pair<uint32_t, uint32_t>> sizes;  // rows and runs of each sheet
+  for (uint32_t i = 0; i < m->unit_count(KVXRANGE_ITEMS); ++i) {
+    if (m->word(KVXRANGE_ITEMS, i, 0) == 84) sizes.push_back({m->word(KVXRANGE_ITEMS, i, 1), 0});
+    if (m->word(KVXRANGE_ITEMS, i, 0) == 0x57) ++sizes.back().second;
+  }
+  // The last sheet: its first cell, then one run to the row's end.
+  EXPECT_EQ(sizes, (std::vector<std::pair<uint32_t, uint32_t>>{{568, 1 + 9 * 16}, {1, 1}}));
 }
 
 TEST(OfficeReadersTest, LockedAndOversizedPackagesAreRefused) {

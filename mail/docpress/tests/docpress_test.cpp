@@ -241,6 +241,20 @@ TEST_F(DocpressTest, NonBreakingSpacesBecomeBlanksUnlessAThirdArgument) {
   EXPECT_EQ(qm::test::read_file(output), "<P>one&#160;two&#160;&#160;end</P>\n");
 }
 
+TEST_F(DocpressTest, ALongOutputIsCleanedWhole) {
+  // Pieces of every length around the reads' 16 KB joined by the entity, so that entities
+  // fall across the reads' boundaries; the clean page joins the same pieces by blanks.
+  std::string raw, clean;
+  for (size_t length : {16378u, 1u, 16383u, 0u, 40000u, 7u}) {
+    const std::string piece(length, 'x');
+    raw += piece + "&#160;";
+    clean += piece + " ";
+  }
+  recorder.output_text = raw + "end";
+  ASSERT_EQ(run({"docpress", input, output}), 1);
+  EXPECT_EQ(qm::test::read_file(output), clean + "end");
+}
+
 TEST(DocpressEntities, ReplaceTable) {
   const struct {
     const char* in;
