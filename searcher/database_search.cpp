@@ -50,10 +50,15 @@ HitList hits_from_postings(const PostingList& postings, uint16_t database, bool 
   return hits;
 }
 
-// One record per document, made from postings in order: what hits_collapse_documents
-// makes of their hits (the last posting's paragraph and position, the number of hits as
-// the score, stopping at its largest value). Saves a record per hit when nothing but the
-// documents is wanted.
+// The record of a document whose hits are postings: document_record of its last
+// posting's hit, scored by the number of hits, as hits_collapse_documents makes it of
+// their records.
+HitRecord document_of_postings(const PostingEntry& last, uint64_t hits, uint16_t database, bool english) {
+  return document_record(hit_of(last, database, english), hits);
+}
+
+// One record per document, made from postings in order (document_of_postings). Saves a
+// record per hit when nothing but the documents is wanted.
 class DocumentRecords {
  public:
   DocumentRecords(uint16_t database, bool english) : database_(database), english_(english) {}
@@ -70,9 +75,7 @@ class DocumentRecords {
  private:
   void flush() {
     if (count_ == 0) return;
-    HitRecord h = hit_of(last_, database_, english_);
-    h.score = count_ > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(count_);
-    hits_.push_back(h);
+    hits_.push_back(document_of_postings(last_, count_, database_, english_));
     count_ = 0;
   }
   uint16_t database_;
@@ -97,9 +100,7 @@ HitList documents_from_span(PostingSpan list, uint16_t database, bool english, c
   HitList hits;
   for (size_t at = 0; at < list.size();) {
     const size_t end = postings_document_end(list, at);
-    HitRecord h = hit_of(list.entry(end - 1), database, english);
-    h.score = end - at > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(end - at);
-    hits.push_back(h);
+    hits.push_back(document_of_postings(list.entry(end - 1), end - at, database, english));
     at = end;
   }
   return hits;
@@ -110,6 +111,14 @@ HitList documents_from_postings(const PostingList& postings, uint16_t database, 
   DocumentRecords records(database, english);
   for (const PostingEntry& e : postings) records.add(e);
   return records.take();
+}
+
+// The records of a join that kept per document its last hit and their number.
+HitList documents_from_tally(const std::vector<DocumentHits>& documents, uint16_t database, bool english) {
+  HitList hits;
+  hits.reserve(documents.size());
+  for (const DocumentHits& d : documents) hits.push_back(document_of_postings(d.last, d.count, database, english));
+  return hits;
 }
 
 }  // namespace
@@ -191,6 +200,18 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
     }
     return hits;
   }
+  const bool boundary = !tolerant && options.flags.word_boundary && hooks.word_boundary;
+  if (per_document && !filter.active() && !boundary) {
+    // Nothing looks at the single hits: the join keeps per document only what its record
+    // takes, without a list of every hit. A document per entry of the shortest list at
+    // most; room that is never written to is never touched.
+    size_t shortest = SIZE_MAX;
+    for (const PostingSpan& l : lists) shortest = std::min(shortest, l.size());
+    std::vector<DocumentHits> documents;
+    documents.reserve(std::min<size_t>(shortest, set.document_count()));
+    postings_join_documents(lists, tolerant, documents);
+    return documents_from_tally(documents, database, false);
+  }
   PostingList found;
   if (!tolerant) {
     // An exact hit takes one entry of every list: room for the shortest list's entries
@@ -201,7 +222,7 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
   }
   postings_join_spans(lists, tolerant, found);
   if (filter.active()) postings_filter_paragraphs(found, filter);
-  if (!tolerant && options.flags.word_boundary && hooks.word_boundary) hooks.word_boundary(set, n, found);
+  if (boundary) hooks.word_boundary(set, n, found);
   return per_document ? documents_from_postings(found, database, false) : hits_from_postings(found, database, false);
 }
 

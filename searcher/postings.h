@@ -4,7 +4,8 @@
 // its characters, exactly or with missing characters tolerated. Lists are ordered by
 // document, then paragraph, then position (posting_compare, common/posting.h).
 // The joins work on PostingSpans: lists read in place from the mapped index file (or
-// viewed over a decoded vector), moved through with galloping skips.
+// viewed over a decoded vector), moved through with galloping skips; they give every hit,
+// or per document its last hit and their number.
 // Used by database_search.cpp and english_match.cpp; reads no file itself.
 #pragma once
 #include <array>
@@ -113,5 +114,16 @@ PostingList postings_join_characters(const std::vector<PostingList>& lists, bool
 
 // The same join over lists read in place, with the hits appended to out.
 void postings_join_spans(const std::vector<PostingSpan>& lists, bool fault_tolerant, PostingList& out);
+
+// A document's hits as a join found them: the last one (in list order) and how many.
+struct DocumentHits {
+  PostingEntry last;
+  uint64_t count = 0;
+};
+
+// The same join, appending to out one entry per document that has hits instead of one
+// per hit: what postings_join_spans's hits give, taken document by document.
+void postings_join_documents(const std::vector<PostingSpan>& lists, bool fault_tolerant,
+                             std::vector<DocumentHits>& out);
 
 }  // namespace qm

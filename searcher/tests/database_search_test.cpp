@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "common/files.h"
@@ -269,6 +271,113 @@ TEST_F(DatabaseSearch, MissingIndexFilesAreCountedAsReadFailures) {
   SearchStats stats;
   EXPECT_TRUE(search_database({table, {}, {missing}, {}, {}, &stats})[0].empty());
   EXPECT_EQ(stats.read_failures, 1u);
+}
+
+// A lone word is searched straight into one record per document; that record must be
+// what the evaluation's collapse makes of the word's every hit: the fields of the
+// document's last hit and the number of hits as the score, stopping at 65,535. The
+// reference collapse below works from that rule over the whole hit list.
+class DocumentRecords : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir;
+    std::string many;  // 16,000 x AB: one paragraph of 64,000 bytes
+    for (int i = 0; i < 16000; ++i) many += A + B;
+    const std::vector<std::vector<std::string>> docs = {
+        {A + B + " apple " + A + B, C + A + B + D + " apple pie", A},  // 0: hits in two paragraphs
+        {B + A + " pear"},                                            // 1: no AB
+        {many, many, many, many, many, "apple " + A + B},  // 2: 80,001 AB; the last one alone
+        {A + C + B + " apple apple", A + B + C},           // 3: ACB fault-tolerant only
+    };
+    std::vector<IndexDocument> documents;
+    for (size_t i = 0; i < docs.size(); ++i) documents.push_back(test::make_document(i, docs[i]));
+    db_.id = 7;
+    db_.work_dir = dir_->path() + "db/";
+    ASSERT_TRUE(test::write_database(db_.work_dir, documents));
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  // The word's list as the search gives it, per hit (for_evaluation false) or for the
+  // evaluation, where a lone word comes one record per document.
+  static HitList lone_word(const std::string& word, const SearchOptions& options, bool for_evaluation) {
+    std::string text = word;
+    EXPECT_TRUE(query_parse(text));
+    const QueryTermTable table = term_table_build(text);
+    size_t words = 0;
+    for (const QueryTerm& term : table.terms) words += term.is_word() ? 1 : 0;
+    EXPECT_EQ(words, 1u) << word;
+    const HomophoneSlots slots = homophone_slots_plain(table);
+    const std::vector<SearchDatabase> databases = {db_};
+    const SearchHooks hooks;
+    TermHits lists = search_database({table, slots, databases, options, hooks}, for_evaluation);
+    for (HitList& list : lists)
+      if (!list.empty()) return list;
+    return {};
+  }
+
+  static test::TempDir* dir_;
+  static SearchDatabase db_;
+};
+test::TempDir* DocumentRecords::dir_ = nullptr;
+SearchDatabase DocumentRecords::db_;
+
+// One record per (database, document): the last hit's fields, the summed score held
+// at 65,535.
+HitList reference_collapse(const HitList& hits) {
+  std::map<std::pair<uint16_t, uint32_t>, std::pair<HitRecord, uint64_t>> by_document;
+  for (const HitRecord& h : hits) {
+    auto& [last, score] = by_document[{h.database, h.document}];
+    last = h;
+    score += h.score;
+  }
+  HitList out;
+  for (auto& [key, value] : by_document) {
+    HitRecord h = value.first;
+    h.score = uint16_t(std::min<uint64_t>(value.second, 65535));
+    out.push_back(h);
+  }
+  return out;
+}
+
+TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
+  SearchOptions tolerant;
+  tolerant.flags.fault_tolerant = true;
+  SearchOptions first_paragraph;
+  first_paragraph.paragraphs = "1";
+  struct Case {
+    std::string word;
+    SearchOptions options;
+    size_t documents;  // with records
+  };
+  const Case cases[] = {
+      {A, {}, 4},                   // one character: its list read in place
+      {A + B, {}, 3},               // two characters: the pair join
+      {A + B + C, {}, 1},           // three: the join of any number
+      {C + A + B + D, tolerant, 1},  // fault-tolerant join
+      {A + B, first_paragraph, 2},  // paragraph filter on the join's hits
+      {A, first_paragraph, 4},
+      {"apple", {}, 3},             // an English word read in place
+      {"apple pie", {}, 1},         // a phrase
+      {"apple", first_paragraph, 2},
+  };
+  for (const Case& c : cases) {
+    const HitList every = lone_word(c.word, c.options, false);
+    const HitList records = lone_word(c.word, c.options, true);
+    EXPECT_EQ(records, reference_collapse(every)) << c.word << " k=" << c.options.paragraphs;
+    EXPECT_EQ(records.size(), c.documents) << c.word;
+    HitList collapsed = every;
+    hits_collapse_documents(collapsed);
+    EXPECT_EQ(collapsed, records) << c.word;
+  }
+  // The document of 80,001 hits scores 65,535 and names its last hit, in paragraph 6.
+  for (const std::string& word : {A, A + B}) {
+    const HitList records = lone_word(word, {}, true);
+    const auto it = std::find_if(records.begin(), records.end(), [](const HitRecord& h) { return h.document == 2; });
+    ASSERT_NE(it, records.end()) << word;
+    EXPECT_EQ(it->score, 65535);
+    EXPECT_EQ(it->paragraph, 5);
+    EXPECT_EQ(it->position, 6);
+  }
 }
 
 }  // namespace

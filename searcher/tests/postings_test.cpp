@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
 
 // GCC 12 warns falsely (-Wrestrict, GCC bug 105329) about string concatenations that it
@@ -193,6 +194,38 @@ TEST(Postings, TolerantJoinMatchesTheScanOfEachParagraph) {
     ASSERT_EQ(show(postings_join_characters(lists, true)), show(expected)) << "round " << round;
   }
   EXPECT_GT(hits, 300u);  // the cases are meant to find words
+}
+
+// The join kept per document: every document with hits once, with its last hit (in
+// list order) and their number, as counted here over the reference join's hits.
+TEST(Postings, DocumentJoinKeepsEachDocumentsLastHitAndCount) {
+  std::mt19937 rng(977);
+  size_t documents_found = 0;
+  for (int round = 0; round < 600; ++round) {
+    const bool tolerant = round % 3 == 0;
+    const size_t n = 2 + size_t(rng() % 5);
+    std::vector<PostingList> lists = reference::random_text_lists(rng, n, round % 2 == 0);
+    std::map<uint32_t, std::pair<PostingEntry, uint64_t>> expected;
+    for (const PostingEntry& hit : reference::postings_join_characters(lists, tolerant)) {
+      auto& [last, count] = expected[hit.document];
+      last = hit;
+      ++count;
+    }
+    std::vector<PostingSpan> spans;
+    for (const PostingList& l : lists) spans.push_back(PostingSpan::of(l));
+    std::vector<DocumentHits> got;
+    postings_join_documents(spans, tolerant, got);
+    ASSERT_EQ(got.size(), expected.size()) << "round " << round;
+    size_t k = 0;
+    for (const auto& [document, value] : expected) {
+      EXPECT_EQ(got[k].last.document, document) << "round " << round;
+      EXPECT_EQ(show(PostingList{got[k].last}), show(PostingList{value.first})) << "round " << round;
+      EXPECT_EQ(got[k].count, value.second) << "round " << round;
+      ++k;
+    }
+    documents_found += got.size();
+  }
+  EXPECT_GT(documents_found, 300u);  // the cases are meant to find words
 }
 
 }  // namespace
