@@ -552,8 +552,10 @@ void search_runs(const QueryTermTable& table, const HomophoneSlots& slots,
     const uint64_t per_run = std::max<uint64_t>(options.run_postings, 1);
     const uint64_t runs = std::clamp<uint64_t>((largest + per_run - 1) / per_run, 1, kMostRuns);
     const uint64_t width = (uint64_t(set.document_count()) + runs) / runs;
+    RunCursors cursors;
     for (uint64_t r = 0; r < runs; ++r) {
       DocumentRange range;
+      range.cursors = &cursors;
       range.first = uint32_t(std::min<uint64_t>(r * width, UINT32_MAX));
       if (r + 1 < runs) range.end = (r + 1) * width;  // the last run takes every document left
       TermHits hits(table.terms.size());

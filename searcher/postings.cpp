@@ -469,16 +469,13 @@ void postings_join_documents(const std::vector<PostingSpan>& lists, bool fault_t
 
 namespace {
 
-// Index of the first entry whose document is at least document.
-size_t first_of_document(PostingSpan list, uint64_t document) {
+// Index of the first entry at or after from whose document is at least document, every
+// entry before from lying before it: galloping from from.
+size_t first_of_document(PostingSpan list, size_t from, uint64_t document) {
   if (document > UINT32_MAX) return list.size();
   const uint64_t first = document << 32;
-  size_t low = 0, high = list.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    if (list.key(mid) < first) low = mid + 1; else high = mid;
-  }
-  return low;
+  if (from >= list.size() || list.key(from) >= first) return from;
+  return gallop_on(list, from, first);
 }
 
 }  // namespace
@@ -491,8 +488,12 @@ size_t postings_document_end(PostingSpan list, size_t from) {
 
 PostingSpan postings_within(PostingSpan list, DocumentRange range) {
   if (range.whole() || list.empty()) return list;
-  const size_t begin = first_of_document(list, range.first);
-  const size_t end = std::max(begin, first_of_document(list, range.end));
+  size_t from = range.cursors ? range.cursors->at(list.data) : 0;
+  // A cursor that does not stand at or before the range's first entry is not used.
+  if (from > list.size() || (from > 0 && list.key(from - 1) >= uint64_t(range.first) << 32)) from = 0;
+  const size_t begin = first_of_document(list, from, range.first);
+  const size_t end = range.end <= range.first ? begin : first_of_document(list, begin, range.end);
+  if (range.cursors) range.cursors->set(list.data, end);
   return PostingSpan{list.data + begin * 8, end - begin};
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/posting.h"
@@ -50,16 +51,37 @@ static_assert(std::endian::native == std::endian::little && sizeof(PostingEntry)
 // The documents a search is kept to (database_search.cpp): ascending, each once.
 using DocumentSet = std::vector<uint32_t>;
 
+// Where the lists of one database stood when the previous run of documents ended: by the
+// address of a list's first entry, the index of its first entry at or beyond that run's
+// end. Runs are searched in ascending order, so a list is sought from where the last run
+// left it instead of being searched whole again, which would touch pages across the whole
+// list in every run.
+class RunCursors {
+ public:
+  size_t at(const unsigned char* list) const {
+    const auto it = at_.find(list);
+    return it == at_.end() ? 0 : it->second;
+  }
+  void set(const unsigned char* list, size_t index) { at_[list] = index; }
+
+ private:
+  std::unordered_map<const unsigned char*, size_t> at_;
+};
+
 // A run of document numbers [first, end) a search is kept to; the whole list by default.
 // Searching run after run gives the hits of searching whole, run by run, since every hit
-// lies within one document.
+// lies within one document. cursors, when given, carries the lists' places from run to
+// run (postings_within).
 struct DocumentRange {
   uint32_t first = 0;
   uint64_t end = uint64_t(UINT32_MAX) + 1;
+  RunCursors* cursors = nullptr;
   bool whole() const { return first == 0 && end > UINT32_MAX; }
 };
 
-// The part of list whose documents lie in range (a view of the same entries).
+// The part of list whose documents lie in range (a view of the same entries). With the
+// range's cursors the list is sought from its cursor, when every entry before that lies
+// before the range, and the cursor is left at the range's end.
 PostingSpan postings_within(PostingSpan list, DocumentRange range);
 
 // The index just after the last entry of the document of entry from (from < list.size()),
