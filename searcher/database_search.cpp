@@ -201,6 +201,21 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
     return hits;
   }
   const bool boundary = !tolerant && options.flags.word_boundary && hooks.word_boundary;
+  if (per_document && !filter.active() && !boundary && !tolerant && options.records_on_demand) {
+    // Only the documents are wanted now: the first hit of each is enough, and its
+    // record is left pending.
+    size_t shortest = SIZE_MAX;
+    for (const PostingSpan& l : lists) shortest = std::min(shortest, l.size());
+    PostingList first;
+    first.reserve(std::min<size_t>(shortest, set.document_count()));
+    postings_join_first_hits(lists, first);
+    HitList hits(first.size(), hit_of(PostingEntry{}, database, false));
+    for (size_t k = 0; k < first.size(); ++k) {
+      hits[k].document = first[k].document;
+      hits[k].score = 0;
+    }
+    return hits;
+  }
   if (per_document && !filter.active() && !boundary) {
     // Nothing looks at the single hits: the join keeps per document only what its record
     // takes, without a list of every hit. A document per entry of the shortest list at
@@ -224,6 +239,42 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
   if (filter.active()) postings_filter_paragraphs(found, filter);
   if (boundary) hooks.word_boundary(set, n, found);
   return per_document ? documents_from_postings(found, database, false) : hits_from_postings(found, database, false);
+}
+
+void search_complete_records(const SearchContext& context, HitList& hits, size_t first, size_t end) {
+  // Pending records reach the result only from a lone Chinese word (those of a word
+  // only taken away by "-" leave with their documents).
+  const QueryTermTable& table = context.table;
+  const QueryTerm* lone = nullptr;
+  for (const QueryTerm& term : table.terms) {
+    if (!term.is_word() || term.text.empty()) continue;
+    if (lone) return;
+    lone = &term;
+  }
+  if (!lone || !lone->is_chinese()) return;
+  const HomophoneSlots plain = context.slots.empty() ? homophone_slots_plain(table) : HomophoneSlots();
+  const HomophoneSlots& slots = context.slots.empty() ? plain : context.slots;
+  if (slots.empty()) return;
+  SearchOptions options = context.options;
+  options.records_on_demand = false;
+  IndexFileSet own;  // for a database the caller has not opened
+  for (size_t k = first; k < end && k < hits.size(); ++k) {
+    HitRecord& hit = hits[k];
+    if (!hit_pending(hit)) continue;
+    const auto db = std::find_if(context.databases.begin(), context.databases.end(),
+                                 [&](const SearchDatabase& d) { return d.id == hit.database; });
+    if (db == context.databases.end()) continue;
+    if (!db->set && own.directory() != db->work_dir) own.open(db->work_dir, search_index_type(*db), false);
+    IndexFileSet& set = db->set ? *db->set : own;
+    if (!set.is_open()) continue;
+    const DocumentRange document{hit.document, uint64_t(hit.document) + 1};
+    const HitList found =
+        search_chinese_word(set, db->id, slots[0], options, context.hooks, nullptr, nullptr, true, document);
+    if (found.size() != 1) continue;  // a read that failed (the set reports it)
+    hit.score = found[0].score;
+    hit.paragraph = found[0].paragraph;
+    hit.position = found[0].position;
+  }
 }
 
 HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_view word,
@@ -300,10 +351,11 @@ class WordSearch {
  public:
   WordSearch(const QueryTermTable& table, const HomophoneSlots& slots, const SearchOptions& options,
              const SearchHooks& hooks, SearchStats* stats, bool for_evaluation)
-      : table_(table), options_(options), unfiltered_(options), hooks_(hooks), stats_(stats),
+      : table_(table), options_(options), unfiltered_(options), pending_(options), hooks_(hooks), stats_(stats),
         word_of_(table.terms.size(), nullptr) {
     unfiltered_.paragraphs.clear();
     unfiltered_.flags.word_boundary = false;
+    pending_.records_on_demand = true;
     if (slots.empty()) plain_ = homophone_slots_plain(table);
     const HomophoneSlots& word_slots = slots.empty() ? plain_ : slots;
     // The words to search, in table order, with their homophone slots (every Chinese word
@@ -412,7 +464,8 @@ class WordSearch {
           continue;
         }
       }
-      const SearchOptions& search_options = cached ? unfiltered_ : options_;
+      // A word only taken away by "-" gives documents alone: its records may stay pending.
+      const SearchOptions& search_options = cached ? unfiltered_ : documents_only_[k] ? pending_ : options_;
 
       ReachableDocuments reachable{true, {}};
       if (narrow) {
@@ -485,6 +538,7 @@ class WordSearch {
   const QueryTermTable& table_;
   const SearchOptions& options_;
   SearchOptions unfiltered_;  // options_ without the paragraph filter and word-boundary check
+  SearchOptions pending_;     // options_ with records_on_demand
   const SearchHooks& hooks_;
   SearchStats* stats_;
   HomophoneSlots plain_;

@@ -28,11 +28,24 @@ using TermHits = std::vector<HitList>;
 // the position of its first character). database is the id put in the records.
 // documents, when given, keeps the hits to those documents; range to a run of documents.
 // per_document gives instead one record per document, as hits_collapse_documents would
-// make of the hits.
+// make of the hits; with options.records_on_demand, for an exact word of several
+// characters without paragraph filter and word-boundary check, pending ones.
 HitList search_chinese_word(IndexFileSet& set, uint16_t database, const CharacterSlots& word,
                             const SearchOptions& options, const SearchHooks& hooks = {},
                             SearchStats* stats = nullptr, const DocumentSet* documents = nullptr,
                             bool per_document = false, DocumentRange range = {});
+
+// A record of one document whose fields are not found yet (SearchOptions::
+// records_on_demand): its score is 0, which no found record has (a document with hits
+// scores at least 1).
+inline bool hit_pending(const HitRecord& hit) { return hit.score == 0; }
+
+// Fills in the pending records of hits[first, end) (the others are left alone) with the
+// score, paragraph and position their search gives without records_on_demand, the
+// word searched again in that document alone; database, document and hit count (the
+// property value once the property step has run) stay. context is the one of the search
+// that left them pending.
+void search_complete_records(const SearchContext& context, HitList& hits, size_t first, size_t end);
 
 // The hits of an English word or phrase in the open set (position 0xFFFF).
 HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_view word,

@@ -58,8 +58,10 @@ inline size_t step_on(const PostingSpan& l, size_t from, uint64_t key, uint64_t&
 // Where a join's hits go: every hit into a list, or per document its last hit and their
 // number (hits come in list order, so a document's hits come together). A stored hit has
 // the bytes of a PostingEntry: u32 document, u16 paragraph, u16 position, little-endian.
+// kFirstOnly: the join moves on to the next document after a hit.
 class EveryHit {
  public:
+  static constexpr bool kFirstOnly = false;
   explicit EveryHit(PostingList& out) : out_(out) {}
   void add(const PostingEntry& hit) { out_.push_back(hit); }
   void add_stored(uint64_t stored) { std::memcpy(static_cast<void*>(&out_.emplace_back()), &stored, 8); }
@@ -69,8 +71,15 @@ class EveryHit {
   PostingList& out_;
 };
 
+class FirstHitPerDocument : public EveryHit {
+ public:
+  static constexpr bool kFirstOnly = true;
+  using EveryHit::EveryHit;
+};
+
 class HitsPerDocument {
  public:
+  static constexpr bool kFirstOnly = false;
   explicit HitsPerDocument(std::vector<DocumentHits>& out) : out_(out) {}
   void add(const PostingEntry& hit) {
     uint64_t stored;
@@ -137,8 +146,13 @@ void join_exact(const std::vector<PostingSpan>& lists, Out& out) {
     if (found == want) {
       if (++agreed == n) {
         out.add(lists[0].entry(at[0]));
-        if (start == ~uint64_t(0)) return;
-        ++start;  // carries into the next paragraph after position 0xFFFF
+        if constexpr (Out::kFirstOnly) {
+          if (start >> 32 == UINT32_MAX) return;
+          start = ((start >> 32) + 1) << 32;  // the next document's first place
+        } else {
+          if (start == ~uint64_t(0)) return;
+          ++start;  // carries into the next paragraph after position 0xFFFF
+        }
         agreed = 0;
       }
     } else if (uint64_t(position_of(found)) >= offset) {
@@ -174,6 +188,17 @@ void join_pair(const PostingSpan& a, const PostingSpan& b, Out& out) {
   for (;;) {
     if (rb == ra + kNextPosition && (ra >> 48) <= kLastPosition) {
       out.add_stored(ra);
+      if constexpr (Out::kFirstOnly) {
+        // Both lists on to the next document (the document is the low 32 bits).
+        if (uint32_t(ra) == UINT32_MAX) return;
+        const uint64_t next = (uint64_t(uint32_t(ra)) + 1) << 32;
+        i = gallop(a, i, next);
+        j = gallop(b, j, next);
+        if (i >= na || j >= nb) return;
+        ra = stored(a, i);
+        rb = stored(b, j);
+        continue;
+      }
       if (++i >= na || ++j >= nb) return;
       ra = stored(a, i);
       rb = stored(b, j);
@@ -458,6 +483,11 @@ void join_spans(const std::vector<PostingSpan>& lists, bool fault_tolerant, Out&
 void postings_join_spans(const std::vector<PostingSpan>& lists, bool fault_tolerant, PostingList& out) {
   EveryHit sink(out);
   join_spans(lists, fault_tolerant, sink);
+}
+
+void postings_join_first_hits(const std::vector<PostingSpan>& lists, PostingList& out) {
+  FirstHitPerDocument sink(out);
+  join_spans(lists, false, sink);
 }
 
 void postings_join_documents(const std::vector<PostingSpan>& lists, bool fault_tolerant,

@@ -137,6 +137,11 @@ PostingList postings_join_characters(const std::vector<PostingList>& lists, bool
 // The same join over lists read in place, with the hits appended to out.
 void postings_join_spans(const std::vector<PostingSpan>& lists, bool fault_tolerant, PostingList& out);
 
+// The exact join, appending per document only its first hit (in list order): which
+// documents hold the word, without finding the rest of their hits (each list skips to
+// the next document after a hit).
+void postings_join_first_hits(const std::vector<PostingSpan>& lists, PostingList& out);
+
 // A document's hits as a join found them: the last one (in list order) and how many.
 struct DocumentHits {
   PostingEntry last;

@@ -299,7 +299,8 @@ class DocumentRecords : public ::testing::Test {
 
   // The word's list as the search gives it, per hit (for_evaluation false) or for the
   // evaluation, where a lone word comes one record per document.
-  static HitList lone_word(const std::string& word, const SearchOptions& options, bool for_evaluation) {
+  static HitList lone_word(const std::string& word, const SearchOptions& options, bool for_evaluation,
+                           HitList* completed = nullptr) {
     std::string text = word;
     EXPECT_TRUE(query_parse(text));
     const QueryTermTable table = term_table_build(text);
@@ -310,8 +311,18 @@ class DocumentRecords : public ::testing::Test {
     const std::vector<SearchDatabase> databases = {db_};
     const SearchHooks hooks;
     TermHits lists = search_database({table, slots, databases, options, hooks}, for_evaluation);
-    for (HitList& list : lists)
-      if (!list.empty()) return list;
+    for (HitList& list : lists) {
+      if (list.empty()) continue;
+      if (completed) {
+        // Every record filled in, a page of two at a time from the end, each with its
+        // hit count marked to show that it stays.
+        *completed = list;
+        for (size_t k = 0; k < completed->size(); ++k) (*completed)[k].hit_count = int32_t(100 + k);
+        for (size_t end = completed->size(); end > 0; end -= std::min<size_t>(end, 2))
+          search_complete_records({table, slots, databases, options, hooks}, *completed, end >= 2 ? end - 2 : 0, end);
+      }
+      return list;
+    }
     return {};
   }
 
@@ -377,6 +388,47 @@ TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
     EXPECT_EQ(it->score, 65535);
     EXPECT_EQ(it->paragraph, 5);
     EXPECT_EQ(it->position, 6);
+  }
+}
+
+// With records on demand a word of several characters gives the same documents with
+// pending records; filled in, page by page, they are the records of the search without
+// it, and their hit counts (property values by then) stay.
+TEST_F(DocumentRecords, PendingRecordsFilledInAreTheSearchsRecords) {
+  SearchOptions on_demand;
+  on_demand.records_on_demand = true;
+  SearchOptions tolerant = on_demand;
+  tolerant.flags.fault_tolerant = true;
+  SearchOptions filtered = on_demand;
+  filtered.paragraphs = "1";
+  struct Case {
+    std::string word;
+    SearchOptions options;
+    bool pending;
+  };
+  const Case cases[] = {
+      {A + B, on_demand, true},  // the pair join; document 2 holds 80,001 hits
+      {A + B + C, on_demand, true},       // the join of any number
+      {C + A + B + D, on_demand, true},
+      {C + A + B + D, tolerant, false},   // fault-tolerant words are searched whole
+      {A + B, filtered, false},           // and so are those under a paragraph filter
+      {A, on_demand, false},              // one character's list is read in place anyway
+      {"apple", on_demand, false},
+  };
+  for (const Case& c : cases) {
+    SearchOptions whole = c.options;
+    whole.records_on_demand = false;
+    const HitList expected = lone_word(c.word, whole, true);
+    HitList completed;
+    const HitList records = lone_word(c.word, c.options, true, &completed);
+    ASSERT_EQ(records.size(), expected.size()) << c.word;
+    for (size_t k = 0; k < records.size(); ++k) {
+      EXPECT_EQ(records[k].document, expected[k].document) << c.word;
+      EXPECT_EQ(hit_pending(records[k]), c.pending) << c.word << " record " << k;
+      HitRecord want = expected[k];
+      want.hit_count = int32_t(100 + k);
+      EXPECT_EQ(completed[k], want) << c.word << " record " << k;
+    }
   }
 }
 

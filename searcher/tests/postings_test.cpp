@@ -239,7 +239,8 @@ TEST(Postings, TolerantJoinMatchesTheScanOfEachParagraph) {
 }
 
 // The join kept per document: every document with hits once, with its last hit (in
-// list order) and their number, as counted here over the reference join's hits.
+// list order) and their number, as counted here over the reference join's hits; and the
+// exact join's first hit of each document.
 TEST(Postings, DocumentJoinKeepsEachDocumentsLastHitAndCount) {
   std::mt19937 rng(977);
   size_t documents_found = 0;
@@ -255,6 +256,14 @@ TEST(Postings, DocumentJoinKeepsEachDocumentsLastHitAndCount) {
     }
     std::vector<PostingSpan> spans;
     for (const PostingList& l : lists) spans.push_back(PostingSpan::of(l));
+    if (!tolerant) {  // the first hit of each document alone
+      PostingList first;
+      postings_join_first_hits(spans, first);
+      PostingList want;
+      for (const PostingEntry& hit : reference::postings_join_characters(lists, false))
+        if (want.empty() || want.back().document != hit.document) want.push_back(hit);
+      ASSERT_EQ(show(first), show(want)) << "round " << round;
+    }
     std::vector<DocumentHits> got;
     postings_join_documents(spans, tolerant, got);
     ASSERT_EQ(got.size(), expected.size()) << "round " << round;
