@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -115,6 +116,45 @@ TEST_F(EnglishDatabase, FuzzyPostingsAreOrdered) {
   ASSERT_EQ(l.size(), 2u);
   EXPECT_TRUE(std::is_sorted(l.begin(), l.end(),
                              [](const PostingEntry& a, const PostingEntry& b) { return posting_compare(a, b) < 0; }));
+}
+
+// A phrase's postings read in place (one index word each, the whole list or a run of
+// documents) are those gathered when kept to documents: run by run they make the whole
+// walk, and kept to some documents its entries in those.
+TEST_F(EnglishDatabase, PhrasePostingsAlikeInPlaceAndGathered) {
+  IndexFileSet set;
+  ASSERT_TRUE(set.open(db_, 0, false));
+  auto show = [](const PostingList& l) {
+    std::string out;
+    for (const PostingEntry& e : l)
+      out += std::to_string(e.document) + "." + std::to_string(e.paragraph) + "." + std::to_string(e.position) + " ";
+    return out;
+  };
+  struct Case {
+    std::string text;
+    bool fuzzy;
+    int precision;
+  };
+  const Case cases[] = {{"QUICK BROWN", false, 100}, {"QUICK BROWN", false, -100}, {"BROWN QUICK", false, 0},
+                        {"COOL DRINK", true, 100},   {"BROWN", false, 100},       {"THE QUICK BROWN FOX", false, 100}};
+  const DocumentSet kept = {0, 2, 3, 5};
+  for (const Case& c : cases) {
+    const PostingList whole = english_phrase_postings(set, c.text, c.fuzzy, 70, c.precision);
+    PostingList by_runs;
+    RunCursors cursors;
+    for (uint32_t d = 0; d < 9; ++d) {
+      const PostingList run =
+          english_phrase_postings(set, c.text, c.fuzzy, 70, c.precision, nullptr, nullptr, DocumentRange{d, d + 1, &cursors});
+      by_runs.insert(by_runs.end(), run.begin(), run.end());
+    }
+    EXPECT_EQ(show(by_runs), show(whole)) << c.text;
+    PostingList expected;
+    for (const PostingEntry& e : whole)
+      if (std::count(kept.begin(), kept.end(), e.document)) expected.push_back(e);
+    EXPECT_EQ(show(english_phrase_postings(set, c.text, c.fuzzy, 70, c.precision, nullptr, &kept)), show(expected))
+        << c.text;
+  }
+  EXPECT_EQ(show(english_phrase_postings(set, "QUICK BROWN", false, 70, 100)), "0.0.2 1.0.1 ");
 }
 
 }  // namespace
