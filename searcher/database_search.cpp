@@ -241,42 +241,6 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
   return per_document ? documents_from_postings(found, database, false) : hits_from_postings(found, database, false);
 }
 
-void search_complete_records(const SearchContext& context, HitList& hits, size_t first, size_t end) {
-  // Pending records reach the result only from a lone Chinese word (those of a word
-  // only taken away by "-" leave with their documents).
-  const QueryTermTable& table = context.table;
-  const QueryTerm* lone = nullptr;
-  for (const QueryTerm& term : table.terms) {
-    if (!term.is_word() || term.text.empty()) continue;
-    if (lone) return;
-    lone = &term;
-  }
-  if (!lone || !lone->is_chinese()) return;
-  const HomophoneSlots plain = context.slots.empty() ? homophone_slots_plain(table) : HomophoneSlots();
-  const HomophoneSlots& slots = context.slots.empty() ? plain : context.slots;
-  if (slots.empty()) return;
-  SearchOptions options = context.options;
-  options.records_on_demand = false;
-  IndexFileSet own;  // for a database the caller has not opened
-  for (size_t k = first; k < end && k < hits.size(); ++k) {
-    HitRecord& hit = hits[k];
-    if (!hit_pending(hit)) continue;
-    const auto db = std::find_if(context.databases.begin(), context.databases.end(),
-                                 [&](const SearchDatabase& d) { return d.id == hit.database; });
-    if (db == context.databases.end()) continue;
-    if (!db->set && own.directory() != db->work_dir) own.open(db->work_dir, search_index_type(*db), false);
-    IndexFileSet& set = db->set ? *db->set : own;
-    if (!set.is_open()) continue;
-    const DocumentRange document{hit.document, uint64_t(hit.document) + 1};
-    const HitList found =
-        search_chinese_word(set, db->id, slots[0], options, context.hooks, nullptr, nullptr, true, document);
-    if (found.size() != 1) continue;  // a read that failed (the set reports it)
-    hit.score = found[0].score;
-    hit.paragraph = found[0].paragraph;
-    hit.position = found[0].position;
-  }
-}
-
 HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_view word,
                             const SearchOptions& options, SearchStats* stats, const DocumentSet* documents,
                             bool per_document, DocumentRange range, EnglishLookups* lookups) {
@@ -349,8 +313,10 @@ DocumentSet documents_of(const HitList& hits) {
 // The words of a term table and how each database is searched for them.
 class WordSearch {
  public:
+  // documents_only: every word is searched into one record per document, left pending
+  // where it can be (search_documents).
   WordSearch(const QueryTermTable& table, const HomophoneSlots& slots, const SearchOptions& options,
-             const SearchHooks& hooks, SearchStats* stats, bool for_evaluation)
+             const SearchHooks& hooks, SearchStats* stats, bool for_evaluation, bool documents_only = false)
       : table_(table), options_(options), unfiltered_(options), pending_(options), hooks_(hooks), stats_(stats),
         word_of_(table.terms.size(), nullptr) {
     unfiltered_.paragraphs.clear();
@@ -379,8 +345,8 @@ class WordSearch {
       if (!term.is_word() && term.type != '(' && term.type != ')') lone_word_ = false;
     // A word that is the right side of "-" and nothing else only takes documents away:
     // one record per document gives the evaluation the same result.
-    documents_only_.assign(table.terms.size(), 0);
-    if (for_evaluation && !options.cache_enabled) {
+    documents_only_.assign(table.terms.size(), documents_only ? 1 : 0);
+    if (for_evaluation && !options.cache_enabled && !documents_only) {
       struct Operand {
         long term = -1;  // the word term this operand is, or -1 for a combination
       };
@@ -566,6 +532,19 @@ void for_each_open_set(const std::vector<SearchDatabase>& databases, SearchStats
   }
 }
 
+// The documents of an expression from the documents of its words: "*" both sides',
+// "-" the left side's not on the right, "+" either side's.
+DocumentSet documents_combine(DocumentSet left, DocumentSet right, char op) {
+  DocumentSet out;
+  if (op == '*')
+    std::set_intersection(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(out));
+  else if (op == '-')
+    std::set_difference(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(out));
+  else
+    std::set_union(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(out));
+  return out;
+}
+
 TermHits search_all(const QueryTermTable& table, const HomophoneSlots& slots,
                     const std::vector<SearchDatabase>& databases, const SearchOptions& options,
                     const SearchHooks& hooks, SearchStats* stats, bool for_evaluation) {
@@ -627,6 +606,57 @@ void search_runs(const QueryTermTable& table, const HomophoneSlots& slots,
 TermHits search_database(const SearchContext& context, bool for_evaluation) {
   return search_all(context.table, context.slots, context.databases, context.options, context.hooks,
                     context.stats, for_evaluation);
+}
+
+bool search_documents(const SearchContext& context, HitList& out) {
+  const QueryTermTable& table = context.table;
+  const std::vector<SearchDatabase>& databases = context.databases;
+  const SearchOptions& options = context.options;
+  if (!options.records_on_demand || options.cache_enabled) return false;
+  size_t words = 0;
+  for (const QueryTerm& term : table.terms) {
+    words += term.is_word() && !term.text.empty() ? 1 : 0;
+    // The paragraph operator needs the paragraphs of the hits.
+    if (term.type == '&') return false;
+  }
+  // A lone word is searched straight into one record per document anyway (lone_word_).
+  if (words < 2) return false;
+  for (size_t d = 0; d < databases.size(); ++d) {
+    if (databases[d].save_file) return false;
+    if (d > 0 && databases[d - 1].id >= databases[d].id) return false;
+  }
+  out.clear();
+  WordSearch search(table, context.slots, options, context.hooks, context.stats, true, true);
+  for_each_open_set(databases, context.stats, [&](IndexFileSet& set, const SearchDatabase& db) {
+    TermHits lists(table.terms.size());
+    search.search_set(set, db, search.start_set(set, db), DocumentRange{}, lists);
+    const DocumentSet documents = expression_walk<DocumentSet>(
+        table, [&](size_t k) { return documents_of(lists[k]); }, documents_combine);
+    HitRecord pending;
+    pending.database = db.id;
+    pending.hit_count = 1;
+    for (const uint32_t document : documents) {
+      pending.document = document;
+      out.push_back(pending);
+    }
+  });
+  if (context.hooks.word_boundary_done) context.hooks.word_boundary_done();
+  return true;
+}
+
+void search_document_lists(const SearchContext& context, const SearchDatabase& db, IndexFileSet& set,
+                           const std::vector<uint32_t>& documents,
+                           const std::function<void(uint32_t document, TermHits& lists)>& block) {
+  SearchOptions options = context.options;
+  options.records_on_demand = false;
+  // One search for every document: its English lookups are made once.
+  WordSearch search(context.table, context.slots, options, context.hooks, nullptr, true);
+  const std::vector<size_t> order = search.start_set(set, db);
+  for (const uint32_t document : documents) {
+    TermHits lists(context.table.terms.size());
+    search.search_set(set, db, order, DocumentRange{document, uint64_t(document) + 1}, lists);
+    block(document, lists);
+  }
 }
 
 bool search_database_runs(const SearchContext& context, const std::function<void(TermHits& lists)>& block) {

@@ -40,13 +40,6 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
 // scores at least 1).
 inline bool hit_pending(const HitRecord& hit) { return hit.score == 0; }
 
-// Fills in the pending records of hits[first, end) (the others are left alone) with the
-// score, paragraph and position their search gives without records_on_demand, the
-// word searched again in that document alone; database, document and hit count (the
-// property value once the property step has run) stay. context is the one of the search
-// that left them pending.
-void search_complete_records(const SearchContext& context, HitList& hits, size_t first, size_t end);
-
 // The hits of an English word or phrase in the open set (position 0xFFFF).
 HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_view word,
                             const SearchOptions& options, SearchStats* stats = nullptr,
@@ -70,5 +63,22 @@ TermHits search_database(const SearchContext& context, bool for_evaluation = fal
 // query is not searched so (one word, the cache on, a phrase database, databases not in
 // ascending id order); the caller then uses search_database.
 bool search_database_runs(const SearchContext& context, const std::function<void(TermHits& lists)>& block);
+
+// For options.records_on_demand: the documents of the expression's result, found from
+// the documents of its words (each word searched into one record per document, left
+// pending where it can be), one pending record each (database and document; hit count
+// 1), databases and documents in order. Every operator but the paragraph one ("&")
+// works on documents alone, so these are the documents the evaluation gives. False,
+// with nothing searched, where the query is not searched so (records_on_demand off, the
+// cache on, "&", a phrase database, databases not in ascending id order, fewer than two
+// words: a lone word is searched into one record per document anyway).
+bool search_documents(const SearchContext& context, HitList& out);
+
+// The term lists of the search for the evaluation in each of the documents (of one
+// database, whose set is open), given to block document by document: what
+// search_database gives for that document.
+void search_document_lists(const SearchContext& context, const SearchDatabase& db, IndexFileSet& set,
+                           const std::vector<uint32_t>& documents,
+                           const std::function<void(uint32_t document, TermHits& lists)>& block);
 
 }  // namespace qm

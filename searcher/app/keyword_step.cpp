@@ -95,9 +95,10 @@ int search_keywords(SearchRun& run, StepFailure& failure) {
                                                     request.value('c'), request.value('l'));
   SearchOptions options = search_options_from_settings(run.config.settings, flags, request.value('k'));
   // The page shows one page of hits; unless they are grouped or ordered by what the
-  // records hold (score, paragraph), only the documents of the others count.
+  // records hold (score, paragraph), only the documents of the others count. (The
+  // word-boundary check keeps its dictionary for the search alone.)
   options.records_on_demand = !property.group && property.order != '1' && property.order != '2' &&
-                              property.order != '5';
+                              property.order != '5' && !flags.word_boundary;
   if (request.is('l', "1")) {
     // Near-concept search: every word becomes the or-group the lexicon lists for it. The
     // expansion is parsed again for its normal form; its verdict is not used.
@@ -122,8 +123,10 @@ int search_keywords(SearchRun& run, StepFailure& failure) {
   state.hits = search_evaluate({table, slots, databases, options, hooks});
   state.complete_hits = nullptr;
   if (options.records_on_demand && std::any_of(state.hits.begin(), state.hits.end(), hit_pending)) {
-    state.complete_hits = [table, slots, databases, options](HitList& hits, size_t first, size_t end) {
-      search_complete_records({table, slots, databases, options, SearchHooks{}}, hits, first, end);
+    // The property step put property values in the hit counts where it needs them.
+    const bool values = property.group || !property.range.empty() || property.order == '3' || property.order == '4';
+    state.complete_hits = [table, slots, databases, options, values](HitList& hits, size_t first, size_t end) {
+      search_complete_records({table, slots, databases, options, SearchHooks{}}, hits, first, end, values);
     };
   }
   return read_failed() ? 0 : 1;

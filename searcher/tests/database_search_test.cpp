@@ -319,7 +319,8 @@ class DocumentRecords : public ::testing::Test {
         *completed = list;
         for (size_t k = 0; k < completed->size(); ++k) (*completed)[k].hit_count = int32_t(100 + k);
         for (size_t end = completed->size(); end > 0; end -= std::min<size_t>(end, 2))
-          search_complete_records({table, slots, databases, options, hooks}, *completed, end >= 2 ? end - 2 : 0, end);
+          search_complete_records({table, slots, databases, options, hooks}, *completed, end >= 2 ? end - 2 : 0, end,
+                                  true);
       }
       return list;
     }
@@ -428,6 +429,67 @@ TEST_F(DocumentRecords, PendingRecordsFilledInAreTheSearchsRecords) {
       HitRecord want = expected[k];
       want.hit_count = int32_t(100 + k);
       EXPECT_EQ(completed[k], want) << c.word << " record " << k;
+    }
+  }
+}
+
+// With records on demand an expression of several words gives the documents of the
+// whole evaluation, one pending record each; filled in, they are its records. A hit
+// count is kept when asked for (property values), else it is the evaluation's.
+TEST_F(DocumentRecords, ExpressionsOnDemandGiveTheEvaluationsRecords) {
+  SearchOptions on_demand;
+  on_demand.records_on_demand = true;
+  SearchOptions tolerant = on_demand;
+  tolerant.flags.fault_tolerant = true;
+  SearchOptions filtered = on_demand;
+  filtered.paragraphs = "1";
+  struct Case {
+    std::string query;
+    SearchOptions options;
+    bool pending;  // searched by documents
+  };
+  const Case cases[] = {
+      {A + B + " * apple", on_demand, true},
+      {A + B + " * " + C + D, on_demand, true},
+      {"apple - " + A + B + C, on_demand, true},
+      {"(" + B + A + " + pie) * " + A, on_demand, true},
+      {"- " + A + B, on_demand, true},  // an operator without a left side
+      {A + B + " * zzz", on_demand, true},
+      {"apple * " + C + A + B + D, tolerant, true},
+      {"apple * " + A + B, filtered, true},
+      {"apple pie + " + A + C + B, on_demand, true},
+      {A + B + " & apple", on_demand, true},   // a typed "&" is "in one document"
+      {A + B + " ~ apple", on_demand, false},  // the paragraph operator needs the hits
+      {A + B, on_demand, true},               // a lone word of two characters: its own way
+      {"apple", on_demand, false},
+  };
+  const std::vector<SearchDatabase> databases = {db_};
+  for (const Case& c : cases) {
+    std::string text = c.query;
+    ASSERT_TRUE(query_parse(text)) << c.query;
+    const QueryTermTable table = term_table_build(text);
+    const HomophoneSlots slots = homophone_slots_plain(table);
+    const SearchHooks hooks;
+    SearchOptions whole = c.options;
+    whole.records_on_demand = false;
+    const HitList expected = search_evaluate({table, slots, databases, whole, hooks});
+    const HitList records = search_evaluate({table, slots, databases, c.options, hooks});
+    ASSERT_EQ(records.size(), expected.size()) << c.query;
+    for (size_t k = 0; k < records.size(); ++k) {
+      EXPECT_EQ(records[k].document, expected[k].document) << c.query;
+      EXPECT_EQ(hit_pending(records[k]), c.pending) << c.query << " record " << k;
+    }
+    for (const bool keep : {false, true}) {
+      HitList completed = records;
+      for (size_t k = 0; k < completed.size(); ++k)
+        if (keep) completed[k].hit_count = int32_t(100 + k);
+      for (size_t first = 0; first < completed.size(); first += 3)
+        search_complete_records({table, slots, databases, c.options, hooks}, completed, first, first + 3, keep);
+      for (size_t k = 0; k < completed.size(); ++k) {
+        HitRecord want = expected[k];
+        if (keep) want.hit_count = int32_t(100 + k);
+        EXPECT_EQ(completed[k], want) << c.query << " record " << k << (keep ? " keeping hit counts" : "");
+      }
     }
   }
 }
