@@ -327,6 +327,15 @@ class DocumentRecords : public ::testing::Test {
     return {};
   }
 
+  // Options with records on demand, fault-tolerant or with a paragraph filter if asked.
+  static SearchOptions with_records_on_demand(bool tolerant = false, const std::string& paragraphs = "") {
+    SearchOptions options;
+    options.records_on_demand = true;
+    options.flags.fault_tolerant = tolerant;
+    options.paragraphs = paragraphs;
+    return options;
+  }
+
   static test::TempDir* dir_;
   static SearchDatabase db_;
 };
@@ -396,12 +405,9 @@ TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
 // pending records; filled in, page by page, they are the records of the search without
 // it, and their hit counts (property values by then) stay.
 TEST_F(DocumentRecords, PendingRecordsFilledInAreTheSearchsRecords) {
-  SearchOptions on_demand;
-  on_demand.records_on_demand = true;
-  SearchOptions tolerant = on_demand;
-  tolerant.flags.fault_tolerant = true;
-  SearchOptions filtered = on_demand;
-  filtered.paragraphs = "1";
+  const SearchOptions on_demand = with_records_on_demand();
+  const SearchOptions tolerant = with_records_on_demand(true);
+  const SearchOptions filtered = with_records_on_demand(false, "1");
   struct Case {
     std::string word;
     SearchOptions options;
@@ -437,12 +443,9 @@ TEST_F(DocumentRecords, PendingRecordsFilledInAreTheSearchsRecords) {
 // whole evaluation, one pending record each; filled in, they are its records. A hit
 // count is kept when asked for (property values), else it is the evaluation's.
 TEST_F(DocumentRecords, ExpressionsOnDemandGiveTheEvaluationsRecords) {
-  SearchOptions on_demand;
-  on_demand.records_on_demand = true;
-  SearchOptions tolerant = on_demand;
-  tolerant.flags.fault_tolerant = true;
-  SearchOptions filtered = on_demand;
-  filtered.paragraphs = "1";
+  const SearchOptions on_demand = with_records_on_demand();
+  const SearchOptions tolerant = with_records_on_demand(true);
+  const SearchOptions filtered = with_records_on_demand(false, "1");
   struct Case {
     std::string query;
     SearchOptions options;
