@@ -1,7 +1,7 @@
 # Timing part of bench/search_scale.sh (started by it, with the work folder set up):
-# the 40 queries at each corpus size, one process per query for `searcher`, for Omega and
-# for a bare process (/bin/true) started the same way, the three interleaved round by
-# round; the hit counts; the throughput runs with several clients, ours and Omega's in
+# the 40 queries at each corpus size, one process per query for `searcher`, for Omega as
+# it is set up by default, for Omega counting its matches exactly (MINHITS) and for a bare
+# process (/bin/true) started the same way, the four interleaved round by round; the hit counts; the throughput runs with several clients, ours and Omega's in
 # alternating short slices; peak RSS; the paired start-up timing; how each side's cost
 # grows with the corpus.
 import multiprocessing
@@ -41,7 +41,7 @@ QUERIES = ([("chinese", w, w) for w in CHINESE] + [("english", w, w) for w in EN
            [("phrase", p, '"%s"' % p) for p in PHRASES] + [("boolean", a, b) for a, b in BOOLEAN])
 CLASSES = ["chinese", "english", "phrase", "boolean"]
 BARE = (["/bin/true"], {"REQUEST_METHOD": "GET", "QUERY_STRING": ""})
-OURS, THEIRS, NONE = 0, 1, 2
+OURS, THEIRS, EXACT, NONE = 0, 1, 2, 3
 
 
 def ours_command(db, query):
@@ -122,18 +122,18 @@ def show_hits(count, exact):
 def timed_runs(size, ours_db, omega_db):
     """Times the queries at one corpus size; per class the medians less the bare start
     of the same round, for the growth table."""
-    walls = {side: {q: [] for q in range(len(QUERIES))} for side in (OURS, THEIRS, NONE)}
+    walls = {side: {q: [] for q in range(len(QUERIES))} for side in (OURS, THEIRS, EXACT, NONE)}
     rss = [0, 0]
     hits = {}
     before = load()
     for r in range(RUNS + 1):  # the first round warms the page cache and is not counted
         for q, (_, mine, theirs) in enumerate(QUERIES):
-            trio = [(OURS, ours_command(ours_db, mine)), (THEIRS, omega_command(omega_db, theirs)),
-                    (NONE, BARE)]
-            k = (r + q) % 3  # each program goes first, second and last in turn
-            for side, cmd in trio[k:] + trio[:k]:
-                wall, maxrss, out = run(cmd, rss=(r == 0 and side != NONE))
-                if side != NONE:
+            four = [(OURS, ours_command(ours_db, mine)), (THEIRS, omega_command(omega_db, theirs)),
+                    (EXACT, omega_command(omega_db, theirs, EXACT_MINHITS)), (NONE, BARE)]
+            k = (r + q) % 4  # each program takes every place in the round in turn
+            for side, cmd in four[k:] + four[:k]:
+                wall, maxrss, out = run(cmd, rss=(r == 0 and side in (OURS, THEIRS)))
+                if side in (OURS, THEIRS):
                     rss[side] = max(rss[side], maxrss)
                 if r == 0:
                     if side == OURS:
@@ -143,11 +143,10 @@ def timed_runs(size, ours_db, omega_db):
                                 f.write(out)
                     elif side == THEIRS:
                         hits.setdefault(q, {})["omega"] = omega_hits(out)
+                    elif side == EXACT:
+                        hits.setdefault(q, {})["exact"] = omega_hits(out)
                 else:
                     walls[side][q].append(wall * 1000)
-        if r == 0:  # Omega's exact count, untimed
-            for q, (_, _, theirs) in enumerate(QUERIES):
-                hits[q]["exact"] = omega_hits(run(omega_command(omega_db, theirs, EXACT_MINHITS))[2])
     after = load()
 
     def net(side, q):  # this round's wall less this round's bare start
@@ -156,6 +155,7 @@ def timed_runs(size, ours_db, omega_db):
     per_query = {}
     for q in range(len(QUERIES)):
         per_query[q] = {"ours": statistics.median(net(OURS, q)), "omega": statistics.median(net(THEIRS, q)),
+                        "exact": statistics.median(net(EXACT, q)),
                         "ours wall": statistics.median(walls[OURS][q]),
                         "omega wall": statistics.median(walls[THEIRS][q]),
                         "bare": statistics.median(walls[NONE][q])}
@@ -165,25 +165,28 @@ def timed_runs(size, ours_db, omega_db):
         a = [per_query[q]["ours"] for q in idx]
         b = [per_query[q]["omega"] for q in idx]
         ma, mb = statistics.median(a), statistics.median(b)
+        me = statistics.median(per_query[q]["exact"] for q in idx)
         wa = statistics.median(per_query[q]["ours wall"] for q in idx)
         wb = statistics.median(per_query[q]["omega wall"] for q in idx)
         bare = statistics.median(per_query[q]["bare"] for q in idx)
-        classes[cls] = (ma, mb)
+        classes[cls] = (ma, mb, me)
         rows.append([cls, len(idx), "%.2f" % ma, "%.2f" % mb, "%.2f" % (ma / mb) if mb > 0 else "-",
                      "%.2f" % percentile(a, 0.95), "%.2f" % percentile(b, 0.95),
+                     "%.2f" % me, "%.2f" % (ma / me) if me > 0 else "-",
                      "%.2f / %.2f / %.2f" % (wa, wb, bare)])
     table("### %s: ms per query less a bare process start paired in the same round (medians of %d "
           "rounds; class median and p95 over the queries); load %s before, %s after" % (size, RUNS, before, after),
-          ["class", "queries", "ours", "Omega", "ratio", "ours p95", "Omega p95",
-           "wall ours / Omega / bare"], rows)
+          ["class", "queries", "ours", "Omega", "ratio", "ours p95", "Omega p95", "Omega exact",
+           "ratio to exact", "wall ours / Omega / bare"], rows)
     rows = []
     for q, (cls, mine, theirs) in enumerate(QUERIES):
         h = hits[q]
         rows.append([cls, mine, h["ours"], show_hits(*h["omega"]), show_hits(*h["exact"]),
-                     "%.2f" % per_query[q]["ours"], "%.2f" % per_query[q]["omega"]])
+                     "%.2f" % per_query[q]["ours"], "%.2f" % per_query[q]["omega"], "%.2f" % per_query[q]["exact"]])
     table("### %s: per query (hits: documents; Omega's as its page shows them by default, and counted "
           "exactly with MINHITS=%d; ms: median less the paired bare start)" % (size, EXACT_MINHITS),
-          ["class", "query", "ours hits", "Omega hits shown", "Omega hits exact", "ours ms", "Omega ms"], rows)
+          ["class", "query", "ours hits", "Omega hits shown", "Omega hits exact", "ours ms", "Omega ms",
+           "Omega exact ms"], rows)
     return rss, classes
 
 
@@ -258,11 +261,11 @@ def main():
                 "%.2f" % (rss[0] / rss[1])]])
     header, rows = ["class"], []
     for size, _, _ in sizes[1:]:
-        header += ["ours %s / 1x" % size, "Omega %s / 1x" % size]
+        header += ["ours %s / 1x" % size, "Omega %s / 1x" % size, "Omega exact %s / 1x" % size]
     for cls in CLASSES + ["all"]:
         row = [cls]
         for size, _, _ in sizes[1:]:
-            for side in (0, 1):
+            for side in (0, 1, 2):
                 base = growth["1x"][cls][side]
                 row.append("%.2f" % (growth[size][cls][side] / base) if base > 0 else "-")
         rows.append(row)

@@ -8,7 +8,7 @@
 #                         [--build-dir DIR] [--work DIR] [--keep] [--pages DIR]
 #
 #   --scale N,...   copies of the corpus in the large runs (default 10,30); 1x always runs
-#   --runs N        timed rounds of each query: ours, Omega's and a bare process (default 7)
+#   --runs N        timed rounds of each query: ours, Omega's twice, a bare process (default 7)
 #   --clients N     clients of the throughput run (default 8)
 #   --seconds N     seconds of each side's throughput run (default 20)
 #   --build-dir DIR release build tree to use or make (default <repo>/build-release)
@@ -20,10 +20,11 @@
 # Prints the start-up time of `searcher` with an empty query against a bare process,
 # paired; then, for each corpus size, per query class the median and p95 wall time of
 # both programs, each less the bare process start paired with it in the same round, and
-# their ratio; the hit counts side by side (Omega's shown estimate and its exact count);
-# queries per second with N clients, the two programs in alternating short slices; the
-# peak resident memory; and how each side's cost grows from 1x. Installs what it needs
-# (scripts/setup bench). Not a test.
+# their ratio, and the same for Omega counting its matches exactly (MINHITS); the hit
+# counts side by side (Omega's shown figure and its exact count); queries per second
+# with N clients, the two programs in alternating short slices; the peak resident
+# memory; and how each side's cost grows from 1x. Installs what it needs (scripts/setup
+# bench). Not a test.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
