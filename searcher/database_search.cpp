@@ -253,11 +253,23 @@ HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_vi
         options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
     return documents_from_span(span, database, true, filter);
   }
-  PostingList found = english_phrase_postings(set, word, options.flags.fault_tolerant,
-                                              options.match_rate, options.precision,
-                                              stats ? &stats->postings_read : nullptr, documents, range, lookups);
+  // Only the documents are wanted now (records on demand): a phrase with long lists is
+  // walked to the first hit of each document, and the records are left pending. What
+  // that saves grows with the lists; filling in the page's records costs the same
+  // whatever their length (the words looked up again, a walk per record shown), so
+  // short lists are walked whole. A paragraph filter needs every hit.
+  const bool pending = per_document && options.records_on_demand && options.paragraphs.empty() &&
+                       english_phrase_size(set, word, options.flags.fault_tolerant, options.match_rate, lookups) >=
+                           options.phrase_first_hits_from;
+  PostingList found = english_phrase_postings(set, word, options.flags.fault_tolerant, options.match_rate,
+                                              options.precision, stats ? &stats->postings_read : nullptr, documents,
+                                              range, lookups, pending);
   if (!options.paragraphs.empty()) postings_filter_paragraphs(found, ParagraphFilter(options.paragraphs));
-  return per_document ? documents_from_postings(found, database, true) : hits_from_postings(found, database, true);
+  if (!per_document) return hits_from_postings(found, database, true);
+  HitList hits = documents_from_postings(found, database, true);
+  if (pending)
+    for (HitRecord& h : hits) h.score = 0;
+  return hits;
 }
 
 namespace {

@@ -40,7 +40,9 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
 // scores at least 1).
 inline bool hit_pending(const HitRecord& hit) { return hit.score == 0; }
 
-// The hits of an English word or phrase in the open set (position 0xFFFF).
+// The hits of an English word or phrase in the open set (position 0xFFFF); per_document
+// as for search_chinese_word (with options.records_on_demand and no paragraph filter, a
+// token searched through the phrase walk gives pending records).
 HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_view word,
                             const SearchOptions& options, SearchStats* stats = nullptr,
                             const DocumentSet* documents = nullptr, bool per_document = false,

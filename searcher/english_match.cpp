@@ -226,19 +226,24 @@ uint64_t english_phrase_size(IndexFileSet& set, std::string_view text, bool fuzz
 
 PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
                                     int precision, uint64_t* postings_read, const DocumentSet* documents,
-                                    DocumentRange range, EnglishLookups* lookups) {
+                                    DocumentRange range, EnglishLookups* lookups, bool first_per_document) {
   const int w = phrase_window(precision);
   const std::string owned(text);
   std::string word;
+  std::vector<std::string> words;
+  for (const char* p = owned.c_str(); (p = string_next_word(p, word, 30)) != nullptr;)
+    if (is_alnum_ascii(static_cast<unsigned char>(word[0]))) words.push_back(word);
   // The walk's lists are read in place where they can be: the postings so far (result,
   // in result_owned or in eindex.db) and the next word's.
   PostingList result_owned, next_owned;
   PostingSpan result;
   bool first = true;
-  for (const char* p = owned.c_str(); (p = string_next_word(p, word, 30)) != nullptr;) {
-    if (!is_alnum_ascii(static_cast<unsigned char>(word[0]))) continue;
-    const PostingSpan next = phrase_word_postings(set, word, fuzzy, match_rate, postings_read, documents, range,
+  for (size_t k = 0; k < words.size(); ++k) {
+    const PostingSpan next = phrase_word_postings(set, words[k], fuzzy, match_rate, postings_read, documents, range,
                                                   lookups, next_owned);
+    // A later word may follow any hit of the words before it: only the last join keeps
+    // a document's first hit alone.
+    const bool first_only = first_per_document && k + 1 == words.size();
     if (first) {
       result = next;
       std::swap(result_owned, next_owned);
@@ -264,6 +269,16 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
         const bool step_result = accepted || d > 0;
         const bool step_next = accepted || d <= 0;
         if (accepted) joined.push_back(next.entry(j));
+        if (accepted && first_only) {
+          // Both lists on to the next document.
+          if (kn >> 32 == UINT32_MAX) break;
+          const uint64_t next_document = ((kn >> 32) + 1) << 32;
+          i = postings_seek(result, i, next_document);
+          j = postings_seek(next, j, next_document);
+          if (i < nr) kr = result.key(i);
+          if (j < nn) kn = next.key(j);
+          continue;
+        }
         if (step_result && ++i < nr) kr = result.key(i);
         if (step_next && ++j < nn) kn = next.key(j);
       }

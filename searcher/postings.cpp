@@ -510,6 +510,8 @@ size_t first_of_document(PostingSpan list, size_t from, uint64_t document) {
 
 }  // namespace
 
+size_t postings_seek(PostingSpan list, size_t from, uint64_t key) { return gallop(list, from, key); }
+
 size_t postings_document_end(PostingSpan list, size_t from) {
   const uint64_t key = list.key(from);
   if (key >> 32 == UINT32_MAX) return list.size();

@@ -84,6 +84,10 @@ struct DocumentRange {
 // before the range, and the cursor is left at the range's end.
 PostingSpan postings_within(PostingSpan list, DocumentRange range);
 
+// The first index at or after from whose key (PostingSpan::key) is key or more, found by
+// galloping; list.size() when there is none.
+size_t postings_seek(PostingSpan list, size_t from, uint64_t key);
+
 // The index just after the last entry of the document of entry from (from < list.size()),
 // found by galloping.
 size_t postings_document_end(PostingSpan list, size_t from);

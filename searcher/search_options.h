@@ -63,6 +63,9 @@ struct SearchOptions {
   // look at no more than the documents of most records (the result page shows one page
   // of hits in document order).
   bool records_on_demand = false;
+  // With records on demand, a phrase whose shortest word list holds at least this many
+  // postings is walked to each document's first hit alone (search_english_word).
+  uint64_t phrase_first_hits_from = 32768;
 };
 
 // The databases of the loaded table in slot order (a zero record is skipped).

@@ -327,10 +327,12 @@ class DocumentRecords : public ::testing::Test {
     return {};
   }
 
-  // Options with records on demand, fault-tolerant or with a paragraph filter if asked.
+  // Options with records on demand (phrases of any length walked to first hits),
+  // fault-tolerant or with a paragraph filter if asked.
   static SearchOptions with_records_on_demand(bool tolerant = false, const std::string& paragraphs = "") {
     SearchOptions options;
     options.records_on_demand = true;
+    options.phrase_first_hits_from = 0;
     options.flags.fault_tolerant = tolerant;
     options.paragraphs = paragraphs;
     return options;
@@ -420,7 +422,9 @@ TEST_F(DocumentRecords, PendingRecordsFilledInAreTheSearchsRecords) {
       {C + A + B + D, tolerant, false},   // fault-tolerant words are searched whole
       {A + B, filtered, false},           // and so are those under a paragraph filter
       {A, on_demand, false},              // one character's list is read in place anyway
-      {"apple", on_demand, false},
+      {"apple", on_demand, false},        // and so is one English word's
+      {"apple pie", on_demand, true},     // a phrase walked to first hits
+      {"apple pie", filtered, false},
   };
   for (const Case& c : cases) {
     SearchOptions whole = c.options;
