@@ -585,30 +585,40 @@ void keep_heap_between_runs() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
+// Searches the open set of db run by run of documents: a run holds about
+// options.run_postings postings of the query's largest word list, so a query over
+// frequent words holds one run's hits and posting pages at a time. block gets each run's
+// term lists, runs in order.
+template <class Block>
+void search_set_by_runs(WordSearch& search, IndexFileSet& set, const SearchDatabase& db, const QueryTermTable& table,
+                        const SearchOptions& options, Block&& block) {
+  std::vector<uint64_t> size;
+  const std::vector<size_t> order = search.start_set(set, db, &size);
+  const uint64_t largest = *std::max_element(size.begin(), size.end());
+  const uint64_t per_run = std::max<uint64_t>(options.run_postings, 1);
+  const uint64_t runs = std::clamp<uint64_t>((largest + per_run - 1) / per_run, 1, kMostRuns);
+  const uint64_t width = (uint64_t(set.document_count()) + runs) / runs;
+  RunCursors cursors;
+  for (uint64_t r = 0; r < runs; ++r) {
+    DocumentRange range;
+    range.cursors = &cursors;
+    range.first = uint32_t(std::min<uint64_t>(r * width, UINT32_MAX));
+    if (r + 1 < runs) range.end = (r + 1) * width;  // the last run takes every document left
+    TermHits hits(table.terms.size());
+    search.search_set(set, db, order, range, hits);
+    block(hits);
+    // The run's posting pages are done with; the next run reads other pages.
+    if (runs > 1) set.release_posting_pages();
+  }
+}
+
 void search_runs(const QueryTermTable& table, const HomophoneSlots& slots,
                  const std::vector<SearchDatabase>& databases, const SearchOptions& options,
                  const SearchHooks& hooks, SearchStats* stats, const std::function<void(TermHits&)>& block) {
   keep_heap_between_runs();
   WordSearch search(table, slots, options, hooks, stats, true);
   for_each_open_set(databases, stats, [&](IndexFileSet& set, const SearchDatabase& db) {
-    std::vector<uint64_t> size;
-    const std::vector<size_t> order = search.start_set(set, db, &size);
-    const uint64_t largest = *std::max_element(size.begin(), size.end());
-    const uint64_t per_run = std::max<uint64_t>(options.run_postings, 1);
-    const uint64_t runs = std::clamp<uint64_t>((largest + per_run - 1) / per_run, 1, kMostRuns);
-    const uint64_t width = (uint64_t(set.document_count()) + runs) / runs;
-    RunCursors cursors;
-    for (uint64_t r = 0; r < runs; ++r) {
-      DocumentRange range;
-      range.cursors = &cursors;
-      range.first = uint32_t(std::min<uint64_t>(r * width, UINT32_MAX));
-      if (r + 1 < runs) range.end = (r + 1) * width;  // the last run takes every document left
-      TermHits hits(table.terms.size());
-      search.search_set(set, db, order, range, hits);
-      block(hits);
-      // The run's posting pages are done with; the next run reads other pages.
-      if (runs > 1) set.release_posting_pages();
-    }
+    search_set_by_runs(search, set, db, table, options, block);
   });
   if (hooks.word_boundary_done) hooks.word_boundary_done();
 }
@@ -638,19 +648,21 @@ bool search_documents(const SearchContext& context, HitList& out) {
     if (d > 0 && databases[d - 1].id >= databases[d].id) return false;
   }
   out.clear();
+  keep_heap_between_runs();
   WordSearch search(table, context.slots, options, context.hooks, context.stats, true, true);
   for_each_open_set(databases, context.stats, [&](IndexFileSet& set, const SearchDatabase& db) {
-    TermHits lists(table.terms.size());
-    search.search_set(set, db, search.start_set(set, db), DocumentRange{}, lists);
-    const DocumentSet documents = expression_walk<DocumentSet>(
-        table, [&](size_t k) { return documents_of(lists[k]); }, documents_combine);
-    HitRecord pending;
-    pending.database = db.id;
-    pending.hit_count = 1;
-    for (const uint32_t document : documents) {
-      pending.document = document;
-      out.push_back(pending);
-    }
+    // Run by run, as the evaluation's search, so that the posting pages held stay few.
+    search_set_by_runs(search, set, db, table, options, [&](TermHits& lists) {
+      const DocumentSet documents = expression_walk<DocumentSet>(
+          table, [&](size_t k) { return documents_of(lists[k]); }, documents_combine);
+      HitRecord pending;
+      pending.database = db.id;
+      pending.hit_count = 1;
+      for (const uint32_t document : documents) {
+        pending.document = document;
+        out.push_back(pending);
+      }
+    });
   });
   if (context.hooks.word_boundary_done) context.hooks.word_boundary_done();
   return true;
