@@ -1,6 +1,9 @@
 # Timing part of bench/search_scale.sh (started by it, with the work folder set up):
-# the 40 queries, one process per query for `searcher` and for Omega, interleaved; the
-# throughput runs with several clients; peak RSS; the paired start-up timing.
+# the 40 queries at each corpus size, one process per query for `searcher`, for Omega as
+# it is set up by default, for Omega counting its matches exactly (MINHITS) and for a bare
+# process (/bin/true) started the same way, the four interleaved round by round; the hit counts; the throughput runs with several clients, ours and Omega's in
+# alternating short slices; peak RSS; the paired start-up timing; how each side's cost
+# grows with the corpus.
 import multiprocessing
 import os
 import re
@@ -11,12 +14,15 @@ import urllib.parse
 
 SITE = os.environ["QM_SITE"]
 WORK = os.environ["QM_WORK"]
-SCALE = int(os.environ["QM_SCALE"])
+SCALES = [int(s) for s in os.environ["QM_SCALES"].split(",")]
 RUNS = int(os.environ["QM_RUNS"])
 CLIENTS = int(os.environ["QM_CLIENTS"])
 SECONDS = int(os.environ["QM_SECONDS"])
 OMEGA = os.environ["QM_OMEGA"]
+PAGES = os.environ.get("QM_PAGES", "")  # a folder to keep our page of every query in
 SEARCHER = os.path.join(SITE, "searcher")
+SLICE = 2.0  # seconds of one throughput slice
+EXACT_MINHITS = 10000000  # more documents than any corpus here: Omega counts exactly
 
 # (class, our query, Omega's query), the same meaning on both sides. Our "*" is "in one
 # document" (as the typed "&" is), "+" "or", "-" "and not"; Omega's AND, OR and AND NOT
@@ -34,6 +40,8 @@ BOOLEAN = [("檔案 * 系統", "檔案 AND 系統"), ("python * socket", "python
 QUERIES = ([("chinese", w, w) for w in CHINESE] + [("english", w, w) for w in ENGLISH] +
            [("phrase", p, '"%s"' % p) for p in PHRASES] + [("boolean", a, b) for a, b in BOOLEAN])
 CLASSES = ["chinese", "english", "phrase", "boolean"]
+BARE = (["/bin/true"], {"REQUEST_METHOD": "GET", "QUERY_STRING": ""})
+OURS, THEIRS, EXACT, NONE = 0, 1, 2, 3
 
 
 def ours_command(db, query):
@@ -42,10 +50,12 @@ def ours_command(db, query):
     return [SEARCHER], {"REQUEST_METHOD": "GET", "QUERY_STRING": qs}
 
 
-def omega_command(db, query):
+def omega_command(db, query, minhits=None):
+    qs = "DB=%s&DEFAULTOP=and&P=%s" % (db, urllib.parse.quote(query))
+    if minhits:
+        qs += "&MINHITS=%d" % minhits
     env = {"OMEGA_CONFIG_FILE": os.path.join(WORK, "omega.conf"), "XAPIAN_CJK_NGRAM": "1",
-           "REQUEST_METHOD": "GET", "GATEWAY_INTERFACE": "CGI/1.1",
-           "QUERY_STRING": "DB=%s&DEFAULTOP=and&P=%s" % (db, urllib.parse.quote(query))}
+           "REQUEST_METHOD": "GET", "GATEWAY_INTERFACE": "CGI/1.1", "QUERY_STRING": qs}
     return [OMEGA], env
 
 
@@ -64,15 +74,27 @@ def run(cmd, rss=False):
 
 
 def ours_hits(page):
-    m = re.search(rb"<b>(\d+)</b> hits for", page)
+    m = re.search(rb"<b>(\d+)</b> hits? for", page)
     return int(m.group(1)) if m else 0
 
 
 def omega_hits(page):
-    m = re.search(rb"(?:of|about) ([\d,]+) matches", page)
+    """The number of matches Omega's page shows and whether it says it is exact: "1-10 of
+    exactly N matches", "1-10 of about N matches", "All N matches" (every match on one
+    page), "No documents match"; (-1, False) for a page in none of these forms."""
+    text = re.sub(rb"<[^>]*>", b" ", page)
+    m = re.search(rb"of\s+(exactly|about)\s+([\d,]+)\s+match", text)
     if m:
-        return int(m.group(1).replace(b",", b""))
-    return 0 if b"No documents" in page or b"no matches" in page.lower() else -1
+        return int(m.group(2).replace(b",", b"")), m.group(1) == b"exactly"
+    m = re.search(rb"\bAll\s+([\d,]+)\s+match", text)
+    if m:
+        return int(m.group(1).replace(b",", b"")), True
+    m = re.search(rb"\b([\d,]+)\s+match(?:es)?\b", text)
+    if m:
+        return int(m.group(1).replace(b",", b"")), False
+    if b"No documents match" in text or b"no matches" in text.lower():
+        return 0, True
+    return -1, False
 
 
 def percentile(values, p):
@@ -86,46 +108,86 @@ def table(title, header, rows):
     print("|" + "|".join("---:" if i else "---" for i in range(len(header))) + "|")
     for r in rows:
         print("| " + " | ".join(str(c) for c in r) + " |")
-    print()
+    print(flush=True)
 
 
-def timed_runs(size, ours_db, omega_db, bare):
-    ours_t = {q: [] for q in range(len(QUERIES))}
-    omega_t = {q: [] for q in range(len(QUERIES))}
+def load():
+    return " ".join(open("/proc/loadavg").read().split()[0:3])
+
+
+def show_hits(count, exact):
+    return "%d" % count if exact else "about %d" % count
+
+
+def timed_runs(size, ours_db, omega_db):
+    """Times the queries at one corpus size; per class the medians less the bare start
+    of the same round, for the growth table."""
+    walls = {side: {q: [] for q in range(len(QUERIES))} for side in (OURS, THEIRS, EXACT, NONE)}
     rss = [0, 0]
     hits = {}
+    before = load()
     for r in range(RUNS + 1):  # the first round warms the page cache and is not counted
         for q, (_, mine, theirs) in enumerate(QUERIES):
-            pair = [(0, ours_command(ours_db, mine)), (1, omega_command(omega_db, theirs))]
-            if (r + q) % 2:
-                pair.reverse()
-            for side, cmd in pair:
-                wall, maxrss, out = run(cmd, rss=(r == 0))
-                rss[side] = max(rss[side], maxrss)
+            four = [(OURS, ours_command(ours_db, mine)), (THEIRS, omega_command(omega_db, theirs)),
+                    (EXACT, omega_command(omega_db, theirs, EXACT_MINHITS)), (NONE, BARE)]
+            k = (r + q) % 4  # each program takes every place in the round in turn
+            for side, cmd in four[k:] + four[:k]:
+                wall, maxrss, out = run(cmd, rss=(r == 0 and side in (OURS, THEIRS)))
+                if side in (OURS, THEIRS):
+                    rss[side] = max(rss[side], maxrss)
                 if r == 0:
-                    hits.setdefault(q, [0, 0])[side] = ours_hits(out) if side == 0 else omega_hits(out)
+                    if side == OURS:
+                        hits.setdefault(q, {})["ours"] = ours_hits(out)
+                        if PAGES:
+                            with open(os.path.join(PAGES, "%s-%02d.html" % (size, q)), "wb") as f:
+                                f.write(out)
+                    elif side == THEIRS:
+                        hits.setdefault(q, {})["omega"] = omega_hits(out)
+                    elif side == EXACT:
+                        hits.setdefault(q, {})["exact"] = omega_hits(out)
                 else:
-                    (ours_t if side == 0 else omega_t)[q].append(wall * 1000)
-    rows = []
+                    walls[side][q].append(wall * 1000)
+    after = load()
+
+    def net(side, q):  # this round's wall less this round's bare start
+        return [a - b for a, b in zip(walls[side][q], walls[NONE][q])]
+
+    per_query = {}
+    for q in range(len(QUERIES)):
+        per_query[q] = {"ours": statistics.median(net(OURS, q)), "omega": statistics.median(net(THEIRS, q)),
+                        "exact": statistics.median(net(EXACT, q)),
+                        "ours wall": statistics.median(walls[OURS][q]),
+                        "omega wall": statistics.median(walls[THEIRS][q]),
+                        "bare": statistics.median(walls[NONE][q])}
+    rows, classes = [], {}
     for cls in CLASSES + ["all"]:
         idx = [q for q, (c, _, _) in enumerate(QUERIES) if cls in ("all", c)]
-        a = [statistics.median(ours_t[q]) for q in idx]
-        b = [statistics.median(omega_t[q]) for q in idx]
+        a = [per_query[q]["ours"] for q in idx]
+        b = [per_query[q]["omega"] for q in idx]
         ma, mb = statistics.median(a), statistics.median(b)
-        above = (ma - bare) / (mb - bare) if mb > bare else float("nan")
-        rows.append([cls, len(idx), "%.1f" % ma, "%.1f" % mb, "%.2f" % (ma / mb), "%.2f" % above,
-                     "%.1f" % percentile(a, 0.95), "%.1f" % percentile(b, 0.95)])
-    table("### %s: wall ms per query (medians of %d runs; class median and p95 over queries; "
-          "above start: both less a bare process start, %.2f ms)" % (size, RUNS, bare),
-          ["class", "queries", "ours median", "Omega median", "ratio", "ratio above start", "ours p95",
-           "Omega p95"], rows)
+        me = statistics.median(per_query[q]["exact"] for q in idx)
+        wa = statistics.median(per_query[q]["ours wall"] for q in idx)
+        wb = statistics.median(per_query[q]["omega wall"] for q in idx)
+        bare = statistics.median(per_query[q]["bare"] for q in idx)
+        classes[cls] = (ma, mb, me)
+        rows.append([cls, len(idx), "%.2f" % ma, "%.2f" % mb, "%.2f" % (ma / mb) if mb > 0 else "-",
+                     "%.2f" % percentile(a, 0.95), "%.2f" % percentile(b, 0.95),
+                     "%.2f" % me, "%.2f" % (ma / me) if me > 0 else "-",
+                     "%.2f / %.2f / %.2f" % (wa, wb, bare)])
+    table("### %s: ms per query less a bare process start paired in the same round (medians of %d "
+          "rounds; class median and p95 over the queries); load %s before, %s after" % (size, RUNS, before, after),
+          ["class", "queries", "ours", "Omega", "ratio", "ours p95", "Omega p95", "Omega exact",
+           "ratio to exact", "wall ours / Omega / bare"], rows)
     rows = []
     for q, (cls, mine, theirs) in enumerate(QUERIES):
-        rows.append([cls, mine, hits[q][0], hits[q][1], "%.1f" % statistics.median(ours_t[q]),
-                     "%.1f" % statistics.median(omega_t[q])])
-    table("### %s: per query (hits: documents; ms: median)" % size,
-          ["class", "query", "ours hits", "Omega hits (its estimate)", "ours ms", "Omega ms"], rows)
-    return rss
+        h = hits[q]
+        rows.append([cls, mine, h["ours"], show_hits(*h["omega"]), show_hits(*h["exact"]),
+                     "%.2f" % per_query[q]["ours"], "%.2f" % per_query[q]["omega"], "%.2f" % per_query[q]["exact"]])
+    table("### %s: per query (hits: documents; Omega's as its page shows them by default, and counted "
+          "exactly with MINHITS=%d; ms: median less the paired bare start)" % (size, EXACT_MINHITS),
+          ["class", "query", "ours hits", "Omega hits shown", "Omega hits exact", "ours ms", "Omega ms",
+           "Omega exact ms"], rows)
+    return rss, classes
 
 
 def client(k, ours_db, omega_db, side, stop, done):
@@ -133,59 +195,83 @@ def client(k, ours_db, omega_db, side, stop, done):
     q, n = k, 0
     while time.time() < stop:
         _, mine, theirs = QUERIES[q % len(QUERIES)]
-        run(ours_command(ours_db, mine) if side == 0 else omega_command(omega_db, theirs))
+        run(ours_command(ours_db, mine) if side == OURS else omega_command(omega_db, theirs))
         n += 1
         q += 1
-    done[k] = n
+    done[k] += n
 
 
-def throughput(ours_db, omega_db, side):
-    # Each client is a process of its own: threads of one interpreter share its lock and
-    # start processes one at a time, which capped the rate near 900 queries/s whatever
-    # the program ran.
-    done = multiprocessing.Array("i", CLIENTS)
-    start = time.time()
-    stop = start + SECONDS
-    clients = [multiprocessing.Process(target=client, args=(k, ours_db, omega_db, side, stop, done))
-               for k in range(CLIENTS)]
-    for c in clients:
-        c.start()
-    for c in clients:
-        c.join()
-    return sum(done) / (time.time() - start)
+def throughput(ours_db, omega_db):
+    """Queries per second of each side with CLIENTS clients, the two sides in alternating
+    slices of SLICE seconds (ours, Omega's, Omega's, ours, ...) until each has had SECONDS,
+    so that both meet the same load. Each client is a process of its own: threads of one
+    interpreter share its lock and start processes one at a time, which capped the rate
+    near 900 queries/s whatever the program ran."""
+    counts, spent = [0, 0], [0.0, 0.0]
+    slices = max(1, int(round(SECONDS / SLICE)))
+    for s in range(2 * slices):
+        side = (s + s // 2) % 2  # 0 1 1 0 0 1 1 0 ...
+        done = multiprocessing.Array("i", CLIENTS)
+        start = time.time()
+        stop = start + SLICE
+        clients = [multiprocessing.Process(target=client, args=(k, ours_db, omega_db, side, stop, done))
+                   for k in range(CLIENTS)]
+        for c in clients:
+            c.start()
+        for c in clients:
+            c.join()
+        counts[side] += sum(done)
+        spent[side] += time.time() - start
+    return counts[OURS] / spent[OURS], counts[THEIRS] / spent[THEIRS]
 
 
 def startup():
-    bare = ["/bin/true"], {"REQUEST_METHOD": "GET", "QUERY_STRING": ""}
     empty = [SEARCHER], {"REQUEST_METHOD": "GET", "QUERY_STRING": ""}
     diffs, a, b = [], [], []
-    for _ in range(300):
-        t1 = run(empty)[0]
-        t0 = run(bare)[0]
+    for k in range(300):
+        pair = [empty, BARE] if k % 2 else [BARE, empty]
+        t = {id(cmd): run(cmd)[0] for cmd in pair}
+        t1, t0 = t[id(empty)], t[id(BARE)]
         diffs.append((t1 - t0) * 1000)
         a.append(t1 * 1000)
         b.append(t0 * 1000)
-    table("### start-up: searcher with an empty query against /bin/true, 300 pairs",
+    table("### start-up: searcher with an empty query against /bin/true, 300 pairs; load %s" % load(),
           ["what", "median ms", "p95 ms"],
           [["searcher, empty query", "%.2f" % statistics.median(a), "%.2f" % percentile(a, 0.95)],
            ["bare process", "%.2f" % statistics.median(b), "%.2f" % percentile(b, 0.95)],
            ["difference (paired)", "%.2f" % statistics.median(diffs), "%.2f" % percentile(diffs, 0.95)]])
-    return statistics.median(b)
 
 
 def main():
-    print("load average before: %s" % open("/proc/loadavg").read().strip())
-    bare = startup()
-    for size, ours_db, omega_db in [("1x", 1, "x1"), ("%dx" % SCALE, 2, "x%d" % SCALE)]:
-        rss = timed_runs(size, ours_db, omega_db, bare)
-        qa = throughput(ours_db, omega_db, 0)
-        qb = throughput(ours_db, omega_db, 1)
-        table("### %s: %d clients, %d s each; peak RSS of one process" % (size, CLIENTS, SECONDS),
+    print("load average before: %s (%d processors)" % (load(), os.cpu_count()), flush=True)
+    if PAGES:
+        os.makedirs(PAGES, exist_ok=True)
+    startup()
+    sizes = [("1x", 1, "x1")] + [("%dx" % s, i + 2, "x%d" % s) for i, s in enumerate(SCALES)]
+    growth = {}
+    for size, ours_db, omega_db in sizes:
+        rss, growth[size] = timed_runs(size, ours_db, omega_db)
+        before = load()
+        qa, qb = throughput(ours_db, omega_db)
+        table("### %s: %d clients, %d s each in alternating %.0f s slices (load %s before, %s after); "
+              "peak RSS of one process" % (size, CLIENTS, SECONDS, SLICE, before, load()),
               ["", "ours", "Omega", "ratio"],
               [["queries/s", "%.1f" % qa, "%.1f" % qb, "%.2f" % (qa / qb)],
                ["peak RSS MB", "%.1f" % (rss[0] / 1024), "%.1f" % (rss[1] / 1024),
                 "%.2f" % (rss[0] / rss[1])]])
-    print("load average after: %s" % open("/proc/loadavg").read().strip())
+    header, rows = ["class"], []
+    for size, _, _ in sizes[1:]:
+        header += ["ours %s / 1x" % size, "Omega %s / 1x" % size, "Omega exact %s / 1x" % size]
+    for cls in CLASSES + ["all"]:
+        row = [cls]
+        for size, _, _ in sizes[1:]:
+            for side in (0, 1, 2):
+                base = growth["1x"][cls][side]
+                row.append("%.2f" % (growth[size][cls][side] / base) if base > 0 else "-")
+        rows.append(row)
+    table("### growth: each side's class median (less the paired bare start) against its own at 1x",
+          header, rows)
+    print("load average after: %s" % load())
 
 
 main()

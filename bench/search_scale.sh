@@ -4,42 +4,49 @@
 # man pages as Big5 text, the Traditional Chinese Debian Reference in HTML, Python's
 # English HTML). Both sides run one process per query, as a web server starts them.
 #
-#   bench/search_scale.sh [--scale N] [--runs N] [--clients N] [--seconds N]
-#                         [--build-dir DIR] [--work DIR] [--keep]
+#   bench/search_scale.sh [--scale N[,N...]] [--runs N] [--clients N] [--seconds N]
+#                         [--build-dir DIR] [--work DIR] [--keep] [--pages DIR]
 #
-#   --scale N       copies of the corpus in the large run (default 10)
-#   --runs N        timed runs of each query, the two programs interleaved (default 7)
+#   --scale N,...   copies of the corpus in the large runs (default 10,30); 1x always runs
+#   --runs N        timed rounds of each query: ours, Omega's twice, a bare process (default 7)
 #   --clients N     clients of the throughput run (default 8)
-#   --seconds N     length of each throughput run (default 20)
+#   --seconds N     seconds of each side's throughput run (default 20)
 #   --build-dir DIR release build tree to use or make (default <repo>/build-release)
 #   --work DIR      work folder to use (kept; an existing corpus and indexes are reused)
 #   --keep          keep the temporary work folder
+#   --pages DIR     keep our result page of every query at every size in DIR (to compare
+#                   two builds with diff -r)
 #
-# Prints, for each corpus size, per query class the median and p95 wall time of both
-# programs, their ratio and the ratio with a bare process start taken off both, the hit
-# counts side by side, queries per second with N
-# clients, and the peak resident memory; then the start-up time of `searcher` with an
-# empty query against a bare process, paired. Installs what it needs (scripts/setup
+# Prints the start-up time of `searcher` with an empty query against a bare process,
+# paired; then, for each corpus size, per query class the median and p95 wall time of
+# both programs, each less the bare process start paired with it in the same round, and
+# their ratio, and the same for Omega counting its matches exactly (MINHITS); the hit
+# counts side by side (Omega's shown figure and its exact count); queries per second
+# with N clients, the two programs in alternating short slices; the peak resident
+# memory; and how each side's cost grows from 1x. Installs what it needs (scripts/setup
 # bench). Not a test.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-scale=10 runs=7 clients=8 seconds=20 keep=0 work=""
+scales=10,30 runs=7 clients=8 seconds=20 keep=0 work="" pages=""
 build_dir="$repo/build-release"
 while (($#)); do
   case "$1" in
-    --scale) scale=${2:?}; shift 2 ;;
+    --scale) scales=${2:?}; shift 2 ;;
     --runs) runs=${2:?}; shift 2 ;;
     --clients) clients=${2:?}; shift 2 ;;
     --seconds) seconds=${2:?}; shift 2 ;;
     --build-dir) build_dir=${2:?}; shift 2 ;;
     --work) work=${2:?}; keep=1; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --pages) pages=${2:?}; mkdir -p "$pages"; pages=$(cd "$pages" && pwd); shift 2 ;;
+    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "search_scale: unknown option $1" >&2; exit 2 ;;
   esac
 done
-for v in "$scale" "$runs" "$clients" "$seconds"; do
+[[ "$scales" =~ ^[1-9][0-9]*(,[1-9][0-9]*)*$ ]] || { echo "search_scale: --scale takes numbers from 1, comma-separated" >&2; exit 2; }
+IFS=, read -r -a scale_list <<<"$scales"
+for v in "$runs" "$clients" "$seconds"; do
   [[ "$v" =~ ^[1-9][0-9]*$ ]] || { echo "search_scale: numbers from 1 expected" >&2; exit 2; }
 done
 die() { echo "search_scale: $*" >&2; exit 1; }
@@ -93,12 +100,17 @@ if [ ! -f "$corpus/.done" ]; then
   mkdir -p "$corpus/omega/py"
   (cd "$html_root" && find . -type f -name '*.html' -exec cp --parents -t "$corpus/omega/py" {} +)
   cp -al "$corpus/omega/py" "$corpus/qm/py"
-  for side in qm omega; do
-    mkdir -p "$corpus/x$scale-$side"
-    for ((k = 1; k <= scale; ++k)); do cp -al "$corpus/$side" "$corpus/x$scale-$side/copy-$k"; done
-  done
   touch "$corpus/.done"
 fi
+# The N-fold copies (hard links), each made once and kept beside the others.
+for scale in "${scale_list[@]}"; do
+  [ -f "$corpus/x$scale.done" ] && continue
+  for side in qm omega; do
+    rm -rf "$corpus/x$scale-$side"; mkdir -p "$corpus/x$scale-$side"
+    for ((k = 1; k <= scale; ++k)); do cp -al "$corpus/$side" "$corpus/x$scale-$side/copy-$k"; done
+  done
+  touch "$corpus/x$scale.done"
+done
 
 # ---- our site: a program folder with the searcher, its data and templates --------------
 site=$work/site
@@ -111,11 +123,15 @@ cp -f "$build_dir/dist/indexer" "$site/"
   echo "[VESPRIN]"; echo "Searcher=/cgi-bin/searcher"; echo "HomePage=/index.htm"; echo "SystemAdm=admin"
   echo "TmplFirstQuery=search_result.htm"; echo "TmplNextQuery=search_next.htm"
   echo "TmplZeroHit=zero_hit.htm"; echo "TmplError=error.htm"
-  echo "[INDEX]"; echo "1=1"; echo "2=1"
+  echo "[INDEX]"; echo "1=1"
+  for ((i = 0; i < ${#scale_list[@]}; ++i)); do echo "$((i + 2))=1"; done
   echo "[DB-1]"; echo "HtmlDir=$corpus/qm"; echo "WorkDir=$work/qm-x1/"; echo "LocalFileType=txt,html"
   echo "HomeUrl=/docs/"; echo "Description=x1"
-  echo "[DB-2]"; echo "HtmlDir=$corpus/x$scale-qm"; echo "WorkDir=$work/qm-x$scale/"
-  echo "LocalFileType=txt,html"; echo "HomeUrl=/docs/"; echo "Description=x$scale"
+  for ((i = 0; i < ${#scale_list[@]}; ++i)); do
+    scale=${scale_list[i]}
+    echo "[DB-$((i + 2))]"; echo "HtmlDir=$corpus/x$scale-qm"; echo "WorkDir=$work/qm-x$scale/"
+    echo "LocalFileType=txt,html"; echo "HomeUrl=/docs/"; echo "Description=x$scale"
+  done
 } >"$site/vesprin.ini"
 
 # ---- indexes ----------------------------------------------------------------------------
@@ -133,15 +149,20 @@ index_once() {  # <label> <done mark> <command...>
 }
 echo "== indexing"
 index_once qm-x1 "$work/qm-x1.done" "$site/indexer" -w0 -f10 -x1
-index_once qm-x$scale "$work/qm-x$scale.done" "$site/indexer" -w0 -f10 -x2
+for ((i = 0; i < ${#scale_list[@]}; ++i)); do
+  scale=${scale_list[i]}
+  index_once qm-x$scale "$work/qm-x$scale.done" "$site/indexer" -w0 -f10 -x$((i + 2))
+done
 index_once omindex-x1 "$work/omindex-x1.done" env XAPIAN_CJK_NGRAM=1 omindex --overwrite \
   --db "$work/xapian/x1" --url / "$corpus/omega"
-index_once omindex-x$scale "$work/omindex-x$scale.done" env XAPIAN_CJK_NGRAM=1 omindex --overwrite \
-  --db "$work/xapian/x$scale" --url / "$corpus/x$scale-omega"
+for scale in "${scale_list[@]}"; do
+  index_once omindex-x$scale "$work/omindex-x$scale.done" env XAPIAN_CJK_NGRAM=1 omindex --overwrite \
+    --db "$work/xapian/x$scale" --url / "$corpus/x$scale-omega"
+done
 printf 'database_dir %s\ntemplate_dir /usr/share/xapian-omega/templates\nlog_dir %s\ncdb_dir /var/lib/xapian-omega/cdb\n' \
   "$work/xapian" "$work" >"$work/omega.conf"
 
 # ---- queries and timing -----------------------------------------------------------------
-export QM_SITE=$site QM_WORK=$work QM_SCALE=$scale QM_RUNS=$runs QM_CLIENTS=$clients QM_SECONDS=$seconds
-export QM_OMEGA=$omega_cgi
+export QM_SITE=$site QM_WORK=$work QM_SCALES=$scales QM_RUNS=$runs QM_CLIENTS=$clients QM_SECONDS=$seconds
+export QM_OMEGA=$omega_cgi QM_PAGES=$pages
 python3 "$repo/bench/search_scale.py"

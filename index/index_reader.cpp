@@ -472,6 +472,8 @@ bool IndexFileSet::read_word_signatures(uint32_t first, uint32_t count,
 
 namespace {
 std::unique_ptr<IndexFileSet>& global_set() {
+  // Kept: the one resettable set behind the flat index_* functions; the programs open
+  // IndexFileSet values of their own and never reach it.
   static std::unique_ptr<IndexFileSet> set = std::make_unique<IndexFileSet>();
   return set;
 }

@@ -50,10 +50,15 @@ HitList hits_from_postings(const PostingList& postings, uint16_t database, bool 
   return hits;
 }
 
-// One record per document, made from postings in order: what hits_collapse_documents
-// makes of their hits (the last posting's paragraph and position, the number of hits as
-// the score, stopping at its largest value). Saves a record per hit when nothing but the
-// documents is wanted.
+// The record of a document whose hits are postings: document_record of its last
+// posting's hit, scored by the number of hits, as hits_collapse_documents makes it of
+// their records.
+HitRecord document_of_postings(const PostingEntry& last, uint64_t hits, uint16_t database, bool english) {
+  return document_record(hit_of(last, database, english), hits);
+}
+
+// One record per document, made from postings in order (document_of_postings). Saves a
+// record per hit when nothing but the documents is wanted.
 class DocumentRecords {
  public:
   DocumentRecords(uint16_t database, bool english) : database_(database), english_(english) {}
@@ -70,9 +75,7 @@ class DocumentRecords {
  private:
   void flush() {
     if (count_ == 0) return;
-    HitRecord h = hit_of(last_, database_, english_);
-    h.score = count_ > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(count_);
-    hits_.push_back(h);
+    hits_.push_back(document_of_postings(last_, count_, database_, english_));
     count_ = 0;
   }
   uint16_t database_;
@@ -97,9 +100,7 @@ HitList documents_from_span(PostingSpan list, uint16_t database, bool english, c
   HitList hits;
   for (size_t at = 0; at < list.size();) {
     const size_t end = postings_document_end(list, at);
-    HitRecord h = hit_of(list.entry(end - 1), database, english);
-    h.score = end - at > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(end - at);
-    hits.push_back(h);
+    hits.push_back(document_of_postings(list.entry(end - 1), end - at, database, english));
     at = end;
   }
   return hits;
@@ -110,6 +111,14 @@ HitList documents_from_postings(const PostingList& postings, uint16_t database, 
   DocumentRecords records(database, english);
   for (const PostingEntry& e : postings) records.add(e);
   return records.take();
+}
+
+// The records of a join that kept per document its last hit and their number.
+HitList documents_from_tally(const std::vector<DocumentHits>& documents, uint16_t database, bool english) {
+  HitList hits;
+  hits.reserve(documents.size());
+  for (const DocumentHits& d : documents) hits.push_back(document_of_postings(d.last, d.count, database, english));
+  return hits;
 }
 
 }  // namespace
@@ -191,6 +200,33 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
     }
     return hits;
   }
+  const bool boundary = !tolerant && options.flags.word_boundary && hooks.word_boundary;
+  if (per_document && !filter.active() && !boundary && !tolerant && options.records_on_demand) {
+    // Only the documents are wanted now: the first hit of each is enough, and its
+    // record is left pending.
+    size_t shortest = SIZE_MAX;
+    for (const PostingSpan& l : lists) shortest = std::min(shortest, l.size());
+    PostingList first;
+    first.reserve(std::min<size_t>(shortest, set.document_count()));
+    postings_join_first_hits(lists, first);
+    HitList hits(first.size(), hit_of(PostingEntry{}, database, false));
+    for (size_t k = 0; k < first.size(); ++k) {
+      hits[k].document = first[k].document;
+      hits[k].score = 0;
+    }
+    return hits;
+  }
+  if (per_document && !filter.active() && !boundary) {
+    // Nothing looks at the single hits: the join keeps per document only what its record
+    // takes, without a list of every hit. A document per entry of the shortest list at
+    // most; room that is never written to is never touched.
+    size_t shortest = SIZE_MAX;
+    for (const PostingSpan& l : lists) shortest = std::min(shortest, l.size());
+    std::vector<DocumentHits> documents;
+    documents.reserve(std::min<size_t>(shortest, set.document_count()));
+    postings_join_documents(lists, tolerant, documents);
+    return documents_from_tally(documents, database, false);
+  }
   PostingList found;
   if (!tolerant) {
     // An exact hit takes one entry of every list: room for the shortest list's entries
@@ -201,7 +237,7 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
   }
   postings_join_spans(lists, tolerant, found);
   if (filter.active()) postings_filter_paragraphs(found, filter);
-  if (!tolerant && options.flags.word_boundary && hooks.word_boundary) hooks.word_boundary(set, n, found);
+  if (boundary) hooks.word_boundary(set, n, found);
   return per_document ? documents_from_postings(found, database, false) : hits_from_postings(found, database, false);
 }
 
@@ -217,11 +253,23 @@ HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_vi
         options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
     return documents_from_span(span, database, true, filter);
   }
-  PostingList found = english_phrase_postings(set, word, options.flags.fault_tolerant,
-                                              options.match_rate, options.precision,
-                                              stats ? &stats->postings_read : nullptr, documents, range, lookups);
+  // Only the documents are wanted now (records on demand): a phrase with long lists is
+  // walked to the first hit of each document, and the records are left pending. What
+  // that saves grows with the lists; filling in the page's records costs the same
+  // whatever their length (the words looked up again, a walk per record shown), so
+  // short lists are walked whole. A paragraph filter needs every hit.
+  const bool pending = per_document && options.records_on_demand && options.paragraphs.empty() &&
+                       english_phrase_size(set, word, options.flags.fault_tolerant, options.match_rate, lookups) >=
+                           options.phrase_first_hits_from;
+  PostingList found = english_phrase_postings(set, word, options.flags.fault_tolerant, options.match_rate,
+                                              options.precision, stats ? &stats->postings_read : nullptr, documents,
+                                              range, lookups, pending);
   if (!options.paragraphs.empty()) postings_filter_paragraphs(found, ParagraphFilter(options.paragraphs));
-  return per_document ? documents_from_postings(found, database, true) : hits_from_postings(found, database, true);
+  if (!per_document) return hits_from_postings(found, database, true);
+  HitList hits = documents_from_postings(found, database, true);
+  if (pending)
+    for (HitRecord& h : hits) h.score = 0;
+  return hits;
 }
 
 namespace {
@@ -277,12 +325,15 @@ DocumentSet documents_of(const HitList& hits) {
 // The words of a term table and how each database is searched for them.
 class WordSearch {
  public:
+  // documents_only: every word is searched into one record per document, left pending
+  // where it can be (search_documents).
   WordSearch(const QueryTermTable& table, const HomophoneSlots& slots, const SearchOptions& options,
-             const SearchHooks& hooks, SearchStats* stats, bool for_evaluation)
-      : table_(table), options_(options), unfiltered_(options), hooks_(hooks), stats_(stats),
+             const SearchHooks& hooks, SearchStats* stats, bool for_evaluation, bool documents_only = false)
+      : table_(table), options_(options), unfiltered_(options), pending_(options), hooks_(hooks), stats_(stats),
         word_of_(table.terms.size(), nullptr) {
     unfiltered_.paragraphs.clear();
     unfiltered_.flags.word_boundary = false;
+    pending_.records_on_demand = true;
     if (slots.empty()) plain_ = homophone_slots_plain(table);
     const HomophoneSlots& word_slots = slots.empty() ? plain_ : slots;
     // The words to search, in table order, with their homophone slots (every Chinese word
@@ -306,8 +357,8 @@ class WordSearch {
       if (!term.is_word() && term.type != '(' && term.type != ')') lone_word_ = false;
     // A word that is the right side of "-" and nothing else only takes documents away:
     // one record per document gives the evaluation the same result.
-    documents_only_.assign(table.terms.size(), 0);
-    if (for_evaluation && !options.cache_enabled) {
+    documents_only_.assign(table.terms.size(), documents_only ? 1 : 0);
+    if (for_evaluation && !options.cache_enabled && !documents_only) {
       struct Operand {
         long term = -1;  // the word term this operand is, or -1 for a combination
       };
@@ -391,7 +442,8 @@ class WordSearch {
           continue;
         }
       }
-      const SearchOptions& search_options = cached ? unfiltered_ : options_;
+      // A word only taken away by "-" gives documents alone: its records may stay pending.
+      const SearchOptions& search_options = cached ? unfiltered_ : documents_only_[k] ? pending_ : options_;
 
       ReachableDocuments reachable{true, {}};
       if (narrow) {
@@ -464,6 +516,7 @@ class WordSearch {
   const QueryTermTable& table_;
   const SearchOptions& options_;
   SearchOptions unfiltered_;  // options_ without the paragraph filter and word-boundary check
+  SearchOptions pending_;     // options_ with records_on_demand
   const SearchHooks& hooks_;
   SearchStats* stats_;
   HomophoneSlots plain_;
@@ -489,6 +542,19 @@ void for_each_open_set(const std::vector<SearchDatabase>& databases, SearchStats
     if (!db.set && own.failed() && stats) ++stats->read_failures;
     own.close();
   }
+}
+
+// The documents of an expression from the documents of its words: "*" both sides',
+// "-" the left side's not on the right, "+" either side's.
+DocumentSet documents_combine(DocumentSet left, DocumentSet right, char op) {
+  DocumentSet out;
+  if (op == '*')
+    std::set_intersection(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(out));
+  else if (op == '-')
+    std::set_difference(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(out));
+  else
+    std::set_union(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(out));
+  return out;
 }
 
 TermHits search_all(const QueryTermTable& table, const HomophoneSlots& slots,
@@ -519,28 +585,40 @@ void keep_heap_between_runs() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
+// Searches the open set of db run by run of documents: a run holds about
+// options.run_postings postings of the query's largest word list, so a query over
+// frequent words holds one run's hits and posting pages at a time. block gets each run's
+// term lists, runs in order.
+template <class Block>
+void search_set_by_runs(WordSearch& search, IndexFileSet& set, const SearchDatabase& db, const QueryTermTable& table,
+                        const SearchOptions& options, Block&& block) {
+  std::vector<uint64_t> size;
+  const std::vector<size_t> order = search.start_set(set, db, &size);
+  const uint64_t largest = *std::max_element(size.begin(), size.end());
+  const uint64_t per_run = std::max<uint64_t>(options.run_postings, 1);
+  const uint64_t runs = std::clamp<uint64_t>((largest + per_run - 1) / per_run, 1, kMostRuns);
+  const uint64_t width = (uint64_t(set.document_count()) + runs) / runs;
+  RunCursors cursors;
+  for (uint64_t r = 0; r < runs; ++r) {
+    DocumentRange range;
+    range.cursors = &cursors;
+    range.first = uint32_t(std::min<uint64_t>(r * width, UINT32_MAX));
+    if (r + 1 < runs) range.end = (r + 1) * width;  // the last run takes every document left
+    TermHits hits(table.terms.size());
+    search.search_set(set, db, order, range, hits);
+    block(hits);
+    // The run's posting pages are done with; the next run reads other pages.
+    if (runs > 1) set.release_posting_pages();
+  }
+}
+
 void search_runs(const QueryTermTable& table, const HomophoneSlots& slots,
                  const std::vector<SearchDatabase>& databases, const SearchOptions& options,
                  const SearchHooks& hooks, SearchStats* stats, const std::function<void(TermHits&)>& block) {
   keep_heap_between_runs();
   WordSearch search(table, slots, options, hooks, stats, true);
   for_each_open_set(databases, stats, [&](IndexFileSet& set, const SearchDatabase& db) {
-    std::vector<uint64_t> size;
-    const std::vector<size_t> order = search.start_set(set, db, &size);
-    const uint64_t largest = *std::max_element(size.begin(), size.end());
-    const uint64_t per_run = std::max<uint64_t>(options.run_postings, 1);
-    const uint64_t runs = std::clamp<uint64_t>((largest + per_run - 1) / per_run, 1, kMostRuns);
-    const uint64_t width = (uint64_t(set.document_count()) + runs) / runs;
-    for (uint64_t r = 0; r < runs; ++r) {
-      DocumentRange range;
-      range.first = uint32_t(std::min<uint64_t>(r * width, UINT32_MAX));
-      if (r + 1 < runs) range.end = (r + 1) * width;  // the last run takes every document left
-      TermHits hits(table.terms.size());
-      search.search_set(set, db, order, range, hits);
-      block(hits);
-      // The run's posting pages are done with; the next run reads other pages.
-      if (runs > 1) set.release_posting_pages();
-    }
+    search_set_by_runs(search, set, db, table, options, block);
   });
   if (hooks.word_boundary_done) hooks.word_boundary_done();
 }
@@ -550,6 +628,59 @@ void search_runs(const QueryTermTable& table, const HomophoneSlots& slots,
 TermHits search_database(const SearchContext& context, bool for_evaluation) {
   return search_all(context.table, context.slots, context.databases, context.options, context.hooks,
                     context.stats, for_evaluation);
+}
+
+bool search_documents(const SearchContext& context, HitList& out) {
+  const QueryTermTable& table = context.table;
+  const std::vector<SearchDatabase>& databases = context.databases;
+  const SearchOptions& options = context.options;
+  if (!options.records_on_demand || options.cache_enabled) return false;
+  size_t words = 0;
+  for (const QueryTerm& term : table.terms) {
+    words += term.is_word() && !term.text.empty() ? 1 : 0;
+    // The paragraph operator needs the paragraphs of the hits.
+    if (term.type == '&') return false;
+  }
+  // A lone word is searched straight into one record per document anyway (lone_word_).
+  if (words < 2) return false;
+  for (size_t d = 0; d < databases.size(); ++d) {
+    if (databases[d].save_file) return false;
+    if (d > 0 && databases[d - 1].id >= databases[d].id) return false;
+  }
+  out.clear();
+  keep_heap_between_runs();
+  WordSearch search(table, context.slots, options, context.hooks, context.stats, true, true);
+  for_each_open_set(databases, context.stats, [&](IndexFileSet& set, const SearchDatabase& db) {
+    // Run by run, as the evaluation's search, so that the posting pages held stay few.
+    search_set_by_runs(search, set, db, table, options, [&](TermHits& lists) {
+      const DocumentSet documents = expression_walk<DocumentSet>(
+          table, [&](size_t k) { return documents_of(lists[k]); }, documents_combine);
+      HitRecord pending;
+      pending.database = db.id;
+      pending.hit_count = 1;
+      for (const uint32_t document : documents) {
+        pending.document = document;
+        out.push_back(pending);
+      }
+    });
+  });
+  if (context.hooks.word_boundary_done) context.hooks.word_boundary_done();
+  return true;
+}
+
+void search_document_lists(const SearchContext& context, const SearchDatabase& db, IndexFileSet& set,
+                           const std::vector<uint32_t>& documents,
+                           const std::function<void(uint32_t document, TermHits& lists)>& block) {
+  SearchOptions options = context.options;
+  options.records_on_demand = false;
+  // One search for every document: its English lookups are made once.
+  WordSearch search(context.table, context.slots, options, context.hooks, nullptr, true);
+  const std::vector<size_t> order = search.start_set(set, db);
+  for (const uint32_t document : documents) {
+    TermHits lists(context.table.terms.size());
+    search.search_set(set, db, order, DocumentRange{document, uint64_t(document) + 1}, lists);
+    block(document, lists);
+  }
 }
 
 bool search_database_runs(const SearchContext& context, const std::function<void(TermHits& lists)>& block) {

@@ -28,13 +28,21 @@ using TermHits = std::vector<HitList>;
 // the position of its first character). database is the id put in the records.
 // documents, when given, keeps the hits to those documents; range to a run of documents.
 // per_document gives instead one record per document, as hits_collapse_documents would
-// make of the hits.
+// make of the hits; with options.records_on_demand, for an exact word of several
+// characters without paragraph filter and word-boundary check, pending ones.
 HitList search_chinese_word(IndexFileSet& set, uint16_t database, const CharacterSlots& word,
                             const SearchOptions& options, const SearchHooks& hooks = {},
                             SearchStats* stats = nullptr, const DocumentSet* documents = nullptr,
                             bool per_document = false, DocumentRange range = {});
 
-// The hits of an English word or phrase in the open set (position 0xFFFF).
+// A record of one document whose fields are not found yet (SearchOptions::
+// records_on_demand): its score is 0, which no found record has (a document with hits
+// scores at least 1).
+inline bool hit_pending(const HitRecord& hit) { return hit.score == 0; }
+
+// The hits of an English word or phrase in the open set (position 0xFFFF); per_document
+// as for search_chinese_word (with options.records_on_demand and no paragraph filter, a
+// token searched through the phrase walk gives pending records).
 HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_view word,
                             const SearchOptions& options, SearchStats* stats = nullptr,
                             const DocumentSet* documents = nullptr, bool per_document = false,
@@ -57,5 +65,22 @@ TermHits search_database(const SearchContext& context, bool for_evaluation = fal
 // query is not searched so (one word, the cache on, a phrase database, databases not in
 // ascending id order); the caller then uses search_database.
 bool search_database_runs(const SearchContext& context, const std::function<void(TermHits& lists)>& block);
+
+// For options.records_on_demand: the documents of the expression's result, found from
+// the documents of its words (each word searched into one record per document, left
+// pending where it can be), one pending record each (database and document; hit count
+// 1), databases and documents in order. Every operator but the paragraph one ("&")
+// works on documents alone, so these are the documents the evaluation gives. False,
+// with nothing searched, where the query is not searched so (records_on_demand off, the
+// cache on, "&", a phrase database, databases not in ascending id order, fewer than two
+// words: a lone word is searched into one record per document anyway).
+bool search_documents(const SearchContext& context, HitList& out);
+
+// The term lists of the search for the evaluation in each of the documents (of one
+// database, whose set is open), given to block document by document: what
+// search_database gives for that document.
+void search_document_lists(const SearchContext& context, const SearchDatabase& db, IndexFileSet& set,
+                           const std::vector<uint32_t>& documents,
+                           const std::function<void(uint32_t document, TermHits& lists)>& block);
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/strings.h"
 #include "index/index_format.h"
@@ -136,12 +137,13 @@ bool append_word_list(IndexFileSet& set, const WordList& list, const DocumentSet
 
 }  // namespace
 
-PostingList english_word_postings(IndexFileSet& set, std::string_view word, bool fuzzy, int match_rate,
-                                  uint64_t* postings_read, const DocumentSet* documents, DocumentRange range,
-                                  EnglishLookups* lookups) {
+namespace {
+
+// The postings of the lists of one query word (english_word_lists; complete: every file
+// read on the way).
+PostingList postings_of_lists(IndexFileSet& set, const std::vector<WordList>& lists, bool complete,
+                              uint64_t* postings_read, const DocumentSet* documents, DocumentRange range) {
   PostingList out;
-  std::vector<WordList> lists;
-  const bool complete = english_word_lists(set, word, fuzzy, match_rate, lists, lookups);
   for (const WordList& list : lists)
     if (!append_word_list(set, list, documents, range, out, postings_read)) return out;
   if (!complete) return out;
@@ -150,6 +152,36 @@ PostingList english_word_postings(IndexFileSet& set, std::string_view word, bool
     std::stable_sort(out.begin(), out.end(),
                      [](const PostingEntry& a, const PostingEntry& b) { return posting_compare(a, b) < 0; });
   return out;
+}
+
+// The same for the phrase walk: a word matching one index word, not kept to documents,
+// is viewed in place in eindex.db (its part within range); else its postings are
+// gathered into owned.
+PostingSpan phrase_word_postings(IndexFileSet& set, std::string_view word, bool fuzzy, int match_rate,
+                                 uint64_t* postings_read, const DocumentSet* documents, DocumentRange range,
+                                 EnglishLookups* lookups, PostingList& owned) {
+  std::vector<WordList> lists;
+  const bool complete = english_word_lists(set, word, fuzzy, match_rate, lists, lookups);
+  if (lists.size() == 1 && !documents) {
+    std::string_view bytes;
+    if (!set.view_word_postings(lists[0].offset, lists[0].count, bytes)) return {};  // reported by the reader
+    const PostingSpan span =
+        postings_within(PostingSpan{reinterpret_cast<const unsigned char*>(bytes.data()), lists[0].count}, range);
+    if (postings_read) *postings_read += span.size();
+    return span;
+  }
+  owned = postings_of_lists(set, lists, complete, postings_read, documents, range);
+  return PostingSpan::of(owned);
+}
+
+}  // namespace
+
+PostingList english_word_postings(IndexFileSet& set, std::string_view word, bool fuzzy, int match_rate,
+                                  uint64_t* postings_read, const DocumentSet* documents, DocumentRange range,
+                                  EnglishLookups* lookups) {
+  std::vector<WordList> lists;
+  const bool complete = english_word_lists(set, word, fuzzy, match_rate, lists, lookups);
+  return postings_of_lists(set, lists, complete, postings_read, documents, range);
 }
 
 bool english_lone_word_span(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
@@ -194,46 +226,72 @@ uint64_t english_phrase_size(IndexFileSet& set, std::string_view text, bool fuzz
 
 PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
                                     int precision, uint64_t* postings_read, const DocumentSet* documents,
-                                    DocumentRange range, EnglishLookups* lookups) {
+                                    DocumentRange range, EnglishLookups* lookups, bool first_per_document) {
   const int w = phrase_window(precision);
   const std::string owned(text);
   std::string word;
-  PostingList result;
+  std::vector<std::string> words;
+  for (const char* p = owned.c_str(); (p = string_next_word(p, word, 30)) != nullptr;)
+    if (is_alnum_ascii(static_cast<unsigned char>(word[0]))) words.push_back(word);
+  // The walk's lists are read in place where they can be: the postings so far (result,
+  // in result_owned or in eindex.db) and the next word's.
+  PostingList result_owned, next_owned;
+  PostingSpan result;
   bool first = true;
-  for (const char* p = owned.c_str(); (p = string_next_word(p, word, 30)) != nullptr;) {
-    if (!is_alnum_ascii(static_cast<unsigned char>(word[0]))) continue;
-    PostingList next = english_word_postings(set, word, fuzzy, match_rate, postings_read, documents, range, lookups);
+  for (size_t k = 0; k < words.size(); ++k) {
+    const PostingSpan next = phrase_word_postings(set, words[k], fuzzy, match_rate, postings_read, documents, range,
+                                                  lookups, next_owned);
+    // A later word may follow any hit of the words before it: only the last join keeps
+    // a document's first hit alone.
+    const bool first_only = first_per_document && k + 1 == words.size();
     if (first) {
-      result = std::move(next);
+      result = next;
+      std::swap(result_owned, next_owned);
       first = false;
     } else {
+      // Keys order entries by document, paragraph and position; key >> 16 is the
+      // paragraph of one document.
       PostingList joined;
+      const size_t nr = result.size(), nn = next.size();
       size_t i = 0, j = 0;
-      while (i < result.size() && j < next.size()) {
-        const PostingEntry& r = result[i];
-        const PostingEntry& e = next[j];
-        if (r.document != e.document || r.paragraph != e.paragraph) {
-          bool r_smaller = r.document != e.document ? r.document < e.document : r.paragraph < e.paragraph;
-          r_smaller ? ++i : ++j;
+      uint64_t kr = nr ? result.key(0) : 0, kn = nn ? next.key(0) : 0;
+      while (i < nr && j < nn) {
+        if (kr >> 16 != kn >> 16) {
+          if (kr < kn) {
+            if (++i < nr) kr = result.key(i);
+          } else if (++j < nn) {
+            kn = next.key(j);
+          }
           continue;
         }
-        const int d = int(e.position) - int(r.position);
+        const int d = int(kn & 0xFFFF) - int(kr & 0xFFFF);
         const bool accepted = (w > 0 && d > 0 && d <= w) || (w < 0 && std::abs(d) <= -w) || w == 0;
-        if (accepted) {
-          joined.push_back(e);
-          ++i;
-          ++j;
-        } else if (d > 0) {
-          ++i;
-        } else {
-          ++j;
+        const bool step_result = accepted || d > 0;
+        const bool step_next = accepted || d <= 0;
+        if (accepted) joined.push_back(next.entry(j));
+        if (accepted && first_only) {
+          // Both lists on to the next document.
+          if (kn >> 32 == UINT32_MAX) break;
+          const uint64_t next_document = ((kn >> 32) + 1) << 32;
+          i = postings_seek(result, i, next_document);
+          j = postings_seek(next, j, next_document);
+          if (i < nr) kr = result.key(i);
+          if (j < nn) kn = next.key(j);
+          continue;
         }
+        if (step_result && ++i < nr) kr = result.key(i);
+        if (step_next && ++j < nn) kn = next.key(j);
       }
-      result = std::move(joined);
+      result_owned = std::move(joined);
+      result = PostingSpan::of(result_owned);
     }
-    if (result.empty()) return result;
+    if (result.empty()) return {};
   }
-  return result;
+  if (result.data == reinterpret_cast<const unsigned char*>(result_owned.data())) return result_owned;
+  // Read in place: the stored entries have a PostingEntry's bytes (postings.h).
+  PostingList out(result.size());
+  std::memcpy(static_cast<void*>(out.data()), result.data, result.size() * sizeof(PostingEntry));
+  return out;
 }
 
 }  // namespace qm

@@ -65,11 +65,13 @@ PostingList english_word_postings(IndexFileSet& set, std::string_view word, bool
 
 // Postings of an English token of one or more words separated by blanks: for a phrase,
 // the postings of its last word where every word follows the one before within the
-// window of precision (phrase_window), in one paragraph.
+// window of precision (phrase_window), in one paragraph. first_per_document: of a
+// phrase only the first such posting of each document (the walk moves on to the next
+// document after it), for callers that want the documents alone.
 PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
                                     int precision, uint64_t* postings_read = nullptr,
                                     const DocumentSet* documents = nullptr, DocumentRange range = {},
-                                    EnglishLookups* lookups = nullptr);
+                                    EnglishLookups* lookups = nullptr, bool first_per_document = false);
 
 // The postings of a token that is one English word matching one index word, viewed in
 // place in eindex.db (valid until the set closes): the same entries as

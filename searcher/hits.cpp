@@ -159,7 +159,7 @@ HitList hits_combine(HitList left, HitList right, char op) {
 
 void hits_collapse_documents(HitList& hits) {
   // Scores only grow, so adding them up whole and stopping at the largest value once
-  // gives what adding them one by one with score_add gives.
+  // (document_record) gives what adding them one by one with score_add gives.
   size_t kept = 0;
   const size_t n = hits.size();
   for (size_t i = 0; i < n;) {
@@ -168,9 +168,7 @@ void hits_collapse_documents(HitList& hits) {
     uint64_t score = hits[i].score;
     size_t j = i + 1;
     for (; j < n && hits[j].document == document && hits[j].database == database; ++j) score += hits[j].score;
-    HitRecord run = hits[j - 1];
-    run.score = score > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(score);
-    hits[kept++] = run;
+    hits[kept++] = document_record(hits[j - 1], score);
     i = j;
   }
   hits.resize(kept);

@@ -42,6 +42,15 @@ inline int32_t hit_count_add(int32_t a, int32_t b) {
   return int32_t(sum);
 }
 
+// The record that stands for a document's hits: the fields of its last hit (in list
+// order) with the hits' scores added up, stopping at the largest score. Every record
+// made per document (the collapse below, and the searches that give one record per
+// document straight away) is made by this rule.
+inline HitRecord document_record(HitRecord last, uint64_t score) {
+  last.score = score > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(score);
+  return last;
+}
+
 // Byte form of a list (n x 20 bytes) and back. Decoding needs a whole number of records.
 void hits_encode(const HitList& hits, std::string& out);
 bool hits_decode(std::string_view bytes, HitList& out);
@@ -51,8 +60,8 @@ bool hits_decode(std::string_view bytes, HitList& out);
 // or. Both inputs are consumed; the result is ordered like them.
 HitList hits_combine(HitList left, HitList right, char op);
 
-// Runs of records of one database and document become one record carrying the fields of
-// the run's last record and the sum of the run's scores.
+// Runs of records of one database and document become one record each (document_record
+// of the run's last record and the sum of the run's scores).
 void hits_collapse_documents(HitList& hits);
 
 }  // namespace qm

@@ -55,13 +55,71 @@ inline size_t step_on(const PostingSpan& l, size_t from, uint64_t key, uint64_t&
   return i;
 }
 
+// Where a join's hits go: every hit into a list, or per document its last hit and their
+// number (hits come in list order, so a document's hits come together). A stored hit has
+// the bytes of a PostingEntry: u32 document, u16 paragraph, u16 position, little-endian.
+// kFirstOnly: the join moves on to the next document after a hit.
+class EveryHit {
+ public:
+  static constexpr bool kFirstOnly = false;
+  explicit EveryHit(PostingList& out) : out_(out) {}
+  void add(const PostingEntry& hit) { out_.push_back(hit); }
+  void add_stored(uint64_t stored) { std::memcpy(static_cast<void*>(&out_.emplace_back()), &stored, 8); }
+  void finish() {}
+
+ private:
+  PostingList& out_;
+};
+
+class FirstHitPerDocument : public EveryHit {
+ public:
+  static constexpr bool kFirstOnly = true;
+  using EveryHit::EveryHit;
+};
+
+class HitsPerDocument {
+ public:
+  static constexpr bool kFirstOnly = false;
+  explicit HitsPerDocument(std::vector<DocumentHits>& out) : out_(out) {}
+  void add(const PostingEntry& hit) {
+    uint64_t stored;
+    std::memcpy(&stored, &hit, 8);
+    add_stored(stored);
+  }
+  void add_stored(uint64_t stored) {
+    // The document is the low 32 bits; a count of 0 means no document yet.
+    if (count_ > 0 && uint32_t(stored) == uint32_t(last_)) {
+      last_ = stored;
+      ++count_;
+      return;
+    }
+    finish();
+    last_ = stored;
+    count_ = 1;
+  }
+  // Hands over the document in hand.
+  void finish() {
+    if (count_ == 0) return;
+    DocumentHits& d = out_.emplace_back();
+    std::memcpy(static_cast<void*>(&d.last), &last_, 8);
+    d.count = count_;
+    count_ = 0;
+  }
+
+ private:
+  std::vector<DocumentHits>& out_;
+  uint64_t last_ = 0;
+  uint64_t count_ = 0;
+};
+
 // Exact join of any number of lists: a hit starts at s when list i holds s + 2i (one
 // paragraph) for every i. Each list in turn seeks to where the current start puts it;
 // one that stands beyond moves the start on to what its entry allows. The start only
 // grows, so each list is walked once, galloping over what no start can use, and a place
 // two lists hold alike (overlapping alternatives, a character twice) is no different
 // from any other.
-void join_exact(const std::vector<PostingSpan>& lists, PostingList& out) {
+template <class Out>
+void join_exact(const std::vector<PostingSpan>& lists, Out& out) {
   const size_t n = lists.size();
   for (const PostingSpan& l : lists)
     if (l.empty()) return;
@@ -87,9 +145,14 @@ void join_exact(const std::vector<PostingSpan>& lists, PostingList& out) {
     }
     if (found == want) {
       if (++agreed == n) {
-        out.push_back(lists[0].entry(at[0]));
-        if (start == ~uint64_t(0)) return;
-        ++start;  // carries into the next paragraph after position 0xFFFF
+        out.add(lists[0].entry(at[0]));
+        if constexpr (Out::kFirstOnly) {
+          if (start >> 32 == UINT32_MAX) return;
+          start = ((start >> 32) + 1) << 32;  // the next document's first place
+        } else {
+          if (start == ~uint64_t(0)) return;
+          ++start;  // carries into the next paragraph after position 0xFFFF
+        }
         agreed = 0;
       }
     } else if (uint64_t(position_of(found)) >= offset) {
@@ -109,7 +172,8 @@ void join_exact(const std::vector<PostingSpan>& lists, PostingList& out) {
 // hits are never reordered into keys; a hit is copied as stored (the bytes of a
 // PostingEntry). Each list moves on up to where the other's entry would pair with it.
 // Each list holds a place at most once (postings_join_spans).
-void join_pair(const PostingSpan& a, const PostingSpan& b, PostingList& out) {
+template <class Out>
+void join_pair(const PostingSpan& a, const PostingSpan& b, Out& out) {
   constexpr uint64_t kNextPosition = uint64_t(2) << 48;
   constexpr uint64_t kLastPosition = 0xFFFD;
   auto stored = [](const PostingSpan& l, size_t i) {
@@ -123,7 +187,18 @@ void join_pair(const PostingSpan& a, const PostingSpan& b, PostingList& out) {
   uint64_t ra = stored(a, 0), rb = stored(b, 0);
   for (;;) {
     if (rb == ra + kNextPosition && (ra >> 48) <= kLastPosition) {
-      std::memcpy(static_cast<void*>(&out.emplace_back()), &ra, 8);
+      out.add_stored(ra);
+      if constexpr (Out::kFirstOnly) {
+        // Both lists on to the next document (the document is the low 32 bits).
+        if (uint32_t(ra) == UINT32_MAX) return;
+        const uint64_t next = (uint64_t(uint32_t(ra)) + 1) << 32;
+        i = gallop(a, i, next);
+        j = gallop(b, j, next);
+        if (i >= na || j >= nb) return;
+        ra = stored(a, i);
+        rb = stored(b, j);
+        continue;
+      }
       if (++i >= na || ++j >= nb) return;
       ra = stored(a, i);
       rb = stored(b, j);
@@ -166,8 +241,9 @@ class TolerantParagraph {
   TolerantParagraph(size_t n, size_t needed, int span)
       : n_(n), needed_(needed), span_(span), begin_(n), end_(n), at_(n), best_(needed + 1), near_(n) {}
 
+  template <class Out>
   void scan(const std::vector<PostingSpan>& lists, uint64_t paragraph, const std::vector<size_t>& from,
-            const std::vector<size_t>& to, PostingList& out) {
+            const std::vector<size_t>& to, Out& out) {
     positions_.clear();
     for (size_t i = 0; i < n_; ++i) {
       begin_[i] = at_[i] = positions_.size();
@@ -204,7 +280,7 @@ class TolerantParagraph {
         if (at_[s] < end_[s] && positions_[at_[s]] == p && chain_from(s, p)) {
           PostingEntry hit = place;
           hit.position = uint16_t(p);
-          out.push_back(hit);
+          out.add(hit);
           break;
         }
       }
@@ -250,7 +326,8 @@ class TolerantParagraph {
 
 // Fault-tolerant join: paragraph by paragraph, only where at least needed lists have
 // entries, each such paragraph scanned whole (TolerantParagraph).
-void join_tolerant(const std::vector<PostingSpan>& lists, PostingList& out) {
+template <class Out>
+void join_tolerant(const std::vector<PostingSpan>& lists, Out& out) {
   const size_t n = lists.size();
   const size_t needed = n - size_t(character_tolerance(n));
   if (needed == 0) return;
@@ -383,7 +460,10 @@ PostingList postings_join_characters(const std::vector<PostingList>& lists, bool
   return out;
 }
 
-void postings_join_spans(const std::vector<PostingSpan>& lists, bool fault_tolerant, PostingList& out) {
+namespace {
+
+template <class Out>
+void join_spans(const std::vector<PostingSpan>& lists, bool fault_tolerant, Out& out) {
   if (lists.empty()) return;
   if (fault_tolerant) {
     join_tolerant(lists, out);
@@ -398,21 +478,39 @@ void postings_join_spans(const std::vector<PostingSpan>& lists, bool fault_toler
   join_exact(lists, out);
 }
 
+}  // namespace
+
+void postings_join_spans(const std::vector<PostingSpan>& lists, bool fault_tolerant, PostingList& out) {
+  EveryHit sink(out);
+  join_spans(lists, fault_tolerant, sink);
+}
+
+void postings_join_first_hits(const std::vector<PostingSpan>& lists, PostingList& out) {
+  FirstHitPerDocument sink(out);
+  join_spans(lists, false, sink);
+}
+
+void postings_join_documents(const std::vector<PostingSpan>& lists, bool fault_tolerant,
+                             std::vector<DocumentHits>& out) {
+  HitsPerDocument sink(out);
+  join_spans(lists, fault_tolerant, sink);
+  sink.finish();
+}
+
 namespace {
 
-// Index of the first entry whose document is at least document.
-size_t first_of_document(PostingSpan list, uint64_t document) {
+// Index of the first entry at or after from whose document is at least document, every
+// entry before from lying before it: galloping from from.
+size_t first_of_document(PostingSpan list, size_t from, uint64_t document) {
   if (document > UINT32_MAX) return list.size();
   const uint64_t first = document << 32;
-  size_t low = 0, high = list.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    if (list.key(mid) < first) low = mid + 1; else high = mid;
-  }
-  return low;
+  if (from >= list.size() || list.key(from) >= first) return from;
+  return gallop_on(list, from, first);
 }
 
 }  // namespace
+
+size_t postings_seek(PostingSpan list, size_t from, uint64_t key) { return gallop(list, from, key); }
 
 size_t postings_document_end(PostingSpan list, size_t from) {
   const uint64_t key = list.key(from);
@@ -422,8 +520,12 @@ size_t postings_document_end(PostingSpan list, size_t from) {
 
 PostingSpan postings_within(PostingSpan list, DocumentRange range) {
   if (range.whole() || list.empty()) return list;
-  const size_t begin = first_of_document(list, range.first);
-  const size_t end = std::max(begin, first_of_document(list, range.end));
+  size_t from = range.cursors ? range.cursors->at(list.data) : 0;
+  // A cursor that does not stand at or before the range's first entry is not used.
+  if (from > list.size() || (from > 0 && list.key(from - 1) >= uint64_t(range.first) << 32)) from = 0;
+  const size_t begin = first_of_document(list, from, range.first);
+  const size_t end = range.end <= range.first ? begin : first_of_document(list, begin, range.end);
+  if (range.cursors) range.cursors->set(list.data, end);
   return PostingSpan{list.data + begin * 8, end - begin};
 }
 

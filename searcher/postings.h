@@ -4,7 +4,8 @@
 // its characters, exactly or with missing characters tolerated. Lists are ordered by
 // document, then paragraph, then position (posting_compare, common/posting.h).
 // The joins work on PostingSpans: lists read in place from the mapped index file (or
-// viewed over a decoded vector), moved through with galloping skips.
+// viewed over a decoded vector), moved through with galloping skips; they give every hit,
+// or per document its last hit and their number.
 // Used by database_search.cpp and english_match.cpp; reads no file itself.
 #pragma once
 #include <array>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/posting.h"
@@ -49,17 +51,42 @@ static_assert(std::endian::native == std::endian::little && sizeof(PostingEntry)
 // The documents a search is kept to (database_search.cpp): ascending, each once.
 using DocumentSet = std::vector<uint32_t>;
 
+// Where the lists of one database stood when the previous run of documents ended: by the
+// address of a list's first entry, the index of its first entry at or beyond that run's
+// end. Runs are searched in ascending order, so a list is sought from where the last run
+// left it instead of being searched whole again, which would touch pages across the whole
+// list in every run.
+class RunCursors {
+ public:
+  size_t at(const unsigned char* list) const {
+    const auto it = at_.find(list);
+    return it == at_.end() ? 0 : it->second;
+  }
+  void set(const unsigned char* list, size_t index) { at_[list] = index; }
+
+ private:
+  std::unordered_map<const unsigned char*, size_t> at_;
+};
+
 // A run of document numbers [first, end) a search is kept to; the whole list by default.
 // Searching run after run gives the hits of searching whole, run by run, since every hit
-// lies within one document.
+// lies within one document. cursors, when given, carries the lists' places from run to
+// run (postings_within).
 struct DocumentRange {
   uint32_t first = 0;
   uint64_t end = uint64_t(UINT32_MAX) + 1;
+  RunCursors* cursors = nullptr;
   bool whole() const { return first == 0 && end > UINT32_MAX; }
 };
 
-// The part of list whose documents lie in range (a view of the same entries).
+// The part of list whose documents lie in range (a view of the same entries). With the
+// range's cursors the list is sought from its cursor, when every entry before that lies
+// before the range, and the cursor is left at the range's end.
 PostingSpan postings_within(PostingSpan list, DocumentRange range);
+
+// The first index at or after from whose key (PostingSpan::key) is key or more, found by
+// galloping; list.size() when there is none.
+size_t postings_seek(PostingSpan list, size_t from, uint64_t key);
 
 // The index just after the last entry of the document of entry from (from < list.size()),
 // found by galloping.
@@ -113,5 +140,21 @@ PostingList postings_join_characters(const std::vector<PostingList>& lists, bool
 
 // The same join over lists read in place, with the hits appended to out.
 void postings_join_spans(const std::vector<PostingSpan>& lists, bool fault_tolerant, PostingList& out);
+
+// The exact join, appending per document only its first hit (in list order): which
+// documents hold the word, without finding the rest of their hits (each list skips to
+// the next document after a hit).
+void postings_join_first_hits(const std::vector<PostingSpan>& lists, PostingList& out);
+
+// A document's hits as a join found them: the last one (in list order) and how many.
+struct DocumentHits {
+  PostingEntry last;
+  uint64_t count = 0;
+};
+
+// The same join, appending to out one entry per document that has hits instead of one
+// per hit: what postings_join_spans's hits give, taken document by document.
+void postings_join_documents(const std::vector<PostingSpan>& lists, bool fault_tolerant,
+                             std::vector<DocumentHits>& out);
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 // Boolean evaluation of the term lists (see query_evaluate.h).
 #include "searcher/query_evaluate.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "searcher/expression_walk.h"
@@ -31,6 +32,10 @@ HitList search_evaluate(const SearchContext& context) {
   const QueryTermTable& table = context.table;
   const SearchHooks& hooks = context.hooks;
   HitList result;
+  if (search_documents(context, result)) {
+    if (hooks.property_step) hooks.property_step(result);
+    return result;
+  }
   const bool by_runs = search_database_runs(context, [&](TermHits& lists) {
     const HitList part = combine_collapse(table, lists);
     result.insert(result.end(), part.begin(), part.end());
@@ -38,6 +43,35 @@ HitList search_evaluate(const SearchContext& context) {
   if (!by_runs) return query_evaluate(table, search_database(context, true), hooks);
   if (hooks.property_step) hooks.property_step(result);
   return result;
+}
+
+void search_complete_records(const SearchContext& context, HitList& hits, size_t first, size_t end,
+                             bool keep_hit_count) {
+  end = std::min(end, hits.size());
+  for (const SearchDatabase& db : context.databases) {
+    // The pending records of this database among those asked for.
+    std::vector<size_t> at;
+    std::vector<uint32_t> documents;
+    for (size_t k = first; k < end; ++k) {
+      if (hits[k].database != db.id || !hit_pending(hits[k])) continue;
+      at.push_back(k);
+      documents.push_back(hits[k].document);
+    }
+    if (at.empty()) continue;
+    IndexFileSet own;  // for a database the caller has not opened
+    if (!db.set) own.open(db.work_dir, search_index_type(db), false);
+    IndexFileSet& set = db.set ? *db.set : own;
+    if (!set.is_open()) continue;
+    size_t next = 0;
+    search_document_lists(context, db, set, documents, [&](uint32_t, TermHits& lists) {
+      HitRecord& hit = hits[at[next++]];
+      const HitList found = combine_collapse(context.table, lists);
+      if (found.size() != 1) return;  // a read that failed (the set reports it)
+      const int32_t hit_count = hit.hit_count;
+      hit = found[0];
+      if (keep_hit_count) hit.hit_count = hit_count;
+    });
+  }
 }
 
 HitList search_expression(const std::string& expression, const std::vector<SearchDatabase>& databases,

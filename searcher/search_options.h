@@ -57,6 +57,15 @@ struct SearchOptions {
   // A query of several words is searched a run of documents at a time, each run holding
   // about this many postings of its largest word list (search_database_runs).
   uint64_t run_postings = 16384;
+  // A Chinese word searched into one record per document may leave its records pending
+  // (hit_pending, database_search.h): only which documents hold it is found, and
+  // search_complete_records fills in the records that are looked at. For callers that
+  // look at no more than the documents of most records (the result page shows one page
+  // of hits in document order).
+  bool records_on_demand = false;
+  // With records on demand, a phrase whose shortest word list holds at least this many
+  // postings is walked to each document's first hit alone (search_english_word).
+  uint64_t phrase_first_hits_from = 32768;
 };
 
 // The databases of the loaded table in slot order (a zero record is skipped).

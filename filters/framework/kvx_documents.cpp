@@ -85,21 +85,16 @@ KVXSTATUS load_model(DocumentObj& d) {
   uint32_t id = d.file_id;
   if (id == KVXFI_UNKNOWN && fallback_format(d) == KVXFI_TEXT) id = KVXFI_TEXT;
   ChunkBuilder builder;
-  // The host's time limit stands as given, whatever the source's size.
-  const readers::ChildTools saved_tools = readers::child_tools();
-  if (int ms = child_timeout(d); ms > 0) {
-    readers::child_tools().timeout_ms = ms;
-    readers::child_tools().timeout_ms_per_mb = 0;
-  }
-  // Pictures that a page names by a relative path are found beside the page.
+  // Pictures that a page names by a relative path are found beside the page; the host's
+  // time limit for the readers' children stands as given, whatever the source's size.
   readers::ReaderContext context;
+  context.child_timeout_ms = std::max(child_timeout(d), 0);
   if (d.spec_type == KVXSPEC_PATH) {
     const std::string path = file_name(d.file);
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos) context.source_dir = path.substr(0, slash + 1);
   }
   KVXSTATUS st = readers::read_document(id, bytes, builder, context);
-  readers::child_tools() = saved_tools;
   if (st != KVX_OK) return st;
   model = builder.finish();
   if (!model) return KVXERR_BADFORMAT;

@@ -16,6 +16,7 @@ struct State {
 };
 
 State& state() {
+  // Kept: the library's C interface hands out no handle, so its one gateway run lives here.
   static State s;
   return s;
 }

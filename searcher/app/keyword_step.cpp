@@ -6,6 +6,7 @@
 // A request without keywords lists the documents whose property value lies in the range z.
 // Called by the request driver (request_driver.cpp) with the run; fills its state's hits. The
 // driver first refuses keywords with characters outside Big5 (keywords_outside_big5).
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -92,7 +93,12 @@ int search_keywords(SearchRun& run, StepFailure& failure) {
 
   const QueryFlags flags = query_flags_from_request(request.value('h'), request.value('f'),
                                                     request.value('c'), request.value('l'));
-  const SearchOptions options = search_options_from_settings(run.config.settings, flags, request.value('k'));
+  SearchOptions options = search_options_from_settings(run.config.settings, flags, request.value('k'));
+  // The page shows one page of hits; unless they are grouped or ordered by what the
+  // records hold (score, paragraph), only the documents of the others count. (The
+  // word-boundary check keeps its dictionary for the search alone.)
+  options.records_on_demand = !property.group && property.order != '1' && property.order != '2' &&
+                              property.order != '5' && !flags.word_boundary;
   if (request.is('l', "1")) {
     // Near-concept search: every word becomes the or-group the lexicon lists for it. The
     // expansion is parsed again for its normal form; its verdict is not used.
@@ -115,6 +121,14 @@ int search_keywords(SearchRun& run, StepFailure& failure) {
   install_phrase_hooks(hooks, state.program_dir, table, options, run.homophones, run.phrases);
   hooks.property_step = property_step_hook(databases, property);
   state.hits = search_evaluate({table, slots, databases, options, hooks});
+  state.complete_hits = nullptr;
+  if (options.records_on_demand && std::any_of(state.hits.begin(), state.hits.end(), hit_pending)) {
+    // The property step put property values in the hit counts where it needs them.
+    const bool values = property.group || !property.range.empty() || property.order == '3' || property.order == '4';
+    state.complete_hits = [table, slots, databases, options, values](HitList& hits, size_t first, size_t end) {
+      search_complete_records({table, slots, databases, options, SearchHooks{}}, hits, first, end, values);
+    };
+  }
   return read_failed() ? 0 : 1;
 }
 

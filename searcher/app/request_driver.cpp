@@ -73,6 +73,8 @@ bool forward_request(SearchRun& run) {
   const ForwardPage page = forward_page_range(request.slot('b') ? &*request.slot('b') : nullptr,
                                               input.total, input.rows);
   input.first_item = page.first;
+  if (state.complete_hits && page.first >= 1 && page.last >= page.first)
+    state.complete_hits(state.hits, size_t(page.first - 1), size_t(page.last));
   for (int i = page.first; i <= page.last; ++i) {
     const HitRecord& hit = state.hits[static_cast<size_t>(i - 1)];
     const int slot = run.config.table.slot_of(hit.database);

@@ -300,6 +300,8 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
     return true;
   }
   PageTemplate& tmpl = *loaded;
+  if (state.complete_hits && range.start >= 1)
+    state.complete_hits(state.hits, size_t(range.start - 1), size_t(range.end));
   for (int i = range.start; i >= 1 && i <= range.end; ++i) {
     if (run.config.table.slot_of(state.hits[static_cast<size_t>(i - 1)].database) >= 0) continue;
     error = kDatabaseIdError;

@@ -15,6 +15,7 @@
 // result page all read that one open set, so a rebuild during the request is not seen.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ struct SearcherState {
   bool config_loaded = false;
   // The word entries of the searched expression's term table, for marking abstracts.
   std::vector<std::string> search_words;
+  // Fills in the records of hits[first, end) that the search left pending
+  // (search_complete_records); empty when it left none. The page and the forwarding
+  // call it for the hits they show.
+  std::function<void(HitList& hits, size_t first, size_t end)> complete_hits;
 };
 
 // One request of the searcher: what the CGI input asked (params), the databases it

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "common/files.h"
@@ -269,6 +271,234 @@ TEST_F(DatabaseSearch, MissingIndexFilesAreCountedAsReadFailures) {
   SearchStats stats;
   EXPECT_TRUE(search_database({table, {}, {missing}, {}, {}, &stats})[0].empty());
   EXPECT_EQ(stats.read_failures, 1u);
+}
+
+// A lone word is searched straight into one record per document; that record must be
+// what the evaluation's collapse makes of the word's every hit: the fields of the
+// document's last hit and the number of hits as the score, stopping at 65,535. The
+// reference collapse below works from that rule over the whole hit list.
+class DocumentRecords : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir;
+    std::string many;  // 16,000 x AB: one paragraph of 64,000 bytes
+    for (int i = 0; i < 16000; ++i) many += A + B;
+    const std::vector<std::vector<std::string>> docs = {
+        {A + B + " apple " + A + B, C + A + B + D + " apple pie", A},  // 0: hits in two paragraphs
+        {B + A + " pear"},                                            // 1: no AB
+        {many, many, many, many, many, "apple " + A + B},  // 2: 80,001 AB; the last one alone
+        {A + C + B + " apple apple", A + B + C},           // 3: ACB fault-tolerant only
+    };
+    std::vector<IndexDocument> documents;
+    for (size_t i = 0; i < docs.size(); ++i) documents.push_back(test::make_document(i, docs[i]));
+    db_.id = 7;
+    db_.work_dir = dir_->path() + "db/";
+    ASSERT_TRUE(test::write_database(db_.work_dir, documents));
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  // The word's list as the search gives it, per hit (for_evaluation false) or for the
+  // evaluation, where a lone word comes one record per document.
+  static HitList lone_word(const std::string& word, const SearchOptions& options, bool for_evaluation,
+                           HitList* completed = nullptr) {
+    std::string text = word;
+    EXPECT_TRUE(query_parse(text));
+    const QueryTermTable table = term_table_build(text);
+    size_t words = 0;
+    for (const QueryTerm& term : table.terms) words += term.is_word() ? 1 : 0;
+    EXPECT_EQ(words, 1u) << word;
+    const HomophoneSlots slots = homophone_slots_plain(table);
+    const std::vector<SearchDatabase> databases = {db_};
+    const SearchHooks hooks;
+    TermHits lists = search_database({table, slots, databases, options, hooks}, for_evaluation);
+    for (HitList& list : lists) {
+      if (list.empty()) continue;
+      if (completed) {
+        // Every record filled in, a page of two at a time from the end, each with its
+        // hit count marked to show that it stays.
+        *completed = list;
+        for (size_t k = 0; k < completed->size(); ++k) (*completed)[k].hit_count = int32_t(100 + k);
+        for (size_t end = completed->size(); end > 0; end -= std::min<size_t>(end, 2))
+          search_complete_records({table, slots, databases, options, hooks}, *completed, end >= 2 ? end - 2 : 0, end,
+                                  true);
+      }
+      return list;
+    }
+    return {};
+  }
+
+  // Options with records on demand (phrases of any length walked to first hits),
+  // fault-tolerant or with a paragraph filter if asked.
+  static SearchOptions with_records_on_demand(bool tolerant = false, const std::string& paragraphs = "") {
+    SearchOptions options;
+    options.records_on_demand = true;
+    options.phrase_first_hits_from = 0;
+    options.flags.fault_tolerant = tolerant;
+    options.paragraphs = paragraphs;
+    return options;
+  }
+
+  static test::TempDir* dir_;
+  static SearchDatabase db_;
+};
+test::TempDir* DocumentRecords::dir_ = nullptr;
+SearchDatabase DocumentRecords::db_;
+
+// One record per (database, document): the last hit's fields, the summed score held
+// at 65,535.
+HitList reference_collapse(const HitList& hits) {
+  std::map<std::pair<uint16_t, uint32_t>, std::pair<HitRecord, uint64_t>> by_document;
+  for (const HitRecord& h : hits) {
+    auto& [last, score] = by_document[{h.database, h.document}];
+    last = h;
+    score += h.score;
+  }
+  HitList out;
+  for (auto& [key, value] : by_document) {
+    HitRecord h = value.first;
+    h.score = uint16_t(std::min<uint64_t>(value.second, 65535));
+    out.push_back(h);
+  }
+  return out;
+}
+
+TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
+  SearchOptions tolerant;
+  tolerant.flags.fault_tolerant = true;
+  SearchOptions first_paragraph;
+  first_paragraph.paragraphs = "1";
+  struct Case {
+    std::string word;
+    SearchOptions options;
+    size_t documents;  // with records
+  };
+  const Case cases[] = {
+      {A, {}, 4},                   // one character: its list read in place
+      {A + B, {}, 3},               // two characters: the pair join
+      {A + B + C, {}, 1},           // three: the join of any number
+      {C + A + B + D, tolerant, 1},  // fault-tolerant join
+      {A + B, first_paragraph, 2},  // paragraph filter on the join's hits
+      {A, first_paragraph, 4},
+      {"apple", {}, 3},             // an English word read in place
+      {"apple pie", {}, 1},         // a phrase
+      {"apple", first_paragraph, 2},
+  };
+  for (const Case& c : cases) {
+    const HitList every = lone_word(c.word, c.options, false);
+    const HitList records = lone_word(c.word, c.options, true);
+    EXPECT_EQ(records, reference_collapse(every)) << c.word << " k=" << c.options.paragraphs;
+    EXPECT_EQ(records.size(), c.documents) << c.word;
+    HitList collapsed = every;
+    hits_collapse_documents(collapsed);
+    EXPECT_EQ(collapsed, records) << c.word;
+  }
+  // The document of 80,001 hits scores 65,535 and names its last hit, in paragraph 6.
+  for (const std::string& word : {A, A + B}) {
+    const HitList records = lone_word(word, {}, true);
+    const auto it = std::find_if(records.begin(), records.end(), [](const HitRecord& h) { return h.document == 2; });
+    ASSERT_NE(it, records.end()) << word;
+    EXPECT_EQ(it->score, 65535);
+    EXPECT_EQ(it->paragraph, 5);
+    EXPECT_EQ(it->position, 6);
+  }
+}
+
+// With records on demand a word of several characters gives the same documents with
+// pending records; filled in, page by page, they are the records of the search without
+// it, and their hit counts (property values by then) stay.
+TEST_F(DocumentRecords, PendingRecordsFilledInAreTheSearchsRecords) {
+  const SearchOptions on_demand = with_records_on_demand();
+  const SearchOptions tolerant = with_records_on_demand(true);
+  const SearchOptions filtered = with_records_on_demand(false, "1");
+  struct Case {
+    std::string word;
+    SearchOptions options;
+    bool pending;
+  };
+  const Case cases[] = {
+      {A + B, on_demand, true},  // the pair join; document 2 holds 80,001 hits
+      {A + B + C, on_demand, true},       // the join of any number
+      {C + A + B + D, on_demand, true},
+      {C + A + B + D, tolerant, false},   // fault-tolerant words are searched whole
+      {A + B, filtered, false},           // and so are those under a paragraph filter
+      {A, on_demand, false},              // one character's list is read in place anyway
+      {"apple", on_demand, false},        // and so is one English word's
+      {"apple pie", on_demand, true},     // a phrase walked to first hits
+      {"apple pie", filtered, false},
+  };
+  for (const Case& c : cases) {
+    SearchOptions whole = c.options;
+    whole.records_on_demand = false;
+    const HitList expected = lone_word(c.word, whole, true);
+    HitList completed;
+    const HitList records = lone_word(c.word, c.options, true, &completed);
+    ASSERT_EQ(records.size(), expected.size()) << c.word;
+    for (size_t k = 0; k < records.size(); ++k) {
+      EXPECT_EQ(records[k].document, expected[k].document) << c.word;
+      EXPECT_EQ(hit_pending(records[k]), c.pending) << c.word << " record " << k;
+      HitRecord want = expected[k];
+      want.hit_count = int32_t(100 + k);
+      EXPECT_EQ(completed[k], want) << c.word << " record " << k;
+    }
+  }
+}
+
+// With records on demand an expression of several words gives the documents of the
+// whole evaluation, one pending record each; filled in, they are its records. A hit
+// count is kept when asked for (property values), else it is the evaluation's.
+TEST_F(DocumentRecords, ExpressionsOnDemandGiveTheEvaluationsRecords) {
+  const SearchOptions on_demand = with_records_on_demand();
+  const SearchOptions tolerant = with_records_on_demand(true);
+  const SearchOptions filtered = with_records_on_demand(false, "1");
+  struct Case {
+    std::string query;
+    SearchOptions options;
+    bool pending;  // searched by documents
+  };
+  const Case cases[] = {
+      {A + B + " * apple", on_demand, true},
+      {A + B + " * " + C + D, on_demand, true},
+      {"apple - " + A + B + C, on_demand, true},
+      {"(" + B + A + " + pie) * " + A, on_demand, true},
+      {"- " + A + B, on_demand, true},  // an operator without a left side
+      {A + B + " * zzz", on_demand, true},
+      {"apple * " + C + A + B + D, tolerant, true},
+      {"apple * " + A + B, filtered, true},
+      {"apple pie + " + A + C + B, on_demand, true},
+      {A + B + " & apple", on_demand, true},   // a typed "&" is "in one document"
+      {A + B + " ~ apple", on_demand, false},  // the paragraph operator needs the hits
+      {A + B, on_demand, true},               // a lone word of two characters: its own way
+      {"apple", on_demand, false},
+  };
+  const std::vector<SearchDatabase> databases = {db_};
+  for (const Case& c : cases) {
+    std::string text = c.query;
+    ASSERT_TRUE(query_parse(text)) << c.query;
+    const QueryTermTable table = term_table_build(text);
+    const HomophoneSlots slots = homophone_slots_plain(table);
+    const SearchHooks hooks;
+    SearchOptions whole = c.options;
+    whole.records_on_demand = false;
+    const HitList expected = search_evaluate({table, slots, databases, whole, hooks});
+    const HitList records = search_evaluate({table, slots, databases, c.options, hooks});
+    ASSERT_EQ(records.size(), expected.size()) << c.query;
+    for (size_t k = 0; k < records.size(); ++k) {
+      EXPECT_EQ(records[k].document, expected[k].document) << c.query;
+      EXPECT_EQ(hit_pending(records[k]), c.pending) << c.query << " record " << k;
+    }
+    for (const bool keep : {false, true}) {
+      HitList completed = records;
+      for (size_t k = 0; k < completed.size(); ++k)
+        if (keep) completed[k].hit_count = int32_t(100 + k);
+      for (size_t first = 0; first < completed.size(); first += 3)
+        search_complete_records({table, slots, databases, c.options, hooks}, completed, first, first + 3, keep);
+      for (size_t k = 0; k < completed.size(); ++k) {
+        HitRecord want = expected[k];
+        if (keep) want.hit_count = int32_t(100 + k);
+        EXPECT_EQ(completed[k], want) << c.query << " record " << k << (keep ? " keeping hit counts" : "");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -43,6 +44,7 @@ class EnglishDatabase : public ::testing::Test {
         {"cool drink"},                        // 5
         {"abcdefghijklmnopqrstuvwxyz1234"},    // 6: stored as its first 23 bytes
         {"quicks"},                            // 7
+        {"quick brown and quick brown", "quick brown"},  // 8: a phrase three times
     };
     std::vector<IndexDocument> documents;
     for (size_t i = 0; i < docs.size(); ++i) documents.push_back(test::make_document(i, docs[i]));
@@ -77,8 +79,8 @@ TEST_F(EnglishDatabase, Words) {
     std::set<uint32_t> docs;
   };
   const Case cases[] = {
-      {"QUICK", false, {0, 1, 2, 3}},
-      {"quick", false, {0, 1, 2, 3}},  // letter case does not matter
+      {"QUICK", false, {0, 1, 2, 3, 8}},
+      {"quick", false, {0, 1, 2, 3, 8}},  // letter case does not matter
       {"QUICKX", false, {}},
       {"COOL", false, {5}},
       {"COOL", true, {4, 5}},  // the digit 0 stands for O
@@ -98,10 +100,10 @@ TEST_F(EnglishDatabase, PhrasePrecision) {
     std::set<uint32_t> docs;
   };
   const Case cases[] = {
-      {100, {0, 1}},      // the second word right after the first
-      {-100, {0, 1, 2}},  // next to each other, either order
-      {50, {0, 1, 3}},    // within 26 words after
-      {0, {0, 1, 2, 3}},  // anywhere in one paragraph
+      {100, {0, 1, 8}},      // the second word right after the first
+      {-100, {0, 1, 2, 8}},  // next to each other, either order
+      {50, {0, 1, 3, 8}},    // within 26 words after
+      {0, {0, 1, 2, 3, 8}},  // anywhere in one paragraph
   };
   for (const Case& c : cases) EXPECT_EQ(documents(db_, "QUICK BROWN", false, c.precision), c.docs) << c.precision;
   // Both words must stand in one paragraph.
@@ -115,6 +117,56 @@ TEST_F(EnglishDatabase, FuzzyPostingsAreOrdered) {
   ASSERT_EQ(l.size(), 2u);
   EXPECT_TRUE(std::is_sorted(l.begin(), l.end(),
                              [](const PostingEntry& a, const PostingEntry& b) { return posting_compare(a, b) < 0; }));
+}
+
+// A phrase's postings read in place (one index word each, the whole list or a run of
+// documents) are those gathered when kept to documents: run by run they make the whole
+// walk, and kept to some documents its entries in those. Walked to each document's first
+// hit, a phrase gives the first of each document's.
+TEST_F(EnglishDatabase, PhrasePostingsAlikeInPlaceAndGathered) {
+  IndexFileSet set;
+  ASSERT_TRUE(set.open(db_, 0, false));
+  auto show = [](const PostingList& l) {
+    std::string out;
+    for (const PostingEntry& e : l)
+      out += std::to_string(e.document) + "." + std::to_string(e.paragraph) + "." + std::to_string(e.position) + " ";
+    return out;
+  };
+  struct Case {
+    std::string text;
+    bool fuzzy;
+    int precision;
+  };
+  const Case cases[] = {{"QUICK BROWN", false, 100}, {"QUICK BROWN", false, -100}, {"BROWN QUICK", false, 0},
+                        {"COOL DRINK", true, 100},   {"BROWN", false, 100},       {"THE QUICK BROWN FOX", false, 100}};
+  const DocumentSet kept = {0, 2, 3, 5, 8};
+  for (const Case& c : cases) {
+    const PostingList whole = english_phrase_postings(set, c.text, c.fuzzy, 70, c.precision);
+    PostingList by_runs;
+    RunCursors cursors;
+    for (uint32_t d = 0; d < 10; ++d) {
+      const PostingList run =
+          english_phrase_postings(set, c.text, c.fuzzy, 70, c.precision, nullptr, nullptr, DocumentRange{d, d + 1, &cursors});
+      by_runs.insert(by_runs.end(), run.begin(), run.end());
+    }
+    EXPECT_EQ(show(by_runs), show(whole)) << c.text;
+    PostingList expected;
+    for (const PostingEntry& e : whole)
+      if (std::count(kept.begin(), kept.end(), e.document)) expected.push_back(e);
+    EXPECT_EQ(show(english_phrase_postings(set, c.text, c.fuzzy, 70, c.precision, nullptr, &kept)), show(expected))
+        << c.text;
+    // A phrase walked to each document's first hit: the whole walk's first of each.
+    if (c.text.find(' ') == std::string::npos) continue;
+    PostingList firsts;
+    for (const PostingEntry& e : whole)
+      if (firsts.empty() || firsts.back().document != e.document) firsts.push_back(e);
+    EXPECT_EQ(show(english_phrase_postings(set, c.text, c.fuzzy, 70, c.precision, nullptr, nullptr, {}, nullptr, true)),
+              show(firsts))
+        << c.text;
+  }
+  EXPECT_EQ(show(english_phrase_postings(set, "QUICK BROWN", false, 70, 100)), "0.0.2 1.0.1 8.0.1 8.0.4 8.1.1 ");
+  EXPECT_EQ(show(english_phrase_postings(set, "QUICK BROWN", false, 70, 100, nullptr, nullptr, {}, nullptr, true)),
+            "0.0.2 1.0.1 8.0.1 ");
 }
 
 }  // namespace

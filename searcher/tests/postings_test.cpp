@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 
 // GCC 12 warns falsely (-Wrestrict, GCC bug 105329) about string concatenations that it
@@ -56,6 +58,47 @@ TEST(Postings, WithinARunOfDocuments) {
   };
   for (const auto& c : cases) EXPECT_EQ(within(c.first, c.end), c.expected) << c.first << ".." << c.end;
   EXPECT_TRUE(postings_within(PostingSpan{}, DocumentRange{1, 2}).empty());
+}
+
+// Runs in ascending order with cursors carried from run to run give each run what a
+// search of the whole list gives; so does a cursor left by a run that is not the one
+// before (a list searched twice in one run, runs started again).
+TEST(Postings, WithinRunsFromTheLastRunsCursor) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 200; ++round) {
+    PostingList list;
+    uint32_t document = rng() % 3;
+    for (int e = int(rng() % 200); e > 0; --e) {
+      document += rng() % 4 == 0 ? uint32_t(rng() % 5) : 0;
+      list.push_back(P(document, uint16_t(rng() % 3), uint16_t(rng() % 100)));
+    }
+    std::sort(list.begin(), list.end(), [](const PostingEntry& a, const PostingEntry& b) { return posting_compare(a, b) < 0; });
+    const PostingSpan whole = PostingSpan::of(list);
+    // The document numbers each run takes, as a plain scan of the list finds them.
+    auto expected = [&](uint64_t first, uint64_t end) {
+      PostingList out;
+      for (const PostingEntry& e : list)
+        if (e.document >= first && e.document < end) out.push_back(e);
+      return show(out);
+    };
+    auto shown = [](PostingSpan span) {
+      PostingList out;
+      for (size_t i = 0; i < span.size(); ++i) out.push_back(span.entry(i));
+      return show(out);
+    };
+    const uint64_t width = 1 + rng() % 20;
+    RunCursors cursors;
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass starts over with the cursors left at the end
+      for (uint64_t first = 0; first <= document + width; first += width) {
+        DocumentRange range{uint32_t(first), first + width, &cursors};
+        const std::string want = expected(first, first + width);
+        ASSERT_EQ(shown(postings_within(whole, range)), want) << "round " << round << " run " << first;
+        if (rng() % 4 == 0) {  // the same list again in the same run
+          ASSERT_EQ(shown(postings_within(whole, range)), want) << "round " << round << " again " << first;
+        }
+      }
+    }
+  }
 }
 
 TEST(Postings, DocumentEnds) {
@@ -193,6 +236,47 @@ TEST(Postings, TolerantJoinMatchesTheScanOfEachParagraph) {
     ASSERT_EQ(show(postings_join_characters(lists, true)), show(expected)) << "round " << round;
   }
   EXPECT_GT(hits, 300u);  // the cases are meant to find words
+}
+
+// The join kept per document: every document with hits once, with its last hit (in
+// list order) and their number, as counted here over the reference join's hits; and the
+// exact join's first hit of each document.
+TEST(Postings, DocumentJoinKeepsEachDocumentsLastHitAndCount) {
+  std::mt19937 rng(977);
+  size_t documents_found = 0;
+  for (int round = 0; round < 600; ++round) {
+    const bool tolerant = round % 3 == 0;
+    const size_t n = 2 + size_t(rng() % 5);
+    std::vector<PostingList> lists = reference::random_text_lists(rng, n, round % 2 == 0);
+    std::map<uint32_t, std::pair<PostingEntry, uint64_t>> expected;
+    for (const PostingEntry& hit : reference::postings_join_characters(lists, tolerant)) {
+      auto& [last, count] = expected[hit.document];
+      last = hit;
+      ++count;
+    }
+    std::vector<PostingSpan> spans;
+    for (const PostingList& l : lists) spans.push_back(PostingSpan::of(l));
+    if (!tolerant) {  // the first hit of each document alone
+      PostingList first;
+      postings_join_first_hits(spans, first);
+      PostingList want;
+      for (const PostingEntry& hit : reference::postings_join_characters(lists, false))
+        if (want.empty() || want.back().document != hit.document) want.push_back(hit);
+      ASSERT_EQ(show(first), show(want)) << "round " << round;
+    }
+    std::vector<DocumentHits> got;
+    postings_join_documents(spans, tolerant, got);
+    ASSERT_EQ(got.size(), expected.size()) << "round " << round;
+    size_t k = 0;
+    for (const auto& [document, value] : expected) {
+      EXPECT_EQ(got[k].last.document, document) << "round " << round;
+      EXPECT_EQ(show(PostingList{got[k].last}), show(PostingList{value.first})) << "round " << round;
+      EXPECT_EQ(got[k].count, value.second) << "round " << round;
+      ++k;
+    }
+    documents_found += got.size();
+  }
+  EXPECT_GT(documents_found, 300u);  // the cases are meant to find words
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvx::fuzz::limit_children();
-  kvx::fuzz::read_and_walk(kvx::readers::read_doc, kvx::fuzz::bytes_of(data, size));
+  kvx::fuzz::read_and_walk([](std::string_view b, kvx::ChunkBuilder& out) { return kvx::readers::read_doc(b, out); },
+                          kvx::fuzz::bytes_of(data, size));
   return 0;
 }

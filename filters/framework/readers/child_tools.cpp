@@ -16,6 +16,8 @@
 namespace kvx::readers {
 
 ChildTools& child_tools() {
+  // Kept: the programs and default limits of the process (a document's own time limit
+  // comes in its ReaderContext); tests point them elsewhere.
   static ChildTools tools;
   return tools;
 }
@@ -43,7 +45,8 @@ TempSource::~TempSource() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-int child_timeout_ms(size_t source_bytes) {
+int child_timeout_ms(size_t source_bytes, int host_ms) {
+  if (host_ms > 0) return host_ms;
   const ChildTools& t = child_tools();
   const int64_t floor = std::max(t.timeout_ms, 0);
   int64_t ms = floor + int64_t(std::max(t.timeout_ms_per_mb, 0)) * int64_t(source_bytes >> 10) / 1024;
@@ -51,11 +54,11 @@ int child_timeout_ms(size_t source_bytes) {
   return int(std::clamp<int64_t>(ms, 1, INT_MAX));
 }
 
-KVXSTATUS run_tool(const std::vector<std::string>& argv, size_t source_bytes, std::string& output,
+KVXSTATUS run_tool(const std::vector<std::string>& argv, int timeout_ms, std::string& output,
                    std::string* messages, std::string* why) {
   qm::ProcessOptions opt;
   opt.argv = argv;
-  opt.timeout_ms = child_timeout_ms(source_bytes);
+  opt.timeout_ms = std::max(timeout_ms, 1);
   opt.memory_limit = child_tools().worker_memory;
   opt.max_output = size_t(64) << 20;
   opt.stderr_mode = messages ? qm::ProcessStderr::Merge : qm::ProcessStderr::Discard;

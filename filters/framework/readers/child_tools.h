@@ -35,7 +35,8 @@ ChildTools& child_tools();
 
 // The time limit of a child that reads a source of that many bytes, in milliseconds
 // (1 to INT_MAX: a child always has one).
-int child_timeout_ms(size_t source_bytes);
+// host_ms, when above 0, is the host's own limit (KVXOPT_CHILDTIMEOUT) and stands as given.
+int child_timeout_ms(size_t source_bytes, int host_ms = 0);
 
 // The bytes in a new file of the temporary directory (mode 0600), removed on destruction.
 class TempSource {
@@ -51,14 +52,14 @@ class TempSource {
   std::string path_;
 };
 
-// Runs argv (argv[0] a bare name looked up in PATH, or a path) with the time limit of a
-// source of source_bytes and the memory cap, and collects its standard output: KVX_OK
+// Runs argv (argv[0] a bare name looked up in PATH, or a path) within timeout_ms (what
+// child_timeout_ms gives for the source) and the memory cap, and collects its standard output: KVX_OK
 // when it exited with 0; KVXERR_NOTOOL when it could not be started; KVXERR_BADFORMAT
 // when it ran late, was ended by a signal, failed (a converter that runs into the memory
 // cap fails) or wrote more than 64 MB. *messages gets its standard error when asked for;
 // *why, when given, says what went wrong in a line that names the program ("antiword ran
 // past its time limit of 10.0 s and was stopped", "antiword failed (exit code 1)").
-KVXSTATUS run_tool(const std::vector<std::string>& argv, size_t source_bytes, std::string& output,
+KVXSTATUS run_tool(const std::vector<std::string>& argv, int timeout_ms, std::string& output,
                    std::string* messages = nullptr, std::string* why = nullptr);
 
 }  // namespace kvx::readers

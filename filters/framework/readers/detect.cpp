@@ -150,11 +150,11 @@ KVXSTATUS read_document(uint32_t file_id, std::string_view bytes, ChunkBuilder& 
     case KVXFI_ODT:
       return read_odt(bytes, out);
     case KVXFI_DOC:
-      return read_doc(bytes, out);
+      return read_doc(bytes, out, context);
     case KVXFI_XLS:
-      return read_xls(bytes, out);
+      return read_xls(bytes, out, context);
     case KVXFI_PPT:
-      return read_ppt(bytes, out);
+      return read_ppt(bytes, out, context);
     case KVXFI_XLSX:
       return read_xlsx(bytes, out);
     case KVXFI_ODS:

@@ -51,13 +51,14 @@ void text_atoms(std::string_view s, int depth, std::vector<uint16_t>& out) {
 
 }  // namespace
 
-KVXSTATUS read_ppt(std::string_view bytes, ChunkBuilder& out) {
+KVXSTATUS read_ppt(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context) {
   if (!is_compound_file(bytes)) return KVXERR_BADFORMAT;
   TempSource src(bytes);
   if (!src.ok()) return KVXERR_OPENFAILED;
   std::string text;
   std::string why;
-  KVXSTATUS st = run_tool({child_tools().catppt, "-d", "utf-8", src.path()}, bytes.size(), text, nullptr, &why);
+  KVXSTATUS st = run_tool({child_tools().catppt, "-d", "utf-8", src.path()},
+                          child_timeout_ms(bytes.size(), context.child_timeout_ms), text, nullptr, &why);
   if (st != KVX_OK) {
     out.note_error(why);
     return st;

@@ -21,6 +21,10 @@ struct ReaderContext {
   // The folder of the source file (ending in "/"), against which the HTML reader finds
   // local pictures named by a relative path; "" when the source is not a file.
   std::string source_dir;
+  // The host's time limit for the children a reader runs (KVXOPT_CHILDTIMEOUT), in
+  // milliseconds, whatever the source's size; 0: the limit that grows with the source
+  // (child_tools.h).
+  int child_timeout_ms = 0;
 };
 
 // The KVXFI_* id of a source by its bytes, then by the extension of name (any case);
@@ -48,8 +52,8 @@ KVXSTATUS read_xlsx(std::string_view bytes, ChunkBuilder& out);
 KVXSTATUS read_ods(std::string_view bytes, ChunkBuilder& out);
 // Word and PowerPoint through outside programs (child_tools.h: KVXERR_NOTOOL when one is
 // missing, KVXERR_BADFORMAT when it fails or runs late), Excel through libfreexl.
-KVXSTATUS read_doc(std::string_view bytes, ChunkBuilder& out);
-KVXSTATUS read_ppt(std::string_view bytes, ChunkBuilder& out);
-KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out);
+KVXSTATUS read_doc(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context = {});
+KVXSTATUS read_ppt(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context = {});
+KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context = {});
 
 }  // namespace kvx::readers

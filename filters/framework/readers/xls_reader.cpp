@@ -178,7 +178,7 @@ void limit_memory(size_t extra) {
 }
 
 // Runs the worker on the path; its records in out. False when it could not be started.
-bool run_worker(const std::string& path, size_t bytes, std::string& out) {
+bool run_worker(const std::string& path, int timeout_ms, std::string& out) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
   pid_t pid = ::fork();
@@ -202,7 +202,7 @@ bool run_worker(const std::string& path, size_t bytes, std::string& out) {
   }
   ::setpgid(pid, pid);
   ::close(fds[1]);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(child_timeout_ms(bytes));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   char buf[65536];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -261,7 +261,7 @@ class Records {
 
 }  // namespace
 
-KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out) {
+KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context) {
   std::string missing;
   if (!decoder_library_ready(DecoderLibrary::FreeXL, &missing)) {
     out.note_error(missing);
@@ -270,7 +270,8 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out) {
   TempSource src(bytes);
   if (!src.ok()) return KVXERR_OPENFAILED;
   std::string records;
-  if (!run_worker(src.path(), bytes.size(), records)) return KVXERR_OPENFAILED;
+  if (!run_worker(src.path(), child_timeout_ms(bytes.size(), context.child_timeout_ms), records))
+    return KVXERR_OPENFAILED;
   SheetWriter w(out);
   Records in(records);
   XlsFormats formats;

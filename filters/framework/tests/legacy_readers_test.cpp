@@ -461,6 +461,9 @@ TEST(LegacyReadersTest, ChildTimeLimitGrowsWithTheSourceUpToTheCap) {
     readers::child_tools().timeout_ms_per_mb = c.per_mb;
     readers::child_tools().timeout_ms_cap = c.cap;
     EXPECT_EQ(readers::child_timeout_ms(c.bytes), c.ms);
+    // A host's own limit stands as given, whatever the source's size and the cap.
+    EXPECT_EQ(readers::child_timeout_ms(c.bytes, 1234), 1234);
+    EXPECT_EQ(readers::child_timeout_ms(c.bytes, 600000), 600000);
   }
 }
 
