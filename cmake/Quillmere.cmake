@@ -87,8 +87,9 @@ function(qm_outside_face name)
 endfunction()
 
 # qm_use_face(<target> [PUBLIC] <library>...): the target sees the faces of libraries it
-# does not link: those it loads at run time (dlopen) and those whose files or answers it
-# reads. PUBLIC where the target's own face includes them.
+# does not link: those it loads at run time (dlopen), those whose files or answers it
+# reads, and those whose types alone it names. PUBLIC where the target's own face
+# includes them.
 function(qm_use_face target)
   cmake_parse_arguments(U "PUBLIC" "" "" ${ARGN})
   set(scope PRIVATE)
