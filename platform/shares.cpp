@@ -4,7 +4,8 @@
 
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cstdio>
 
 namespace qm {
 namespace {
@@ -39,13 +40,22 @@ void shares_set_config_path(const std::string& path) { g_config_path = path; }
 
 std::vector<ShareEntry> shares_list() {
   std::vector<ShareEntry> shares;
-  std::ifstream in(g_config_path.empty() ? kDefaultConfig : g_config_path, std::ios::binary);
+  // Read with stdio, not a stream: the libraries that link this file carry their own C++
+  // runtime, and a stream would bring its whole locale set-up into every start.
+  std::FILE* in = std::fopen((g_config_path.empty() ? kDefaultConfig : g_config_path).c_str(), "rb");
   if (!in) return shares;
+  std::string text;
+  char buffer[8192];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
+  std::fclose(in);
   std::string section;
   std::string line, piece;
   bool in_share = false;
   bool continued = false;
-  while (std::getline(in, piece)) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    piece.assign(text, at, end - at);
+    at = end + 1;
     if (!piece.empty() && piece.back() == '\r') piece.pop_back();
     if (continued) piece = std::string(trim(piece));
     continued = false;

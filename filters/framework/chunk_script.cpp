@@ -46,7 +46,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sstream>
 
 #include "filters/framework/kvx_charsets.h"
 #include "filters/framework/sheet_text.h"
@@ -573,7 +572,15 @@ KVXSTATUS read_chunk_script(const std::string& text, std::unique_ptr<ChunkModel>
   model.reset();
   ChunkBuilder builder;
   State st;
-  std::istringstream in(text);
+  // Lines as std::getline cuts them: at each "\n", a last line without one kept.
+  size_t next_line = 0;
+  auto getline = [&](std::string& out) {
+    if (next_line >= text.size()) return false;
+    const size_t end = std::min(text.find('\n', next_line), text.size());
+    out.assign(text, next_line, end - next_line);
+    next_line = end + 1;
+    return true;
+  };
   std::string line;
   size_t number_of_line = 0;
   uint32_t chunk = 0, in_chunk = 0;
@@ -582,7 +589,7 @@ KVXSTATUS read_chunk_script(const std::string& text, std::unique_ptr<ChunkModel>
     if (error) *error = "line " + std::to_string(number_of_line) + ": " + why;
     return KVXERR_BADFORMAT;
   };
-  while (std::getline(in, line)) {
+  while (getline(line)) {
     ++number_of_line;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (number_of_line == 1) {

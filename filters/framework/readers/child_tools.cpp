@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/process.h"
 
@@ -22,12 +21,16 @@ ChildTools& child_tools() {
   return tools;
 }
 
-TempSource::TempSource(std::string_view bytes) {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  std::string path = (dir / "kvx-source-XXXXXX").string();
+TempSource::TempSource(std::string_view bytes, std::string_view prefix) {
+  // TMPDIR when it is set and takes the file, else /tmp. (Not std::filesystem: the
+  // libraries that carry their own C++ runtime would start with its locale set-up.)
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/" + std::string(prefix) + "-XXXXXX";
   int fd = ::mkstemp(path.data());
+  if (fd < 0 && tmpdir && *tmpdir) {
+    path = "/tmp/" + std::string(prefix) + "-XXXXXX";
+    fd = ::mkstemp(path.data());
+  }
   if (fd < 0) return;
   size_t done = 0;
   while (done < bytes.size()) {

@@ -38,10 +38,11 @@ ChildTools& child_tools();
 // host_ms, when above 0, is the host's own limit (KVXOPT_CHILDTIMEOUT) and stands as given.
 int child_timeout_ms(size_t source_bytes, int host_ms = 0);
 
-// The bytes in a new file of the temporary directory (mode 0600), removed on destruction.
+// The bytes in a new file of the temporary directory (mode 0600, named prefix-XXXXXX in
+// TMPDIR, else /tmp), removed on destruction.
 class TempSource {
  public:
-  explicit TempSource(std::string_view bytes);
+  explicit TempSource(std::string_view bytes, std::string_view prefix = "kvx-source");
   ~TempSource();
   TempSource(const TempSource&) = delete;
   TempSource& operator=(const TempSource&) = delete;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "filters/framework/readers/child_tools.h"
 #include "filters/framework/readers/doc_writer.h"
 #include "filters/framework/readers/reader.h"
 #include "filters/framework/readers/text_decode.h"
@@ -46,37 +47,14 @@ const qm::PagletFunctions* paglet() {
   return &f;
 }
 
-// A temporary copy of the source, removed when this goes.
-struct TempCopy {
-  std::string path;
-  explicit TempCopy(std::string_view bytes) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kvx-pgx-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    close(fd);
-    if (done == bytes.size()) path = pattern;
-    else unlink(pattern.c_str());
-  }
-  ~TempCopy() {
-    if (!path.empty()) unlink(path.c_str());
-  }
-};
-
 }  // namespace
 
 KVXSTATUS read_pgx(std::string_view bytes, ChunkBuilder& out) {
   const qm::PagletFunctions* f = paglet();
   if (f == nullptr) return KVXERR_NOTOOL;
-  TempCopy copy(bytes);
-  if (copy.path.empty()) return KVXERR_OPENFAILED;
-  int handle = f->OpenPGX(copy.path.c_str());
+  TempSource copy(bytes, "kvx-pgx");
+  if (!copy.ok()) return KVXERR_OPENFAILED;
+  int handle = f->OpenPGX(copy.path().c_str());
   if (handle < 0) return KVXERR_BADFORMAT;
   DocWriter w(out);
   w.section();
