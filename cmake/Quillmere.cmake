@@ -212,14 +212,16 @@ endfunction()
 # libgcc_s.so is one more library to find, map and bind. These objects meet through C
 # functions; an exception that still crosses from one into another is caught there as
 # before (the copies compare exception types by name, and each copy's unwinder finds every
-# object's frames through the dynamic loader). Not in the sanitizer and fuzzing builds,
-# whose allocators stand in for the runtime's operator new and delete.
+# object's frames through the dynamic loader). The compiler driver's libm is linked only
+# when used: these never call into it, and one library less is one less to map at start.
+# Not in the sanitizer and fuzzing builds, whose allocators stand in for the runtime's
+# operator new and delete.
 function(qm_private_cxx_runtime)
   if(QM_SANITIZE OR QM_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
   foreach(target IN LISTS ARGN)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
-      "LINKER:--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a")
+      "LINKER:--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a" "LINKER:--as-needed")
   endforeach()
 endfunction()

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "filters/html/pc_whole.h"
+
 namespace pc {
 
 CivilDate FUj2g(int64_t dayNumber) {
@@ -68,7 +70,7 @@ CivilDate FUConvertJulianToDate(int64_t dayNumber, int* weekday, uint32_t dateFl
 
 int64_t FUConvertJulianToSeconds(double dayNumber, int* hundredths) {
   double fraction = 0;
-  if (std::isfinite(dayNumber)) fraction = dayNumber - std::floor(dayNumber);
+  if (std::isfinite(dayNumber)) fraction = dayNumber - FloorWhole(dayNumber);
   int64_t tenths = int64_t(fraction * 864000.0);
   if (tenths % 10 >= 5) tenths += 5;
   if (hundredths) *hundredths = int(int64_t(fraction * 8640000.0) % 100);

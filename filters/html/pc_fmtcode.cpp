@@ -5,14 +5,15 @@
 // format cells through here.
 #include "pc_fmtcode.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "filters/html/pc_cellvalue.h"
 #include "filters/html/pc_dates.h"
+#include "filters/html/pc_whole.h"
 
 namespace pc {
 namespace {
@@ -219,6 +220,46 @@ int FUFormatTextCell(const std::vector<FormatItem>* items, const FormatSectionRe
 
 namespace {
 
+// a > 0 rounded to n significant digits ("%.*e" rounds correctly): the digits as a number
+// and the power of ten of the first one. Only the digits are read from the text, so the
+// locale's decimal point does not matter.
+uint64_t RoundedDigits(double a, int n, int* exponent) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", n - 1, a);
+  uint64_t m = 0;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') m = m * 10 + uint64_t(*p - '0');
+  *exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+  return m;
+}
+
+// The double nearest m * 10^scale.
+double ReadBack(uint64_t m, int scale) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%llue%d", static_cast<unsigned long long>(m), scale);
+  return std::strtod(buf, nullptr);
+}
+
+// The shortest digits that read back as a > 0, the nearest to a of that length. Below 15
+// digits the rounding to 15 shows them (a normal double's neighbours lie closer than half
+// a unit of the 15th digit), so the search starts there, or at one digit for the
+// subnormal doubles, whose neighbours lie farther apart. At each length the correct
+// rounding first, then the neighbour on a's other side, which reads back where the rounding
+// does not beside a power of two (the doubles below it lie twice as close as those above).
+// Seventeen digits always read back.
+uint64_t ShortestDigits(double a, int* scale) {
+  for (int n = a < std::numeric_limits<double>::min() ? 1 : 15;; ++n) {
+    int exponent = 0;
+    const uint64_t m = RoundedDigits(a, n, &exponent);
+    *scale = exponent - n + 1;
+    const double back = ReadBack(m, *scale);
+    if (back == a) return m;
+    const uint64_t other = back > a ? m - 1 : m + 1;
+    if (ReadBack(other, *scale) == a || n == 17) return other;
+  }
+}
+
 // The significant digits of a >= 0 (no trailing zeros; "0" for zero) and the count of
 // digits before the decimal point: 15 significant digits, as spreadsheets keep them, or
 // the shortest digits that read back as the same double where the format shows more.
@@ -226,18 +267,17 @@ void Expand(double a, bool many, std::string* digits, int* point) {
   *digits = "0";
   *point = 1;
   if (a == 0) return;
-  char buf[64];
+  int scale = 0;
+  uint64_t m = 0;
   if (many) {
-    auto r = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific);
-    *r.ptr = '\0';
+    m = ShortestDigits(a, &scale);
   } else {
-    std::snprintf(buf, sizeof buf, "%.14e", a);
+    m = RoundedDigits(a, 15, &scale);
+    scale -= 14;
   }
-  digits->clear();
-  for (const char* p = buf; *p && *p != 'e'; ++p)
-    if (*p != '.') digits->push_back(*p);
+  *digits = std::to_string(m);
+  *point = int(digits->size()) + scale;
   while (digits->size() > 1 && digits->back() == '0') digits->pop_back();
-  *point = std::atoi(std::strchr(buf, 'e') + 1) + 1;
 }
 
 // Rounds the digits half away from zero to `keep` significant digits; fewer than none
@@ -331,12 +371,12 @@ std::u16string FormatFraction(const CompiledNumberFormat& format, double value, 
   // From 1E13 on (numerators of at most 18 digits) a fraction is written in General.
   if (a >= 1e13) return Widen(Localised(GeneralNumberText(value), nf.decimalSeparator));
   bool hasWhole = format.wholeCount > 0;
-  double whole = hasWhole ? std::floor(a) : 0;
+  double whole = hasWhole ? FloorWhole(a) : 0;
   double rest = a - whole;
   uint64_t numerator = 0, denominator = 1;
   if (format.fixedDenominator) {
     denominator = format.fixedDenominator;
-    numerator = uint64_t(std::floor(rest * double(denominator) + 0.5));
+    numerator = uint64_t(FloorWhole(rest * double(denominator) + 0.5));
   } else {
     // The nearest fraction with at most the denominator's digits (the smallest such
     // denominator on a tie).
@@ -344,7 +384,7 @@ std::u16string FormatFraction(const CompiledNumberFormat& format, double value, 
     for (int k = 1; k < std::min(format.denominatorCount, 4); ++k) most = most * 10 + 9;
     double best = 2;
     for (uint64_t d = 1; d <= most; ++d) {
-      double n = std::floor(rest * double(d) + 0.5);
+      double n = FloorWhole(rest * double(d) + 0.5);
       double error = std::fabs(rest - n / double(d));
       if (error < best) {
         best = error;
@@ -456,7 +496,7 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
   TimeOfDay time;
   if (format.flags & kFmtDateTime) {
     double serial = dateBase + value;
-    if (!(format.flags & kFmtCalendar)) serial -= std::floor(serial);
+    if (!(format.flags & kFmtCalendar)) serial -= FloorWhole(serial);
     if (!(serial <= 4026531840.0 && serial >= -4026531840.0)) return fit(Text30(context, kTextInvalidDate));
     bool lowered = false;
     if ((dateFlags & 1) && serial > double(kLeapDay1900)) {
@@ -464,7 +504,7 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
       lowered = true;
     }
     if (format.flags & kFmtCalendar) {
-      int64_t whole = int64_t(std::floor(serial));
+      int64_t whole = int64_t(FloorWhole(serial));
       date = FUj2g(whole);
       if (date.year < 0 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31)
         return fit(Text30(context, kTextInvalidDate));
@@ -608,7 +648,7 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
       case 0x108:
         if (i + 1 < el.size()) {
           char c = char(el[++i] & 0xFF);
-          if (value > 0) out.append(size_t(std::min(std::ceil(value), 255.0)), c);
+          if (value > 0) out.append(size_t(std::min(CeilWhole(value), 255.0)), c);
         }
         break;
       case 0x109: out += nf.currency; break;

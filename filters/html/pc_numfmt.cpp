@@ -11,6 +11,7 @@
 
 #include "filters/html/pc_cellvalue.h"
 #include "filters/html/pc_dates.h"
+#include "filters/html/pc_whole.h"
 
 namespace pc {
 namespace {
@@ -79,7 +80,7 @@ std::u16string FUFormatDateTime(double value, int type, uint32_t flags, uint16_t
     double scaled = value * timeScale;
     bool valid = std::isfinite(value) && std::isfinite(scaled) && value >= 0 && scaled >= 0 && value < 1e15;
     int64_t seconds = -1;
-    if (valid) seconds = value == std::floor(value) ? int64_t(value) : FUConvertJulianToSeconds(scaled, nullptr);
+    if (valid) seconds = value == FloorWhole(value) ? int64_t(value) : FUConvertJulianToSeconds(scaled, nullptr);
     if (!FUConvertSecondsToTime(seconds, &time)) return Cut(Text(context, kTextInvalidTime), 79);
   } else {
     return u"";

@@ -3,11 +3,16 @@
 // rounding, exponents, percent, currency, date and time elements, and missing values.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "filters/html/pc_fmtcode.h"
+#include "filters/html/pc_whole.h"
 
 namespace {
 
@@ -218,3 +223,64 @@ TEST(PagecastFormatCodes, TextCellColourAndAttribute) {
 }
 
 }  // namespace
+
+// A format that shows more than 15 digits writes the shortest digits that read back as the
+// same double, the nearest of that length: the standard library's shortest form says which.
+// Powers of two and their neighbours are where a correct rounding of the digits can fall
+// outside the narrower gap below the value.
+TEST(PagecastFormatCodes, ManyDigitsAreTheShortestThatReadBack) {
+  pc::CompiledNumberFormat sci;
+  sci.flags = pc::kFmtScientific;
+  sci.integerCount = 1;
+  sci.fractionCount = 20;
+  auto expected = [](double a) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+    std::string text(buf, r.ptr);
+    size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+      if (c != '.') digits += c;
+    int exponent = std::stoi(text.substr(e + 1));
+    std::string out = digits.substr(0, 1) + "." + digits.substr(1);
+    out += exponent < 0 ? "E-" : "E+";
+    if (std::abs(exponent) < 10) out += "0";
+    return out + std::to_string(std::abs(exponent));
+  };
+  std::vector<double> values = {0.1, 0.3, 1.0 / 3, 2.0 / 3, 123456789012345678.0, 9007199254740993.0,
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(), 5e-324 * 3, 1e23, 8.41e21,
+                                5.0e-310, 0.30000000000000004};
+  for (int k = -1074; k <= 1023; k += 1) {
+    double p = std::ldexp(1.0, k);
+    values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e308)});
+  }
+  std::mt19937_64 random(20261212);
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = random() & 0x7FEFFFFFFFFFFFFFull;  // finite, not negative
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (d > 0) values.push_back(d);
+  }
+  int wrong = 0;
+  for (double a : values) {
+    std::string got = pc::PrepareDigitString(a, sci, 0);
+    if (got != expected(a) && ++wrong <= 5) ADD_FAILURE() << a << ": " << got << " != " << expected(a);
+  }
+  EXPECT_EQ(wrong, 0) << "of " << values.size();
+}
+
+// The formats' own floor and ceil give what the C library's give, signed zeros included.
+TEST(PagecastFormatCodes, WholePartsAsTheCLibraryGivesThem) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2.5, -2.5, 1e-300, -1e-300, 4503599627370495.5,
+                   -4503599627370495.5, 4503599627370496.0, 9007199254740993.0, -1e300, 1e300, inf, -inf,
+                   45291.99999999999, -45291.00000000001}) {
+    EXPECT_EQ(std::signbit(pc::FloorWhole(v)), std::signbit(std::floor(v))) << v;
+    EXPECT_EQ(pc::FloorWhole(v), std::floor(v)) << v;
+    EXPECT_EQ(std::signbit(pc::CeilWhole(v)), std::signbit(std::ceil(v))) << v;
+    EXPECT_EQ(pc::CeilWhole(v), std::ceil(v)) << v;
+  }
+  EXPECT_TRUE(std::isnan(pc::FloorWhole(std::nan(""))));
+  EXPECT_TRUE(std::isnan(pc::CeilWhole(std::nan(""))));
+}

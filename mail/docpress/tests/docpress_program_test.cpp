@@ -1,7 +1,7 @@
-// The docpress program over the real framework libkvx.so. docpress and libkvx.so are
-// copied into a scratch directory with a docpress.tpt of their own, and the export is
-// answered by the framework's test filter (named in $KVX_PLUGINS), which writes the
-// options it reads; so the run does not depend on which export filters lie in dist/.
+// The docpress program over the real framework libkvx.so. docpress, libkvx.so and the
+// HTML filter that docpress names (libpagecast.so) are copied into a scratch directory
+// with a docpress.tpt of their own, and the export is answered by the framework's test
+// filter (named in $KVX_PLUGINS, so asked first), which writes the options it reads.
 // Also the exit codes, Export.err in the working directory and the usage text; the
 // serving mode: each request answered as its one-shot run, the framework reset between
 // documents, and the real export filter's pages the same served as one-shot.
@@ -25,7 +25,7 @@ class DocpressProgram : public ::testing::Test {
   void SetUp() override {
     bin = dir.sub("bin");
     work = dir.sub("work");
-    for (const char* name : {"docpress", "libkvx.so"})
+    for (const char* name : {"docpress", "libkvx.so", "libpagecast.so"})
       fs::copy_file(std::string(QM_DIST_DIR) + "/" + name, bin + name);
     qm::test::write_file(bin + "docpress.tpt", "template\n");
   }
