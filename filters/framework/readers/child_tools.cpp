@@ -94,4 +94,15 @@ KVXSTATUS run_tool(const std::vector<std::string>& argv, int timeout_ms, std::st
   return st;
 }
 
+KVXSTATUS convert_with_tool(std::vector<std::string> argv, std::string_view bytes, const ReaderContext& context,
+                            std::string& output, ChunkBuilder& out) {
+  TempSource src(bytes);
+  if (!src.ok()) return KVXERR_OPENFAILED;
+  argv.push_back(src.path());
+  std::string why;
+  KVXSTATUS st = run_tool(argv, child_timeout_ms(bytes.size(), context.child_timeout_ms), output, nullptr, &why);
+  if (st != KVX_OK) out.note_error(why);
+  return st;
+}
+
 }  // namespace kvx::readers

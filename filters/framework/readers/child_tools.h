@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filters/common/kvx_abi.h"
+#include "filters/framework/readers/reader.h"
 
 namespace kvx::readers {
 
@@ -62,5 +63,11 @@ class TempSource {
 // past its time limit of 10.0 s and was stopped", "antiword failed (exit code 1)").
 KVXSTATUS run_tool(const std::vector<std::string>& argv, int timeout_ms, std::string& output,
                    std::string* messages = nullptr, std::string* why = nullptr);
+
+// A converter run over a document: the bytes in a TempSource whose path ends argv, run
+// through run_tool within the limit for their size (or the host's, from the context);
+// its standard output in output. On a failure the reason is noted in out.
+KVXSTATUS convert_with_tool(std::vector<std::string> argv, std::string_view bytes, const ReaderContext& context,
+                            std::string& output, ChunkBuilder& out);
 
 }  // namespace kvx::readers

@@ -349,16 +349,8 @@ class DocBookWalker {
 
 KVXSTATUS read_doc(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context) {
   if (word_encrypted(bytes)) return KVXERR_ENCRYPTED;
-  TempSource src(bytes);
-  if (!src.ok()) return KVXERR_OPENFAILED;
   std::string xml;
-  std::string why;
-  KVXSTATUS st = run_tool({child_tools().antiword, "-x", "db", src.path()},
-                          child_timeout_ms(bytes.size(), context.child_timeout_ms), xml, nullptr, &why);
-  if (st != KVX_OK) {
-    out.note_error(why);
-    return st;
-  }
+  if (KVXSTATUS st = convert_with_tool({child_tools().antiword, "-x", "db"}, bytes, context, xml, out)) return st;
   XmlDoc doc = parse_xml(xml);
   if (!doc) return KVXERR_BADFORMAT;
   DocWriter w(out);

@@ -53,16 +53,8 @@ void text_atoms(std::string_view s, int depth, std::vector<uint16_t>& out) {
 
 KVXSTATUS read_ppt(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context) {
   if (!is_compound_file(bytes)) return KVXERR_BADFORMAT;
-  TempSource src(bytes);
-  if (!src.ok()) return KVXERR_OPENFAILED;
   std::string text;
-  std::string why;
-  KVXSTATUS st = run_tool({child_tools().catppt, "-d", "utf-8", src.path()},
-                          child_timeout_ms(bytes.size(), context.child_timeout_ms), text, nullptr, &why);
-  if (st != KVX_OK) {
-    out.note_error(why);
-    return st;
-  }
+  if (KVXSTATUS st = convert_with_tool({child_tools().catppt, "-d", "utf-8"}, bytes, context, text, out)) return st;
   std::vector<uint16_t> units = decode(text, SourceEncoding::Utf8);
   if (text.find_first_not_of(" \t\r\n\f") == std::string::npos) {
     OleFile ole;
