@@ -201,11 +201,14 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
     return hits;
   }
   const bool boundary = !tolerant && options.flags.word_boundary && hooks.word_boundary;
+  // An exact hit takes one entry of every list: the shortest list sizes the room reserved
+  // below for hits or documents (room never written to is never touched; a tolerant join
+  // that needs more grows it).
+  size_t shortest = SIZE_MAX;
+  for (const PostingSpan& l : lists) shortest = std::min(shortest, l.size());
   if (per_document && !filter.active() && !boundary && !tolerant && options.records_on_demand) {
     // Only the documents are wanted now: the first hit of each is enough, and its
     // record is left pending.
-    size_t shortest = SIZE_MAX;
-    for (const PostingSpan& l : lists) shortest = std::min(shortest, l.size());
     PostingList first;
     first.reserve(std::min<size_t>(shortest, set.document_count()));
     postings_join_first_hits(lists, first);
@@ -218,23 +221,14 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
   }
   if (per_document && !filter.active() && !boundary) {
     // Nothing looks at the single hits: the join keeps per document only what its record
-    // takes, without a list of every hit. A document per entry of the shortest list at
-    // most; room that is never written to is never touched.
-    size_t shortest = SIZE_MAX;
-    for (const PostingSpan& l : lists) shortest = std::min(shortest, l.size());
+    // takes, without a list of every hit.
     std::vector<DocumentHits> documents;
     documents.reserve(std::min<size_t>(shortest, set.document_count()));
     postings_join_documents(lists, tolerant, documents);
     return documents_from_tally(documents, database, false);
   }
   PostingList found;
-  if (!tolerant) {
-    // An exact hit takes one entry of every list: room for the shortest list's entries
-    // saves growing the vector hit by hit (pages not written to are never touched).
-    size_t shortest = SIZE_MAX;
-    for (const PostingSpan& l : lists) shortest = std::min(shortest, l.size());
-    found.reserve(shortest);
-  }
+  if (!tolerant) found.reserve(shortest);  // saves growing the vector hit by hit
   postings_join_spans(lists, tolerant, found);
   if (filter.active()) postings_filter_paragraphs(found, filter);
   if (boundary) hooks.word_boundary(set, n, found);
