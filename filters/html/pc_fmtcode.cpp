@@ -220,20 +220,6 @@ int FUFormatTextCell(const std::vector<FormatItem>* items, const FormatSectionRe
 
 namespace {
 
-// a > 0 rounded to n significant digits ("%.*e" rounds correctly): the digits as a number
-// and the power of ten of the first one. Only the digits are read from the text, so the
-// locale's decimal point does not matter.
-uint64_t RoundedDigits(double a, int n, int* exponent) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", n - 1, a);
-  uint64_t m = 0;
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') m = m * 10 + uint64_t(*p - '0');
-  *exponent = *p == 'e' ? std::atoi(p + 1) : 0;
-  return m;
-}
-
 // The double nearest m * 10^scale.
 double ReadBack(uint64_t m, int scale) {
   char buf[48];

@@ -163,15 +163,22 @@ std::u16string FUFormatDateTime(double value, int type, uint32_t flags, uint16_t
   return Cut(out, 100);
 }
 
+uint64_t RoundedDigits(double a, int n, int* exponent) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", n - 1, a);
+  uint64_t m = 0;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') m = m * 10 + uint64_t(*p - '0');
+  *exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+  return m;
+}
+
 std::string GeneralNumberText(double value) {
   if (value == 0 || !std::isfinite(value)) return value == 0 ? "0" : "";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-  std::string digits;
-  for (const char* p = buf; *p && *p != 'e'; ++p)
-    if (*p != '.') digits.push_back(*p);
+  int exponent = 0;
+  std::string digits = std::to_string(RoundedDigits(std::fabs(value), 15, &exponent));
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  int exponent = std::atoi(std::strchr(buf, 'e') + 1);
   std::string out = value < 0 ? "-" : "";
   if (exponent >= 11 || exponent < -9) {
     out += digits.substr(0, 1);

@@ -50,6 +50,11 @@ std::u16string FUFormatDateTime(double value, int type, uint32_t formatFlags, ui
 // "1.23456789012E+11"). The decimal separator is "."; 0 is "0".
 std::string GeneralNumberText(double value);
 
+// a > 0 rounded to n significant digits (1 to 17; "%.*e" rounds correctly): the digits as
+// a number, and the power of ten of the first one in *exponent. Only the digits are read
+// from the printed text, so the locale's decimal point does not matter.
+uint64_t RoundedDigits(double a, int n, int* exponent);
+
 // Day 0 of display type 9: 31 December 1979.
 inline constexpr double kDosDateBase = 2444239;
 
