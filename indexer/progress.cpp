@@ -10,6 +10,7 @@
 #include "common/big5_codec.h"
 #include "common/charset.h"
 #include "common/strings.h"
+#include "platform/fd_write.h"
 
 namespace qm {
 
@@ -71,15 +72,7 @@ std::string ProgressWriter::format(char code, std::string_view text) {
 }
 
 void ProgressWriter::write_all(std::string_view bytes) {
-  while (ok_ && !bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok_ = false;
-      return;
-    }
-    bytes.remove_prefix(size_t(n));
-  }
+  if (ok_) ok_ = qm::write_all(fd_, bytes);
 }
 
 void ProgressWriter::line(char code, std::string_view text) { write_all(format(code, text)); }

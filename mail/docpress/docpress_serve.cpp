@@ -12,24 +12,11 @@
 #include <string_view>
 
 #include "mail/docpress/serve_format.h"
+#include "platform/fd_write.h"
 
 namespace qm::docpress {
 
 namespace fmt = serve_format;
-
-namespace {
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(size_t(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 bool serving_requested() {
   const char* value = std::getenv(fmt::kEnvironment);

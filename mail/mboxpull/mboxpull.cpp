@@ -12,6 +12,7 @@
 #include <string>
 
 #include "mail/mboxpull/session.h"
+#include "platform/fd_write.h"
 
 namespace {
 
@@ -91,13 +92,8 @@ extern "C" int32_t SaveAttach(int32_t handle, const char* path) {
   if (!a || !path || !*path) return -1;
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
-  size_t done = 0;
-  while (done < a->data.size()) {
-    const ssize_t n = ::write(fd, a->data.data() + done, a->data.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const bool ok = ::close(fd) == 0 && done == a->data.size();
+  const bool written = qm::write_all(fd, a->data);
+  const bool ok = ::close(fd) == 0 && written;
   return ok ? 0 : -1;
 }
 

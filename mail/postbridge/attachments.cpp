@@ -17,6 +17,7 @@
 #include "common/document_formats.h"
 #include "mail/decode/header.h"
 #include "mail/mail_page_format.h"
+#include "platform/fd_write.h"
 
 namespace qm::mail {
 
@@ -104,14 +105,8 @@ bool write_new_file(int dirfd, const std::string& name, std::string_view data) {
   if (unlinkat(dirfd, name.c_str(), 0) != 0 && errno != ENOENT) return false;
   const int fd = openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const bool ok = close(fd) == 0 && done == data.size();
+  const bool written = write_all(fd, data);
+  const bool ok = close(fd) == 0 && written;
   if (!ok) unlinkat(dirfd, name.c_str(), 0);
   return ok;
 }
@@ -223,12 +218,7 @@ void AttachmentTexts::append_converter_log(std::string_view lines) {
   const int fd = openat(attach, kConverterLog, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   close(attach);
   if (fd < 0) return;
-  while (!lines.empty()) {
-    const ssize_t n = write(fd, lines.data(), lines.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    lines.remove_prefix(size_t(n));
-  }
+  write_all(fd, lines);
   close(fd);
 }
 
