@@ -58,7 +58,7 @@ int child_timeout_ms(size_t source_bytes, int host_ms) {
 }
 
 KVXSTATUS run_tool(const std::vector<std::string>& argv, int timeout_ms, std::string& output,
-                   std::string* messages, std::string* why) {
+                   std::string* messages, std::string* why, bool* refused) {
   qm::ProcessOptions opt;
   opt.argv = argv;
   opt.timeout_ms = std::max(timeout_ms, 1);
@@ -91,16 +91,17 @@ KVXSTATUS run_tool(const std::vector<std::string>& argv, int timeout_ms, std::st
     st = KVX_OK;
   }
   if (why) *why = reason;
+  if (refused) *refused = r.started && r.exited && !r.timed_out && r.exit_code != 0 && r.exit_code != 127;
   return st;
 }
 
 KVXSTATUS convert_with_tool(std::vector<std::string> argv, std::string_view bytes, const ReaderContext& context,
-                            std::string& output, ChunkBuilder& out) {
+                            std::string& output, ChunkBuilder& out, bool* refused) {
   TempSource src(bytes);
   if (!src.ok()) return KVXERR_OPENFAILED;
   argv.push_back(src.path());
   std::string why;
-  KVXSTATUS st = run_tool(argv, child_timeout_ms(bytes.size(), context.child_timeout_ms), output, nullptr, &why);
+  KVXSTATUS st = run_tool(argv, child_timeout_ms(bytes.size(), context.child_timeout_ms), output, nullptr, &why, refused);
   if (st != KVX_OK) out.note_error(why);
   return st;
 }

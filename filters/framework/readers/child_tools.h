@@ -26,6 +26,7 @@ namespace kvx::readers {
 // sheet about 400 MB); a converter that loops while it allocates fails there.
 struct ChildTools {
   std::string antiword = "antiword";
+  std::string catdoc = "catdoc";
   std::string catppt = "catppt";
   int timeout_ms = 10000;
   int timeout_ms_per_mb = 10000;
@@ -61,13 +62,16 @@ class TempSource {
 // cap fails) or wrote more than 64 MB. *messages gets its standard error when asked for;
 // *why, when given, says what went wrong in a line that names the program ("antiword ran
 // past its time limit of 10.0 s and was stopped", "antiword failed (exit code 1)").
+// *refused, when given, is set when the program ran and ended by itself with an exit
+// code other than 0 (it declined the source, rather than being stopped or missing).
 KVXSTATUS run_tool(const std::vector<std::string>& argv, int timeout_ms, std::string& output,
-                   std::string* messages = nullptr, std::string* why = nullptr);
+                   std::string* messages = nullptr, std::string* why = nullptr, bool* refused = nullptr);
 
 // A converter run over a document: the bytes in a TempSource whose path ends argv, run
 // through run_tool within the limit for their size (or the host's, from the context);
 // its standard output in output. On a failure the reason is noted in out.
+// *refused as run_tool gives it; the reason is noted all the same.
 KVXSTATUS convert_with_tool(std::vector<std::string> argv, std::string_view bytes, const ReaderContext& context,
-                            std::string& output, ChunkBuilder& out);
+                            std::string& output, ChunkBuilder& out, bool* refused = nullptr);
 
 }  // namespace kvx::readers

@@ -125,39 +125,84 @@ void notes_of(std::string_view fib, std::string_view table, std::string_view doc
 
 }  // namespace
 
-std::vector<WordNote> word_notes(std::string_view bytes) {
-  std::vector<WordNote> notes;
+namespace {
+
+// The parts of a Word 97 and later file the walks here use: its WordDocument stream, the
+// table stream, where the FcLcb pairs lie, the main text's length and the piece table.
+struct WordFile {
   OleFile ole;
   std::string doc, table;
-  if (!ole.open(bytes) || !ole.read("WordDocument", doc)) return notes;
-  std::string_view fib(doc);
-  if (u16(fib, 0) != 0xA5EC || u16(fib, 2) < 0xC1) return notes;  // Word 97 and later only
-  uint16_t flags = u16(fib, 0x0A);
-  if (flags & 0x0100) return notes;  // encrypted
-  if (!ole.read(flags & 0x0200 ? "1Table" : "0Table", table)) return notes;
-  // FibBase (32 bytes), then the counted 16-bit words, 32-bit words and FcLcb pairs.
-  size_t at = 32;
-  size_t csw = u16(fib, at);
-  at += 2 + 2 * csw;
-  size_t cslw = u16(fib, at);
-  size_t lw = at + 2;
-  at = lw + 4 * cslw;
-  size_t pairs = u16(fib, at);
-  size_t fclcb = at + 2;
-  if (cslw < 10 || fclcb + 8 * pairs > fib.size()) return notes;
-  uint32_t ccp_text = u32(fib, lw + 12), ccp_ftn = u32(fib, lw + 16), ccp_hdd = u32(fib, lw + 20);
-  uint32_t ccp_mcr = u32(fib, lw + 24), ccp_atn = u32(fib, lw + 28);
-  constexpr size_t kClx = 33, kFootnoteRef = 2, kFootnoteText = 3, kEndnoteRef = 46, kEndnoteText = 47;
-  if (kClx >= pairs) return notes;
+  size_t lw = 0, fclcb = 0, pairs = 0;
+  uint32_t ccp_text = 0;
   Pieces pieces;
-  if (!pieces.read(table, u32(fib, fclcb + 8 * kClx), u32(fib, fclcb + 8 * kClx + 4))) return notes;
-  uint64_t endnotes = uint64_t(ccp_text) + ccp_ftn + ccp_hdd + ccp_mcr + ccp_atn;
-  notes_of(fib, table, doc, pieces, fclcb, pairs, kFootnoteRef, kFootnoteText, ccp_text, 1, notes);
+
+  bool open(std::string_view bytes) {
+    if (!ole.open(bytes) || !ole.read("WordDocument", doc)) return false;
+    std::string_view fib(doc);
+    if (u16(fib, 0) != 0xA5EC || u16(fib, 2) < 0xC1) return false;  // Word 97 and later only
+    uint16_t flags = u16(fib, 0x0A);
+    if (flags & 0x0100) return false;  // encrypted
+    if (!ole.read(flags & 0x0200 ? "1Table" : "0Table", table)) return false;
+    // FibBase (32 bytes), then the counted 16-bit words, 32-bit words and FcLcb pairs.
+    size_t at = 32;
+    size_t csw = u16(fib, at);
+    at += 2 + 2 * csw;
+    size_t cslw = u16(fib, at);
+    lw = at + 2;
+    at = lw + 4 * cslw;
+    pairs = u16(fib, at);
+    fclcb = at + 2;
+    if (cslw < 10 || fclcb + 8 * pairs > fib.size()) return false;
+    ccp_text = u32(fib, lw + 12);
+    constexpr size_t kClx = 33;
+    if (kClx >= pairs) return false;
+    return pieces.read(table, u32(fib, fclcb + 8 * kClx), u32(fib, fclcb + 8 * kClx + 4));
+  }
+};
+
+}  // namespace
+
+std::vector<WordNote> word_notes(std::string_view bytes) {
+  std::vector<WordNote> notes;
+  WordFile f;
+  if (!f.open(bytes)) return notes;
+  std::string_view fib(f.doc);
+  const size_t lw = f.lw;
+  uint32_t ccp_ftn = u32(fib, lw + 16), ccp_hdd = u32(fib, lw + 20);
+  uint32_t ccp_mcr = u32(fib, lw + 24), ccp_atn = u32(fib, lw + 28);
+  constexpr size_t kFootnoteRef = 2, kFootnoteText = 3, kEndnoteRef = 46, kEndnoteText = 47;
+  uint64_t endnotes = uint64_t(f.ccp_text) + ccp_ftn + ccp_hdd + ccp_mcr + ccp_atn;
+  notes_of(fib, f.table, f.doc, f.pieces, f.fclcb, f.pairs, kFootnoteRef, kFootnoteText, f.ccp_text, 1, notes);
   if (endnotes <= 0xFFFFFFFFu)
-    notes_of(fib, table, doc, pieces, fclcb, pairs, kEndnoteRef, kEndnoteText, uint32_t(endnotes), 2, notes);
+    notes_of(fib, f.table, f.doc, f.pieces, f.fclcb, f.pairs, kEndnoteRef, kEndnoteText, uint32_t(endnotes), 2, notes);
   std::stable_sort(notes.begin(), notes.end(),
                    [](const WordNote& a, const WordNote& b) { return a.position < b.position; });
   return notes;
+}
+
+std::string word_breaks_as_blanks(std::string_view bytes) {
+  WordFile f;
+  if (!f.open(bytes)) return {};
+  std::vector<uint64_t> sectors;
+  size_t sector = 0;
+  if (!f.ole.sector_offsets("WordDocument", sectors, sector) || sector == 0) return {};
+  std::string out;
+  const Pieces& p = f.pieces;
+  for (size_t i = 0; i + 1 < p.cp.size(); ++i) {
+    if (p.cp[i + 1] < p.cp[i] || p.cp[i] >= f.ccp_text) continue;
+    const uint32_t count = std::min(p.cp[i + 1], f.ccp_text) - p.cp[i];
+    const uint64_t width = p.compressed[i] ? 1 : 2;
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint64_t at = p.fc[i] + width * k;  // offset in the stream
+      if (at + width > f.doc.size()) break;
+      if (uint8_t(f.doc[size_t(at)]) != 0x0B || (width == 2 && f.doc[size_t(at) + 1] != 0)) continue;
+      const uint64_t in_file = sectors[size_t(at / sector)] + at % sector;  // one unit never spans sectors
+      if (in_file >= bytes.size()) continue;
+      if (out.empty()) out.assign(bytes);
+      out[size_t(in_file)] = ' ';
+    }
+  }
+  return out;
 }
 
 }  // namespace kvx::readers

@@ -5,6 +5,7 @@
 // reader (doc_reader.cpp), which sets each note at the place of antiword's note mark.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,5 +21,10 @@ struct WordNote {
 // The notes in the order of their references; empty when the file has none or its
 // tables are damaged (every offset and count is checked against its stream).
 std::vector<WordNote> word_notes(std::string_view bytes);
+
+// A copy of the file in which each manual line break (0x0B) of the main text is a blank,
+// for antiword, whose DocBook output drops line breaks and so joins the words on either
+// side; empty when the text has none or the file cannot be walked.
+std::string word_breaks_as_blanks(std::string_view bytes);
 
 }  // namespace kvx::readers

@@ -8,8 +8,13 @@
 // (footnotes left without a mark at the end), and antiword's own closing paragraphs of endnote text ("[i] text") are dropped
 // for the endnotes so set. A document whose file-information block says it is encrypted is refused with
 // KVXERR_ENCRYPTED before antiword runs; a missing antiword is KVXERR_NOTOOL; when antiword
-// fails or runs late the builder's error says so (run_tool in child_tools.h).
+// fails or runs late the builder's error says so (run_tool in child_tools.h). A document
+// antiword declines (it ends with an error: short ones, "text stream too small") is read
+// by catdoc instead, a paragraph per line, without the field instructions catdoc prints.
+// antiword's "[pic]" stand-ins for pictures are dropped; manual line breaks, which its
+// DocBook output drops, reach it as blanks (word_breaks_as_blanks).
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -237,6 +242,12 @@ class DocBookWalker {
     return out;
   }
 
+  // antiword's stand-in for a picture ("[pic]") is no text of the document.
+  static std::string without_pictures(std::string t) {
+    for (size_t at; (at = t.find("[pic]")) != std::string::npos;) t.replace(at, 5, " ");
+    return t;
+  }
+
   // True (and the endnote taken off the list) when a paragraph is antiword's "[mark]
   // text" of an endnote already set at its mark.
   bool placed_endnote(const std::string& para) {
@@ -260,7 +271,7 @@ class DocBookWalker {
           blank_ = true;
         }
         set_attrs(attrs_);
-        marked_text(reinterpret_cast<const char*>(c->content));
+        marked_text(without_pictures(reinterpret_cast<const char*>(c->content)).c_str());
       } else if (xml_is(c, "emphasis")) {
         uint32_t saved = attrs_;
         attrs_ |= 1u << (xml_attr(c, "role") == "bold" ? KVXATTR_BOLD : KVXATTR_ITALIC);
@@ -345,12 +356,112 @@ class DocBookWalker {
   bool blank_ = true, space_ = false;
 };
 
+// The text catdoc prints, one paragraph per line, as one wp section; false when it holds
+// no word.
+KVXSTATUS read_doc_text(const std::string& text, ChunkBuilder& out) {
+  if (text.find_first_not_of(" \t\r\n\f") == std::string::npos) return KVXERR_BADFORMAT;
+  DocWriter w(out);
+  w.section();
+  size_t start = 0;
+  while (start < text.size() && !w.failed()) {
+    size_t end = std::min(text.find_first_of("\n\f", start), text.size());
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") != std::string_view::npos) {
+      w.text(utf16(std::string(line)));
+      w.paragraph();
+    }
+    start = end + 1;
+  }
+  if (!w.finish() && w.written() == 0) return KVXERR_BADFORMAT;
+  return KVX_OK;
+}
+
 }  // namespace
+
+// Word's field instructions that catdoc prints before a field's shown text: the keyword
+// in capitals, then its arguments (quoted texts, switches and, for the references, the
+// name of a bookmark), each removed with the blanks before it.
+std::string strip_field_codes(std::string_view text) {
+  static const char* const kFields[] = {"HYPERLINK", "PAGEREF", "NOTEREF", "STYLEREF", "REF", "TOC", "SEQ",
+                                        "INCLUDEPICTURE", "MERGEFIELD", "FORMTEXT", "FORMCHECKBOX",
+                                        "FORMDROPDOWN", "NUMPAGES", "PAGE", "EMBED", "SHAPE", "SYMBOL",
+                                        "FILENAME", "CREATEDATE", "SAVEDATE", "PRINTDATE", "DATE", "TIME"};
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const char* keyword = nullptr;
+    if (at == 0 || !word_char(text[at - 1]))
+      for (const char* k : kFields) {
+        const size_t n = std::strlen(k);
+        if (text.compare(at, n, k) == 0 && (at + n == text.size() || !word_char(text[at + n]))) {
+          keyword = k;
+          break;
+        }
+      }
+    if (keyword == nullptr) {
+      out += text[at++];
+      continue;
+    }
+    const std::string_view name(keyword);
+    const bool bookmark = name.ends_with("REF") || name == "SEQ" || name == "MERGEFIELD";
+    size_t end = at + name.size();
+    // An instruction is its keyword with at least one argument; a capitalised word in
+    // running text has none.
+    bool argument = false;
+    for (;;) {
+      size_t p = end;
+      while (p < text.size() && (blank(text[p]) || text[p] == '\n')) ++p;
+      if (p >= text.size()) break;
+      if (text[p] == '"') {
+        size_t close = text.find('"', p + 1);
+        if (close == std::string_view::npos) break;
+        end = close + 1;
+      } else if (text[p] == '\\' && p + 1 < text.size() && word_char(text[p + 1])) {
+        end = p + 2;
+        while (end < text.size() && word_char(text[end])) ++end;
+      } else if (bookmark && !argument && word_char(text[p])) {
+        end = p;
+        while (end < text.size() && !blank(text[end]) && text[end] != '\n') ++end;
+      } else {
+        break;
+      }
+      argument = true;
+    }
+    if (!argument) {
+      out.append(text.substr(at, name.size()));
+      at += name.size();
+      continue;
+    }
+    while (!out.empty() && blank(out.back())) out.pop_back();
+    if (!out.empty() && out.back() != '\n') out += ' ';
+    at = end;
+    while (at < text.size() && blank(text[at])) ++at;
+  }
+  return out;
+}
 
 KVXSTATUS read_doc(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context) {
   if (word_encrypted(bytes)) return KVXERR_ENCRYPTED;
   std::string xml;
-  if (KVXSTATUS st = convert_with_tool({child_tools().antiword, "-x", "db"}, bytes, context, xml, out)) return st;
+  bool refused = false;
+  const std::string blanked = word_breaks_as_blanks(bytes);
+  const std::string_view source = blanked.empty() ? bytes : std::string_view(blanked);
+  if (KVXSTATUS st = convert_with_tool({child_tools().antiword, "-x", "db"}, source, context, xml, out, &refused)) {
+    // antiword declines documents it finds too short ("text stream too small"); catdoc
+    // reads them. A missing, killed or late antiword is not retried.
+    if (!refused) return st;
+    std::string text;
+    std::string antiword_why = out.error();
+    if (convert_with_tool({child_tools().catdoc, "-w", "-d", "utf-8"}, bytes, context, text, out) != KVX_OK) {
+      out.note_error(antiword_why);
+      return st;
+    }
+    out.note_error("");
+    return read_doc_text(strip_field_codes(text), out);
+  }
   XmlDoc doc = parse_xml(xml);
   if (!doc) return KVXERR_BADFORMAT;
   DocWriter w(out);

@@ -90,17 +90,38 @@ bool OleFile::open(std::string_view s) {
   return true;
 }
 
-bool OleFile::read(std::string_view name, std::string& out) const {
+const OleFile::Entry* OleFile::find(std::string_view name) const {
   for (const Entry& e : entries_) {
     if (e.type != 2 || e.name.size() != name.size()) continue;
     bool same = true;
     for (size_t k = 0; k < name.size() && same; ++k)
       same = e.name[k] < 0x80 && std::tolower(int(e.name[k])) == std::tolower(static_cast<unsigned char>(name[k]));
-    if (!same) continue;
-    if (e.size < cutoff_) return chain(mini_fat_, e.start, e.size, mini_sector_, mini_stream_, 0, out);
-    return chain(fat_, e.start, e.size, sector_, s_, sector_, out);
+    if (same) return &e;
   }
-  return false;
+  return nullptr;
+}
+
+bool OleFile::read(std::string_view name, std::string& out) const {
+  const Entry* e = find(name);
+  if (!e) return false;
+  if (e->size < cutoff_) return chain(mini_fat_, e->start, e->size, mini_sector_, mini_stream_, 0, out);
+  return chain(fat_, e->start, e->size, sector_, s_, sector_, out);
+}
+
+bool OleFile::sector_offsets(std::string_view name, std::vector<uint64_t>& out, size_t& sector_size) const {
+  out.clear();
+  sector_size = sector_;
+  const Entry* e = find(name);
+  if (!e || e->size < cutoff_ || e->size > kMaxStreamBytes) return false;
+  uint32_t at = e->start;
+  for (uint64_t covered = 0; covered < e->size; covered += sector_) {
+    if (at == kEnd || at == kFree || at >= fat_.size() || out.size() > fat_.size()) return false;
+    const uint64_t offset = sector_ + uint64_t(at) * sector_;
+    if (offset >= s_.size()) return false;
+    out.push_back(offset);
+    at = fat_[at];
+  }
+  return true;
 }
 
 }  // namespace kvx::readers

@@ -22,14 +22,19 @@ class OleFile {
   // The stream's bytes (names compared without case); false when there is no such
   // stream or its chain is damaged before its end.
   bool read(std::string_view name, std::string& out) const;
+  // The file offset of each sector of a stream kept in the file's own sectors (not the
+  // mini stream), in the stream's order; false as read() is, or for a mini-stream stream.
+  bool sector_offsets(std::string_view name, std::vector<uint64_t>& out, size_t& sector_size) const;
 
  private:
+
   struct Entry {
     std::u16string name;
     uint8_t type = 0;
     uint32_t start = 0;
     uint64_t size = 0;
   };
+  const Entry* find(std::string_view name) const;
   bool chain(const std::vector<uint32_t>& fat, uint32_t start, uint64_t size, size_t unit,
              const std::string_view& area, size_t area_offset, std::string& out) const;
 

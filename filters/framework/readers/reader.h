@@ -53,6 +53,10 @@ KVXSTATUS read_ods(std::string_view bytes, ChunkBuilder& out);
 // Word and PowerPoint through outside programs (child_tools.h: KVXERR_NOTOOL when one is
 // missing, KVXERR_BADFORMAT when it fails or runs late), Excel through libfreexl.
 KVXSTATUS read_doc(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context = {});
+// catdoc's text without the Word field instructions it prints ("HYPERLINK \"url\" \\l"),
+// the fields' shown text kept: the .doc reader's fallback reads short documents that
+// antiword declines through catdoc.
+std::string strip_field_codes(std::string_view text);
 KVXSTATUS read_ppt(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context = {});
 KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context = {});
 

@@ -18,6 +18,8 @@
 // date-and-time display type; text cells as text. A workbook
 // with a password is refused with KVXERR_ENCRYPTED; when libfreexl is missing the reader
 // answers KVXERR_NOTOOL (the builder's error says why) before any worker starts.
+// libfreexl gives no formula results: those, and every boolean (as TRUE or FALSE) and
+// error cell, are read from the Workbook stream here (xls_cells.h).
 #include <fcntl.h>
 #include <freexl.h>
 #include <poll.h>
@@ -30,12 +32,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "filters/framework/readers/child_tools.h"
 #include "filters/framework/readers/decoder_libs.h"
 #include "filters/framework/readers/reader.h"
 #include "filters/framework/readers/sheet_writer.h"
+#include "filters/framework/readers/xls_cells.h"
 #include "filters/framework/readers/xls_formats.h"
 #include "filters/framework/readers/zip_package.h"
 
@@ -276,6 +280,9 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContex
   Records in(records);
   XlsFormats formats;
   const bool have_formats = formats.read(bytes);
+  XlsCells results;
+  results.read(bytes);
+  std::set<uint32_t> given;  // cells of the sheet libfreexl gave, by row << 8 | column
   std::string sheet;
   // A number cell in its own format (the value its record stores); false when the
   // workbook's formats were read but not this cell's, which then shows in General.
@@ -286,6 +293,26 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContex
     cell.number = std::isfinite(f.value);
     cell.format = w.format(compile_excel_format(f.code));
     return true;
+  };
+  // The formula results, booleans and errors of the sheet that libfreexl did not give;
+  // booleans always from here, as Excel shows them.
+  auto add_results = [&]() {
+    const std::map<uint32_t, XlsResult>* cells = results.sheet(sheet);
+    if (!cells) return;
+    for (const auto& [key, r] : *cells) {
+      const uint32_t row = key >> 8, col = key & 0xFF;
+      if (given.count(key) && r.kind != XlsResult::Boolean) continue;
+      SheetCell cell;
+      if (r.kind == XlsResult::Number) {
+        cell.value = r.number;
+        cell.number = std::isfinite(r.number);
+        if (have_formats) own_format(row, col, cell);
+      } else {
+        cell.text = utf16(r.kind == XlsResult::Boolean ? (r.number != 0 ? "TRUE" : "FALSE") : r.text);
+        if (cell.text.empty()) continue;
+      }
+      w.set(row, col, std::move(cell));
+    }
   };
   uint32_t base = 0, flags = 0;
   bool open = false, ok = true;
@@ -304,7 +331,9 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContex
         ok = in.u32(base) && in.u32(flags);
         break;
       case 'S':
+        if (open) add_results();
         if (open && !w.end()) return KVX_OK;
+        given.clear();
         ok = in.text(text);
         sheet = text;
         w.begin(utf16(text), base, flags);
@@ -314,15 +343,18 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContex
         ok = open && in.u32(row) && in.u32(col) && in.number(cell.value);
         cell.number = std::isfinite(cell.value);
         if (ok && have_formats) own_format(row, col, cell);
+        if (ok) given.insert(row << 8 | (col & 0xFF));
         if (ok) w.set(row, col, std::move(cell));
         break;
       case 'T':
         ok = open && in.u32(row) && in.u32(col) && in.text(text);
         cell.text = utf16(text);
+        if (ok) given.insert(row << 8 | (col & 0xFF));
         if (ok) w.set(row, col, std::move(cell));
         break;
       case 'D':
         ok = open && in.u32(row) && in.u32(col) && in.u32(kind) && in.text(text);
+        if (ok) given.insert(row << 8 | (col & 0xFF));
         if (ok && have_formats) {
           if (!own_format(row, col, cell)) cell.number = serial_of(text, kind, base, flags != 0, cell.value);
           if (cell.number) w.set(row, col, std::move(cell));
@@ -338,7 +370,10 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContex
         ok = false;
     }
   }
-  if (open) w.end();
+  if (open) {
+    add_results();
+    w.end();
+  }
   return w.sheets() > 0 ? KVX_OK : status;
 }
 

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -93,13 +95,93 @@ TEST(LegacyReadersTest, WordTextAgreesWithCatdoc) {
                             "text unicode \" text\"\nitem 44 1 1 0\ngroup 0xA00A0000 1 1\n"
                             "text unicode \"A footnote's text\"\npara\nend\ntext unicode \".\"\npara\n",
                             "text unicode \"After the table\"\nitem 44 2 2 0\ngroup 0xA00A0000 2 2\n"
-                            "text unicode \"An endnote\"\npara\nend\ntext unicode \"Second page\"\npara\n"})
+                            "text unicode \"An endnote\"\npara\nend\ntext unicode \" Second page\"\npara\n"})
     EXPECT_NE(s.find(piece), std::string::npos) << piece << "\n" << s;
 }
 
 // The notes from the file's own tables: the footnote and the endnote of the source with
 // their texts (the mark and the tab before the text left out), in the order of their
 // references; compound files that are no Word documents and cut Word files give none.
+// The words of a text: runs of ASCII letters and digits, and "[pic]" as one.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (size_t k = 0; k <= text.size(); ++k) {
+    if (k < text.size() && text.compare(k, 5, "[pic]") == 0) {
+      out.push_back("[pic]");
+      k += 4;
+      continue;
+    }
+    const char c = k < text.size() ? text[k] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      w += c;
+    } else if (!w.empty()) {
+      out.push_back(w);
+      w.clear();
+    }
+  }
+  return out;
+}
+
+// Small Word files that LibreOffice wrote (data/small/make-fixtures.sh): the words of
+// their sources are read, and none of the converters' own marks. antiword declines the
+// short ones (catdoc reads them, without its field instructions); a manual line break
+// and a cell end separate words; a picture's stand-in is no word; every table is kept.
+TEST(LegacyReadersTest, SmallWordCases) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"one-word.doc", {"Quillmere"}, {}},
+      {"link.doc", {"Read", "the", "Debian", "manual", "before", "requiring", "knowledge", "packages"},
+       {"HYPERLINK", "https", "requiringknowledge"}},
+      {"picture-tables.doc", {"Before", "alpha", "bravo", "Between", "charlie", "delta", "echo", "foxtrot", "After"},
+       {"[pic]", "pic"}},
+      {"line-break.doc", {"manual", "requiring", "knowledge", "cell", "one", "next", "line", "two", "second", "last"},
+       {"requiringknowledge", "onenext", "linetwo", "[pic]", "pic", "HYPERLINK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    KVXSTATUS st = KVXERR_BADFORMAT;
+    auto m = read(KVXFI_DOC, qm::test::read_file(kData + "/small/" + c.file), &st);
+    ASSERT_EQ(st, KVX_OK);
+    ASSERT_TRUE(m);
+    const std::string text = model_text(*m);
+    const std::vector<std::string> words = words_of(text);
+    for (const std::string& w : c.present)
+      EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w << "\n" << text;
+    for (const std::string& w : c.absent)
+      EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << w << "\n" << text;
+  }
+}
+
+// catdoc's field instructions go, with their quoted arguments, switches and bookmark
+// names; the shown text and capitalised words of running text stay.
+TEST(LegacyReadersTest, FieldInstructionsLeaveTheShownText) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Read the   HYPERLINK \"https://x.org/\" Debian manual  now", "Read the Debian manual  now"},
+      {"go  HYPERLINK  \\l\n\"intro_mark\" back", "go back"},
+      {"see  PAGEREF _Toc123 \\h 4 here", "see 4 here"},
+      {"x TOC \\o \"1-3\" \\h Contents", "x Contents"},
+      {"A HYPERLINK in prose, a PAGE and a DATE stay", "A HYPERLINK in prose, a PAGE and a DATE stay"},
+      {"HYPERLINKS and TOCs stay", "HYPERLINKS and TOCs stay"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readers::strip_field_codes(c.in), c.out) << c.in;
+}
+
+// A missing catdoc leaves antiword's refusal as the document's failure.
+TEST(LegacyReadersTest, ShortWordWithoutCatdoc) {
+  ToolsGuard guard;
+  readers::child_tools().catdoc = "/nonexistent/catdoc";
+  KVXSTATUS st = KVX_OK;
+  read(KVXFI_DOC, qm::test::read_file(kData + "/small/one-word.doc"), &st);
+  EXPECT_EQ(st, KVXERR_BADFORMAT);
+}
+
 TEST(LegacyReadersTest, WordNotesFromTheFileTables) {
   std::string doc = qm::test::read_file(kData + "/office.doc");
   std::vector<readers::WordNote> notes = readers::word_notes(doc);
@@ -130,7 +212,7 @@ TEST(LegacyReadersTest, WordFootnoteWithItsOwnMark) {
   for (const char* piece : {"text unicode \" text*.\"\npara\n",
                             "text unicode \"After the table\"\nitem 44 2 1 0\ngroup 0xA00A0000 1 2\n"
                             "text unicode \"An endnote\"\npara\nend\n",
-                            "text unicode \"Second page\"\npara\nitem 44 1 2 0\ngroup 0xA00A0000 2 1\n"
+                            "text unicode \" Second page\"\npara\nitem 44 1 2 0\ngroup 0xA00A0000 2 1\n"
                             "text unicode \"A footnote's text\"\npara\nend\n"})
     EXPECT_NE(s.find(piece), std::string::npos) << piece << "\n" << s;
 }
@@ -146,7 +228,9 @@ TEST(LegacyReadersTest, ExcelTextCellsAgreeWithXls2csv) {
   std::string cell;
   // Text cells only: numbers, dates and times, which xls2csv gives as serials, are
   // checked in SheetCellsReadAsLibreOfficeShowsThem.
-  const std::regex value(R"(-?[0-9.,]+%?(E[-+][0-9]+)?|\d{4}-\d\d-\d\d|\d\d:\d\d(:\d\d)?)");
+  // Booleans too: xls2csv gives them as 1 and 0, this reader as Excel and LibreOffice
+  // show them (ExcelFormulaResults).
+  const std::regex value(R"(-?[0-9.,]+%?(E[-+][0-9]+)?|\d{4}-\d\d-\d\d|\d\d:\d\d(:\d\d)?|TRUE|FALSE)");
   for (char c : model_text(*m) + "\n") {
     if (c == '\t' || c == '\n') {
       if (!cell.empty() && !std::regex_match(cell, value)) ours.push_back(cell);
@@ -174,6 +258,27 @@ TEST(LegacyReadersTest, ExcelTextCellsAgreeWithXls2csv) {
                             "group 0xA0100000 4\ngroup 0x20130000 1\nitem 24 306 0 0\nitem 24 297 0 0\n",
                             "section ss \"\xE4\xB8\xAD\xE6\x96\x87\" date 0x24D9AC 1\nitem 84 1 2 0\ncolumns 2\n"})
     EXPECT_NE(s.find(piece), std::string::npos) << piece << "\n" << s;
+}
+
+// Formula cells of an .xls give their cached results (libfreexl gives none): a number, a
+// text from the STRING record, a boolean as Excel shows it and an error's name; an empty
+// text result stays empty, and a constant cell keeps its value.
+TEST(LegacyReadersTest, ExcelFormulaResults) {
+  auto m = read(KVXFI_XLS, qm::test::read_file(kData + "/small/formulas.xls"));
+  ASSERT_TRUE(m);
+  std::map<std::string, std::string> rows;
+  std::istringstream in(model_text(*m));
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string value = line.substr(tab + 1);
+    while (!value.empty() && (value.back() == '\t' || value.back() == ' ')) value.pop_back();
+    rows[line.substr(0, tab)] = value;
+  }
+  const std::map<std::string, std::string> want = {
+      {"Kind", "Amount"}, {"apples", "12"}, {"pears", "30"}, {"total", "42"}, {"label", "fruitbasket"},
+      {"check", "FALSE"}, {"broken", "#DIV/0!"}, {"flag", "1"}, {"empty", ""}};
+  EXPECT_EQ(rows, want);
 }
 
 // The numbers, decimals, percentages, dates and times of cells.csv in the workbooks that
@@ -476,6 +581,8 @@ TEST(LegacyReadersTest, ChildTimeLimitGrowsWithTheSourceUpToTheCap) {
 // from reads as usual under the same limits.
 TEST(LegacyReadersTest, LoopingAntiwordMeetsTheMemoryCap) {
   ToolsGuard guard;
+  // antiword alone: its fallback for the documents it declines is out of the way.
+  readers::child_tools().catdoc = "/nonexistent/catdoc";
   const std::string looping = qm::test::read_file(kData + "/../../fuzz/corpus/doc/regress-antiword-loop");
   std::string original = looping;
   ASSERT_EQ(original.size(), 11776u);
@@ -516,6 +623,8 @@ TEST(LegacyReadersTest, LoopingAntiwordMeetsTheMemoryCap) {
 // print a book. A larger source gives the same slow stand-in the time it needs.
 TEST(LegacyReadersTest, ChildrenRunWithinMemoryAndSizedTimeLimits) {
   ToolsGuard guard;
+  // antiword alone: its fallback for the documents it declines is out of the way.
+  readers::child_tools().catdoc = "/nonexistent/catdoc";
   std::string dir = ::testing::TempDir() + "/legacy_limits";
   std::filesystem::create_directories(dir);
   const std::string book = "echo '<book><para>done</para></book>'";

@@ -1,0 +1,40 @@
+// The cells of an Excel (.xls, BIFF8) workbook that libfreexl passes on without their
+// value: formula cells, whose cached result (a number, a text in the STRING record that
+// follows, a boolean or an error) the FORMULA record holds, and the boolean and error
+// cells of BOOLERR records. Read from the Workbook stream by the .xls reader
+// (xls_reader.cpp), which sets these cells where libfreexl gave none. Every record length
+// is checked against the stream; a damaged record ends the reading of its sheet.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace kvx::readers {
+
+struct XlsResult {
+  enum Kind { Number, Text, Boolean, Error } kind = Number;
+  double number = 0;  // Number; Boolean: 1 or 0
+  std::string text;   // Text (UTF-8); Error: its name ("#DIV/0!")
+};
+
+class XlsCells {
+ public:
+  // Cells kept in all; later ones are left out.
+  static constexpr size_t kMaxCells = size_t(1) << 20;
+
+  // Reads the compound file's Workbook stream; false when it has none or is no BIFF8
+  // workbook.
+  bool read(std::string_view file);
+  // The cells of the sheet named sheet (UTF-8), by row << 8 | column; null when none.
+  const std::map<uint32_t, XlsResult>* sheet(const std::string& name) const;
+
+ private:
+  std::map<std::string, std::map<uint32_t, XlsResult>> sheets_;
+  size_t cells_ = 0;
+};
+
+// Excel's name of an error code ("#N/A" for 0x2A), "#ERR" for codes it has no name for.
+const char* excel_error_name(uint8_t code);
+
+}  // namespace kvx::readers
