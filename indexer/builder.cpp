@@ -632,8 +632,7 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
 
   const IndexerEnvironment env = indexer_environment();
   ExtractOptions extract;
-  extract.converter_dir = env.converter_dir;
-  extract.framework_dir = program_dir;
+  extract.framework_dir = env.converter_dir.empty() ? program_dir : env.converter_dir;
   extract.converter_timeout_ms =
       env.converter_timeout_ms > 0 ? env.converter_timeout_ms : job.converter_timeout_ms;
   extract.on_converter = [&progress](pid_t pid) {
@@ -641,10 +640,15 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
     progress.helper(long(pid));
   };
 
+  extract.stopped = [] { return g_stop != 0; };
+  // The framework's readers kept running for the whole build.
+  KeptConverters kept(extract);
+  extract.kept = &kept;
+
   PageDocumentRoad page_road;
   page_road.program_dir = program_dir;
 
-  size_t indexed = 0, skipped = 0;
+  size_t indexed = 0, skipped = 0, without_text = 0;
   progress.percent(0);
   for (size_t i = 0; i < documents.size(); ++i) {
     // The share of documents handled so far, indexed or skipped.
@@ -681,7 +685,11 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
     ExtractOutcome outcome = extract_document(path, kind, extract);
     g_converter_group = 0;
     if (g_stop) break;
-    if (outcome.status != ExtractStatus::Ok) {
+    // A document whose reader gives no text keeps its title (the file name) in the index,
+    // and the log says why it has no more.
+    const bool no_text = outcome.status == ExtractStatus::NoText;
+    if (no_text) progress.status("No text in " + shown + ": " + outcome.message);
+    if (outcome.status != ExtractStatus::Ok && !no_text) {
       progress.status("Skipped " + shown + ": " + outcome.message);
       ++skipped;
       continue;
@@ -704,7 +712,7 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
       ++skipped;
       continue;
     }
-    ++indexed;
+    ++(no_text ? without_text : indexed);
     progress.document(shown);
   }
 
@@ -730,6 +738,9 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
     progress.status("and " + std::to_string(walk.unreadable.size() - kFoldersNamed) +
                     " more folders that cannot be read");
   std::string more;
+  if (without_text > 0)
+    more += ", " + std::to_string(without_text) + (without_text == 1 ? " document" : " documents") +
+            " without text";
   if (walk.other_types > 0)
     more += ", " + std::to_string(walk.other_types) +
             (walk.other_types == 1 ? " file of another type" : " files of other types") +

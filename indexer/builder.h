@@ -82,9 +82,10 @@ std::vector<std::string> indexer_collect_documents(const IndexerJob& job, Progre
 void indexer_remove_stale_temporaries(const std::string& work_dir);
 
 // Settings a test may change through the environment: QM_INDEXER_CONVERTER_DIR (where
-// the converter programs are) and QM_INDEXER_CONVERTER_TIMEOUT_MS (their time limit).
+// the framework's converter kvxdump is, instead of the program directory) and
+// QM_INDEXER_CONVERTER_TIMEOUT_MS (its time limit).
 struct IndexerEnvironment {
-  std::string converter_dir = "/usr/bin";
+  std::string converter_dir;  // empty: the program directory
   int converter_timeout_ms = 0;  // 0: from the configuration
 };
 IndexerEnvironment indexer_environment();

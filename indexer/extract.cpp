@@ -1,5 +1,5 @@
-// Document text extraction (see extract.h): native readers for plain text and HTML,
-// converter processes for the rest: Debian's converters and the framework's kvxdump.
+// Document text extraction (see extract.h): native readers for plain text and HTML, the
+// framework's kvxdump for the rest, kept running for a build or one process a document.
 #include "indexer/extract.h"
 
 #include <fcntl.h>
@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/charset.h"
 #include "common/document_formats.h"
 #include "indexer/html_text.h"
+#include "mail/postbridge/converter_pool.h"
 #include "platform/process.h"
 
 namespace qm {
@@ -76,24 +78,24 @@ constexpr int kFrameworkNoReader = 3;
 // kvxdump's exit code for a document its reader cut at one of its limits: what was kept is
 // printed and indexed, as a converter's output cut at max_text_bytes is.
 constexpr int kFrameworkCut = 4;
+// kvxdump's exit code for an encrypted document.
+constexpr int kFrameworkEncrypted = 5;
 
-// The kinds read by the framework's readers. RTF is among them: the framework's reader
-// finds the same words as unrtf, faster (bench/extract_roads_bench.py), and gives the
-// Unicode form of a title. Word, Excel and PDF stay with Debian's converters, which are
-// faster; PowerPoint's reader runs catppt itself.
-bool framework_road(DocumentKind kind) {
-  return kind == DocumentKind::Package || kind == DocumentKind::Rtf;
-}
+constexpr char kFramework[] = "kvxdump";
 
-const char* converter_name(DocumentKind kind) {
-  if (framework_road(kind)) return "kvxdump";
-  switch (kind) {
-    case DocumentKind::Word: return "catdoc";
-    case DocumentKind::Excel: return "xls2csv";
-    case DocumentKind::PowerPoint: return "catppt";
-    case DocumentKind::Pdf: return "pdftotext";
-    default: return nullptr;
+// The line of why kvxdump gave no text, from its message ("kvxdump: path: why").
+std::string framework_reason(std::string_view log, const std::string& path) {
+  std::string_view line = log.substr(0, std::min(log.find('\n'), log.size()));
+  const std::string prefix = "kvxdump: " + path + ": ";
+  if (line.starts_with(prefix)) line.remove_prefix(prefix.size());
+  else if (line.starts_with("kvxdump: ")) line.remove_prefix(9);
+  // "format 7, status -5 why": the reader's own words, where it gave some.
+  if (line.starts_with("format ")) {
+    const size_t status = line.find(", status ");
+    const size_t why = status == std::string_view::npos ? status : line.find(' ', status + 9);
+    if (why != std::string_view::npos && why + 1 < line.size()) line.remove_prefix(why + 1);
   }
+  return std::string(line);
 }
 
 }  // namespace
@@ -156,27 +158,17 @@ bool looks_binary(std::string_view head) {
 
 std::vector<std::string> converter_command(DocumentKind kind, const ExtractOptions& options,
                                            const std::string& path) {
-  const char* name = converter_name(kind);
-  if (name == nullptr) return {};
-  std::string program = framework_road(kind) ? options.framework_dir : options.converter_dir;
+  if (kind == DocumentKind::PlainText || kind == DocumentKind::Html || kind == DocumentKind::PageDocument)
+    return {};
+  std::string program = options.framework_dir;
   if (!program.empty() && program.back() != '/') program.push_back('/');
-  program += name;
+  program += kFramework;
   // A path that begins with "-" must not be read as an option.
   std::string file = path.empty() || path[0] != '-' ? path : "./" + path;
   // The framework's text has the document's title property on its first line. The
   // content alone decides the format: a ZIP or OLE2 file that is no document the readers
   // know is refused rather than read as text for its name.
-  if (framework_road(kind)) return {program, "--text", "--title", "--by-content", file};
-  switch (kind) {
-    case DocumentKind::Word:
-    case DocumentKind::Excel:
-    case DocumentKind::PowerPoint:
-      return {program, "-d", "utf-8", file};
-    case DocumentKind::Pdf:
-      return {program, "-q", "-enc", "UTF-8", file, "-"};
-    default:
-      return {};
-  }
+  return {program, "--text", "--title", "--by-content", file};
 }
 
 namespace {
@@ -203,7 +195,48 @@ ExtractOutcome read_native(std::string bytes, bool cut, DocumentKind kind,
   return outcome;
 }
 
-// A converted kind: the converter's text, or why there is none.
+// The framework's answer for a document: its exit code (-1 when it has none: the
+// converter died or ran late), its text and its message; the outcome it makes.
+ExtractOutcome framework_outcome(int code, std::string output, bool truncated, const std::string& log,
+                                 const std::string& path, DocumentKind kind, const std::string& file_name) {
+  ExtractOutcome outcome;
+  if (code == kFrameworkNoReader) {
+    outcome.status = ExtractStatus::Unsupported;
+    outcome.message = "no reader takes its format";
+    return outcome;
+  }
+  if (code == kFrameworkEncrypted) {
+    outcome.status = ExtractStatus::NoText;
+    outcome.message = "encrypted";
+    return outcome;
+  }
+  if (code != 0 && code != kFrameworkCut) {
+    outcome.status = ExtractStatus::ConverterFailed;
+    const std::string why = framework_reason(log, path);
+    outcome.message = why.empty() ? std::string(kFramework) + " failed (exit code " + std::to_string(code) + ")"
+                                  : "its reader failed: " + why;
+    return outcome;
+  }
+  outcome.cut = truncated || code == kFrameworkCut;
+  // The title property's line, then the text, one paragraph per line; without a title
+  // property the first line of the text is the title, as for the other converters.
+  const std::string_view text = output;
+  const size_t end = std::min(text.find('\n'), text.size());
+  const std::string title = text_to_big5(text.substr(0, end), {Charset::Utf8, {}});
+  const std::string body = text_to_big5(text.substr(std::min(end + 1, text.size())), {Charset::Utf8, {}});
+  const bool empty = body.find_first_not_of(" \t\r\n\f") == std::string::npos;
+  output.clear();
+  output.shrink_to_fit();
+  outcome.document = document_from_text(lines_extract(title, body), file_name);
+  outcome.cut = outcome.cut || outcome.document.cut;
+  if (empty) {
+    outcome.status = ExtractStatus::NoText;
+    outcome.message = kind == DocumentKind::Pdf ? "no text layer" : "its reader found no text";
+  }
+  return outcome;
+}
+
+// A converted kind, one process for the document.
 ExtractOutcome run_converter(const std::string& path, DocumentKind kind,
                              const ExtractOptions& options, const std::string& file_name) {
   ExtractOutcome outcome;
@@ -234,42 +267,92 @@ ExtractOutcome run_converter(const std::string& path, DocumentKind kind,
                       " s and was stopped";
     return outcome;
   }
-  if (framework_road(kind) && result.exited && result.exit_code == kFrameworkNoReader) {
-    outcome.status = ExtractStatus::Unsupported;
-    outcome.message = "no reader takes its format";
-    return outcome;
-  }
-  const bool reader_cut = framework_road(kind) && result.exited && result.exit_code == kFrameworkCut;
-  if (!result.exited || (result.exit_code != 0 && !reader_cut)) {
+  if (!result.exited) {
     outcome.status = ExtractStatus::ConverterFailed;
-    outcome.message = result.exited ? tool + " failed (exit code " +
-                                          std::to_string(result.exit_code) + ")"
-                                    : tool + " was ended by signal " +
-                                          std::to_string(result.signal);
+    outcome.message = tool + " was ended by signal " + std::to_string(result.signal);
     return outcome;
   }
-  outcome.cut = result.truncated || reader_cut;
-  ExtractedText text;
-  if (framework_road(kind)) {
-    // The title property's line, then the text, one paragraph per line; without a title
-    // property the first line of the text is the title, as for the other converters.
-    const std::string_view output = result.output;
-    const size_t end = std::min(output.find('\n'), output.size());
-    const std::string title = text_to_big5(output.substr(0, end), {Charset::Utf8, {}});
-    const std::string body =
-        text_to_big5(output.substr(std::min(end + 1, output.size())), {Charset::Utf8, {}});
-    text = lines_extract(title, body);
-  } else {
-    text = text_extract(text_to_big5(result.output, {Charset::Utf8, {}}));  // asked for UTF-8
-  }
-  result.output.clear();
-  result.output.shrink_to_fit();
-  outcome.document = document_from_text(std::move(text), file_name);
-  outcome.cut = outcome.cut || outcome.document.cut;
-  return outcome;
+  return framework_outcome(result.exit_code, std::move(result.output), result.truncated, std::string(), path,
+                           kind, file_name);
 }
 
 }  // namespace
+
+KeptConverters::KeptConverters(const ExtractOptions& options)
+    : options_(options), pool_(std::make_unique<mail::ConverterPool>()) {
+  char pattern[] = "/tmp/qm-extract-XXXXXX";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? std::string(tmp) + "/qm-extract-XXXXXX" : pattern;
+  if (mkdtemp(base.data())) dir_ = base + "/";
+  std::string program = options.framework_dir;
+  if (!program.empty() && program.back() != '/') program.push_back('/');
+  mail::ConverterSettings settings;
+  settings.path = program + kFramework;
+  settings.timeout_seconds = std::max(1, (options.converter_timeout_ms + 999) / 1000);
+  if (!dir_.empty()) pool_->start(settings, dir_, 1);
+}
+
+KeptConverters::~KeptConverters() {
+  pool_->stop();
+  if (!dir_.empty()) {
+    unlink((dir_ + "text").c_str());
+    rmdir(dir_.c_str());
+  }
+}
+
+bool KeptConverters::serving() const { return !dir_.empty() && pool_->serving(); }
+
+std::optional<ExtractOutcome> KeptConverters::convert(const std::string& path, DocumentKind kind,
+                                                      const std::string& file_name) {
+  if (!serving()) return std::nullopt;
+  const std::string output = dir_ + "text";
+  unlink(output.c_str());
+  // kvxdump works in the private folder: a relative path is made whole. The channel has
+  // no options, so a name that begins with "-" needs nothing more.
+  std::string whole = path;
+  if (!whole.starts_with('/')) {
+    char here[4096];
+    if (!getcwd(here, sizeof here)) return std::nullopt;
+    whole = std::string(here) + "/" + path;
+  }
+  const uint64_t id = pool_->submit(whole, output);
+  pid_t announced = 0;
+  while (!pool_->finished(id)) {
+    if (options_.stopped && options_.stopped()) {
+      pool_->stop();
+      ExtractOutcome stopped;
+      stopped.status = ExtractStatus::ConverterFailed;
+      stopped.message = "stopped";
+      return stopped;
+    }
+    pool_->pump(200);
+    // The converter at work is announced, so that it can be ended with the build.
+    const pid_t working = pool_->converter_of(id);
+    if (working > 0 && working != announced && options_.on_converter) options_.on_converter(working);
+    if (working > 0) announced = working;
+  }
+  if (announced > 0 && options_.on_converter) options_.on_converter(0);
+  std::string status;
+  const std::string log = pool_->take_log(id, &status);
+  if (status.empty() && !pool_->serving()) {
+    unlink(output.c_str());
+    return std::nullopt;  // the converter does not serve: one process per document
+  }
+  if (status.empty()) {
+    unlink(output.c_str());
+    ExtractOutcome lost;
+    lost.status = ExtractStatus::ConverterFailed;
+    lost.message = std::string(kFramework) + " ended or ran past " +
+                   std::to_string(std::max(1, (options_.converter_timeout_ms + 999) / 1000)) +
+                   " s while reading it, and was stopped";
+    return lost;
+  }
+  std::string text, why;
+  bool cut = false;
+  if (!read_limited(output, options_.max_text_bytes, text, cut, why)) text.clear();
+  unlink(output.c_str());
+  return framework_outcome(std::atoi(status.c_str()), std::move(text), cut, log, path, kind, file_name);
+}
 
 ExtractOutcome extract_document(const std::string& path, DocumentKind kind,
                                 const ExtractOptions& options) {
@@ -296,11 +379,13 @@ ExtractOutcome extract_document(const std::string& path, DocumentKind kind,
   }
   const DocumentKind by_content = document_kind_by_content(bytes, kind);
   if (native_kind(by_content)) return read_native(std::move(bytes), cut, by_content, file_name);
-  outcome = run_converter(path, by_content, options, file_name);
+  std::optional<ExtractOutcome> kept;
+  if (options.kept) kept = options.kept->convert(path, by_content, file_name);
+  outcome = kept ? std::move(*kept) : run_converter(path, by_content, options, file_name);
   // A text whose start only looks like a document (a note that begins with "{\rtf" or
   // quotes "%PDF-") stays text when no reader makes sense of it.
   if (outcome.status != ExtractStatus::Ok && outcome.status != ExtractStatus::TimedOut &&
-      native_kind(kind))
+      outcome.status != ExtractStatus::NoText && native_kind(kind))
     return read_native(std::move(bytes), cut, kind, file_name);
   return outcome;
 }

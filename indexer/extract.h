@@ -1,21 +1,28 @@
-// One document's text for the index: plain text and HTML are read here; Word, Excel,
-// PowerPoint and PDF go through Debian's converters (catdoc, xls2csv, catppt, pdftotext),
-// RTF and the office packages (Word and Excel 2007+, OpenDocument text and sheets)
-// through the framework's readers (kvxdump in the program directory, with the readers of
-// libkvx.so); each converter runs as a child process under a time limit
-// (platform/process.h). The result is the document's paragraph list in Big5
-// (text_blocks.h), or the reason it could not be read.
+// One document's text for the index: plain text and HTML are read here; every other
+// format (Word, Excel, PowerPoint, PDF, RTF and the office packages) through the
+// framework's readers, the same that read mail attachments: kvxdump in the program
+// directory, with the readers of libkvx.so. For a build it is kept running (KeptConverters,
+// through the mail gateway's converter pool), so the readers load once and a reader that
+// crashes or hangs costs one document; otherwise it runs once per document as a child
+// process under a time limit (platform/process.h). The result is the document's paragraph
+// list in Big5 (text_blocks.h), or the reason it could not be read.
 #pragma once
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "indexer/text_blocks.h"
 
 namespace qm {
+
+namespace mail {
+class ConverterPool;
+}
 
 // Package: a document that the framework's readers take by its content (docx, xlsx, odt,
 // ods, and the pptx and odp packages, for which they have no reader yet).
@@ -36,17 +43,22 @@ DocumentKind document_kind_by_content(std::string_view head, DocumentKind by_nam
 // order mark is text): such a file is not indexed as text.
 bool looks_binary(std::string_view head);
 
+class KeptConverters;
+
 struct ExtractOptions {
-  // Directory of the converter programs.
-  std::string converter_dir = "/usr/bin";
   // Directory of the framework's kvxdump (the program directory).
   std::string framework_dir;
   int converter_timeout_ms = 60000;
   // Bytes read of a plain-text or HTML file, and kept of a converter's output; what lies
   // beyond is left out (ExtractOutcome::cut).
   std::size_t max_text_bytes = std::size_t(32) << 20;
-  // Called with a converter's process id once it runs, and with 0 once it has ended.
+  // Called with a converter's process id once it runs, and with 0 once it has ended (the
+  // one-process road).
   std::function<void(pid_t)> on_converter;
+  // The build's kept converters; null: one process per document.
+  KeptConverters* kept = nullptr;
+  // Asked while a kept converter works: true ends the wait (the build is stopping).
+  std::function<bool()> stopped;
 };
 
 enum class ExtractStatus {
@@ -56,6 +68,8 @@ enum class ExtractStatus {
   ConverterFailed,   // it ended with an error or was killed
   TimedOut,          // it ran past the time limit and was killed
   Unsupported,       // a kind this builder does not read, or binary content
+  NoText,            // read, but its reader gave no text: the message says why (encrypted,
+                     // no text layer, ...); the document holds its title alone
 };
 
 struct ExtractOutcome {
@@ -65,8 +79,8 @@ struct ExtractOutcome {
   ExtractedDocument document;
 };
 
-// The converter's command line for a document kind (empty for the kinds read natively);
-// the framework's tool for Package lies in options.framework_dir.
+// The one-process command line for a document kind (empty for the kinds read natively):
+// kvxdump of options.framework_dir.
 std::vector<std::string> converter_command(DocumentKind kind, const ExtractOptions& options,
                                            const std::string& path);
 
@@ -76,5 +90,28 @@ std::vector<std::string> converter_command(DocumentKind kind, const ExtractOptio
 // (Unsupported) with a message saying so.
 ExtractOutcome extract_document(const std::string& path, DocumentKind kind,
                                 const ExtractOptions& options);
+
+// The framework's kvxdump kept running for a build, in its serving mode (the channel of
+// mail/docpress/serve_format.h), one document after another; a kvxdump that dies or runs
+// past the time limit is ended with its process group, its document fails, and the next
+// document starts a fresh one. Its outputs go to a private temporary folder, removed at
+// the end.
+class KeptConverters {
+ public:
+  explicit KeptConverters(const ExtractOptions& options);
+  ~KeptConverters();
+  KeptConverters(const KeptConverters&) = delete;
+  KeptConverters& operator=(const KeptConverters&) = delete;
+
+  // The outcome for the document (kind: what its content shows); none when kvxdump does
+  // not serve, and the document is to be read by one process of its own.
+  std::optional<ExtractOutcome> convert(const std::string& path, DocumentKind kind, const std::string& file_name);
+  bool serving() const;
+
+ private:
+  ExtractOptions options_;
+  std::unique_ptr<mail::ConverterPool> pool_;
+  std::string dir_;
+};
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qm::test {
 
@@ -30,6 +31,10 @@ class TempDir {
 
 // The whole file as stored; "" when it cannot be read.
 std::string read_file(const std::string& path);
+
+// A PDF file of the given objects (numbered from 1; object 1 the catalog), with its
+// cross-reference table and trailer.
+std::string pdf_of_objects(const std::vector<std::string>& objects);
 // Creates or replaces the file with bytes; throws std::runtime_error when it cannot.
 void write_file(const std::string& path, const std::string& bytes);
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +29,7 @@ class ExtractTest : public testing::Test {
     dir_ = tmp_.dir();
     tools_ = dir_ + "/tools";
     fs::create_directory(tools_);
-    options_.converter_dir = tools_;
+    options_.framework_dir = tools_;
     options_.converter_timeout_ms = 10000;
   }
 
@@ -121,16 +123,17 @@ TEST_F(ExtractTest, UnreadableFiles) {
 }
 
 TEST_F(ExtractTest, ConverterOutputBecomesParagraphs) {
-  // The converter is given the file and asked for UTF-8; its output is plain text.
-  fake_tool("catdoc",
-            "[ \"$1 $2\" = \"-d utf-8\" ] || exit 9\n"
-            "printf 'Report\\n\\nBody \\344\\270\\255\\n\\346\\226\\207 ok\\n'; cat \"$3\" >/dev/null");
+  // The framework's converter is given the file and asked for its text with the title
+  // property's line first (empty here: the text's first line is the title).
+  fake_tool("kvxdump",
+            "[ \"$1 $2 $3\" = \"--text --title --by-content\" ] || exit 9\n"
+            "printf '\\nReport\\n\\nBody \\344\\270\\255\\n\\346\\226\\207 ok\\n'; cat \"$4\" >/dev/null");
   std::string doc = write("report.doc", "binary");
   std::vector<pid_t> announced;
   options_.on_converter = [&](pid_t pid) { announced.push_back(pid); };
   qm::ExtractOutcome o = qm::extract_document(doc, qm::DocumentKind::Word, options_);
   ASSERT_EQ(o.status, qm::ExtractStatus::Ok) << o.message;
-  EXPECT_EQ(o.document.paragraphs, (Blocks{"Report", "Body " + kZhong + kWen + " ok"}));
+  EXPECT_EQ(o.document.paragraphs, (Blocks{"Report", "Body " + kZhong, kWen + " ok"}));
   ASSERT_EQ(announced.size(), 2u);
   EXPECT_GT(announced[0], 0);
   EXPECT_EQ(announced[1], 0);
@@ -144,16 +147,21 @@ TEST_F(ExtractTest, ConverterFailures) {
     qm::ExtractStatus status;
     const char* message_part;
   } cases[] = {
-      {"missing", nullptr, qm::ExtractStatus::ConverterMissing, "xls2csv"},
-      {"error exit", "echo partial; exit 3", qm::ExtractStatus::ConverterFailed, "exit code 3"},
+      {"missing", nullptr, qm::ExtractStatus::ConverterMissing, "kvxdump"},
+      {"error exit", "echo partial; exit 7", qm::ExtractStatus::ConverterFailed, "exit code 7"},
+      {"reader's failure", "echo 'kvxdump: '$4': format 5, status -3 antiword failed' >&2; exit 1",
+       qm::ExtractStatus::ConverterFailed, "exit code 1"},
+      {"no reader", "exit 3", qm::ExtractStatus::Unsupported, "no reader"},
+      {"encrypted", "exit 5", qm::ExtractStatus::NoText, "encrypted"},
+      {"no text", "printf 'Title\\n\\n'", qm::ExtractStatus::NoText, "found no text"},
       {"killed", "kill -SEGV $$", qm::ExtractStatus::ConverterFailed, "signal"},
       {"late", "sleep 30 & sleep 30", qm::ExtractStatus::TimedOut, "stopped"},
   };
   options_.converter_timeout_ms = 300;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(tools_ + "/xls2csv");
-    if (c.script) fake_tool("xls2csv", c.script);
+    fs::remove(tools_ + "/kvxdump");
+    if (c.script) fake_tool("kvxdump", c.script);
     qm::ExtractOutcome o = qm::extract_document(doc, qm::DocumentKind::Excel, options_);
     EXPECT_EQ(o.status, c.status);
     EXPECT_NE(o.message.find(c.message_part), std::string::npos) << o.message;
@@ -182,8 +190,7 @@ TEST_F(ExtractTest, RealRtfConverter) {
 }
 
 TEST_F(ExtractTest, RealPdfConverter) {
-  if (access("/usr/bin/pdftotext", X_OK) != 0) GTEST_SKIP() << "pdftotext is not installed";
-  options_.converter_dir = "/usr/bin";
+  options_.framework_dir = QM_DIST_DIR;
   // A one-page PDF written by hand: two lines, a gap, a third line.
   std::string stream =
       "BT /F1 12 Tf 72 720 Td (Quarterly figures) Tj 0 -16 Td (rose by 5 percent) Tj "
@@ -196,21 +203,7 @@ TEST_F(ExtractTest, RealPdfConverter) {
       "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  const std::string pdf = qm::test::pdf_of_objects(objects);
   qm::ExtractOutcome o =
       qm::extract_document(write("figures.pdf", pdf), qm::DocumentKind::Pdf, options_);
   ASSERT_EQ(o.status, qm::ExtractStatus::Ok) << o.message;
@@ -308,11 +301,120 @@ TEST_F(ExtractTest, BinaryContentAndFormatsWithoutAReaderAreRefused) {
 }
 
 TEST_F(ExtractTest, BrokenDocumentsFailCleanlyInRealConverters) {
-  if (access("/usr/bin/pdftotext", X_OK) != 0) GTEST_SKIP() << "pdftotext is not installed";
-  options_.converter_dir = "/usr/bin";
+  options_.framework_dir = QM_DIST_DIR;
   qm::ExtractOutcome o =
       qm::extract_document(write("bad.pdf", "not a pdf at all"), qm::DocumentKind::Pdf, options_);
-  EXPECT_EQ(o.status, qm::ExtractStatus::ConverterFailed);
+  EXPECT_EQ(o.status, qm::ExtractStatus::Unsupported);
+  // A PDF signature with nothing readable after it: the reader fails.
+  o = qm::extract_document(write("cut.pdf", "%PDF-1.4\n1 0 obj\n"), qm::DocumentKind::Pdf, options_);
+  EXPECT_EQ(o.status, qm::ExtractStatus::ConverterFailed) << o.message;
+}
+
+}  // namespace
+
+namespace {
+
+// The words of a document's paragraphs: runs of ASCII letters and digits.
+std::vector<std::string> words_of(const qm::ExtractOutcome& o) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : all_text(o) + "\n") {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      w += c;
+    } else if (!w.empty()) {
+      out.push_back(w);
+      w.clear();
+    }
+  }
+  return out;
+}
+
+// The small cases of Word, Excel and PowerPoint files LibreOffice wrote, read through the
+// build's kept converters and through one process per document: both give the same
+// paragraphs, with the words of the source and none of the converters' own marks.
+TEST_F(ExtractTest, SmallOfficeCasesOnBothRoads) {
+  options_.framework_dir = QM_DIST_DIR;
+  const std::string data = std::string(QM_SOURCE_DIR) + "/filters/framework/tests/data/";
+  struct Case {
+    const char* file;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"small/one-word.doc", {"Quillmere"}, {}},
+      {"small/link.doc", {"Debian", "manual", "requiring", "knowledge"}, {"HYPERLINK", "https", "requiringknowledge"}},
+      {"small/picture-tables.doc", {"alpha", "bravo", "Between", "charlie", "delta", "echo", "foxtrot"}, {"pic"}},
+      {"small/line-break.doc", {"requiring", "knowledge", "one", "next", "line", "second", "last"},
+       {"requiringknowledge", "onenext", "pic"}},
+      {"small/formulas.xls", {"total", "42", "fruitbasket", "FALSE", "DIV"}, {}},
+      {"office.ppt", {"First", "slide", "Plain", "words", "Second"}, {}},
+  };
+  qm::KeptConverters kept(options_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = data + c.file;
+    const qm::DocumentKind kind = qm::document_kind(path);
+    qm::ExtractOutcome one = qm::extract_document(path, kind, options_);
+    qm::ExtractOptions with_kept = options_;
+    with_kept.kept = &kept;
+    qm::ExtractOutcome served = qm::extract_document(path, kind, with_kept);
+    ASSERT_EQ(one.status, qm::ExtractStatus::Ok) << one.message;
+    ASSERT_EQ(served.status, qm::ExtractStatus::Ok) << served.message;
+    EXPECT_EQ(served.document.paragraphs, one.document.paragraphs);
+    const std::vector<std::string> words = words_of(served);
+    for (const std::string& w : c.present)
+      EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w << "\n" << all_text(served);
+    for (const std::string& w : c.absent)
+      EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << w << "\n" << all_text(served);
+  }
+  EXPECT_TRUE(kept.serving());
+}
+
+// A kept converter that crashes or hangs costs its document only: the next document is
+// read by a fresh converter. The stand-in serves over the real channel; what it does is
+// chosen by the document's first line.
+TEST_F(ExtractTest, KeptConverterThatCrashesOrHangsCostsOneDocument) {
+  fake_tool("kvxdump",
+            "exec python3 -c '\n"
+            "import os, sys, time\n"
+            "out = sys.stdout.buffer\n"
+            "out.write(b\"docpress serving 1\\0\"); out.flush()\n"
+            "buf = b\"\"\n"
+            "while True:\n"
+            "    while buf.count(b\"\\0\") < 2:\n"
+            "        more = os.read(0, 4096)\n"
+            "        if not more: sys.exit(0)\n"
+            "        buf += more\n"
+            "    src, dst, buf = buf.split(b\"\\0\", 2)\n"
+            "    first = open(src, \"rb\").read().split(b\"\\n\")[0]\n"
+            "    if first == b\"crash\": os.kill(os.getpid(), 9)\n"
+            "    if first == b\"hang\": time.sleep(60)\n"
+            "    open(dst, \"wb\").write(b\"\\n\" + first + b\" read\\n\")\n"
+            "    out.write(b\"0\\0\\0\"); out.flush()\n"
+            "'");
+  options_.converter_timeout_ms = 1000;
+  qm::KeptConverters kept(options_);
+  options_.kept = &kept;
+  struct Case {
+    const char* name;
+    const char* content;
+    qm::ExtractStatus status;
+    const char* part;  // of the message, or of the text
+  } cases[] = {
+      {"a.doc", "first\n", qm::ExtractStatus::Ok, "first read"},
+      {"b.doc", "crash\n", qm::ExtractStatus::ConverterFailed, "was stopped"},
+      {"c.xls", "second\n", qm::ExtractStatus::Ok, "second read"},
+      {"d.ppt", "hang\n", qm::ExtractStatus::ConverterFailed, "ran past 1 s"},
+      {"e.pdf", "third\n", qm::ExtractStatus::Ok, "third read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string head = c.content;
+    if (std::string(c.name).ends_with(".pdf")) head += "%PDF-1.4\n";
+    qm::ExtractOutcome o = qm::extract_document(write(c.name, head), qm::document_kind(c.name), options_);
+    EXPECT_EQ(o.status, c.status) << o.message;
+    const std::string seen = c.status == qm::ExtractStatus::Ok ? all_text(o) : o.message;
+    EXPECT_NE(seen.find(c.part), std::string::npos) << seen;
+  }
+  EXPECT_TRUE(kept.serving());
 }
 
 }  // namespace

@@ -243,10 +243,16 @@ TEST_F(IndexerProgramTest, UnreadableDocumentsAreSkippedAndTheBuildGoesOn) {
     doc("h-locked.txt", "secret");
     chmod((docs_ + "h-locked.txt").c_str(), 0);
   }
-  tool("catdoc", "printf 'Report\\n\\nbody text\\n'");
-  tool("xls2csv", "exit 2");
-  // Slow, and it leaves a grandchild: both must go when the limit passes.
-  tool("pdftotext", "sleep 30 & echo $! > " + root_ + "grandchild; sleep 30");
+  // The framework's converter as a stand-in that does not serve (started without a
+  // document it ends), each document read by a process of its own: a Word text, a failing
+  // sheet, a slow PDF that leaves a grandchild (both must go when the limit passes) and a
+  // presentation whose reader misses its program (the one-process road keeps no reason).
+  tool("kvxdump", "case \"$4\" in\n"
+                  "*.doc) printf '\\nReport\\n\\nbody text\\n' ;;\n"
+                  "*.xls) exit 2 ;;\n"
+                  "*.pdf) sleep 30 & echo $! > " + root_ + "grandchild; sleep 30 ;;\n"
+                  "*.ppt) echo \"kvxdump: $4: format 7, status -5 catppt is not installed\" >&2; exit 1 ;;\n"
+                  "esac");
   timeout_ms_ = 500;
   ini(std_db("LocalFileType=txt,doc,xls,pdf,pgx,ppt,htm\n"));
   Output r = run();
@@ -256,20 +262,22 @@ TEST_F(IndexerProgramTest, UnreadableDocumentsAreSkippedAndTheBuildGoesOn) {
   for (const std::string& s : r.with_code('1'))
     if (s.rfind("Skipped ", 0) == 0) skipped.push_back(s);
   ASSERT_EQ(skipped.size(), root ? 4u : 5u) << r.raw;
-  EXPECT_NE(skipped[0].find("c-broken.xls: xls2csv failed (exit code 2)"), std::string::npos);
-  EXPECT_NE(skipped[1].find("d-slow.pdf: pdftotext ran past"), std::string::npos);
+  EXPECT_NE(skipped[0].find("c-broken.xls: kvxdump failed (exit code 2)"), std::string::npos) << skipped[0];
+  EXPECT_NE(skipped[1].find("d-slow.pdf: kvxdump ran past"), std::string::npos) << skipped[1];
   EXPECT_NE(skipped[2].find("e-page.pgx: page documents"), std::string::npos);
   EXPECT_NE(skipped[3].find("f-no-tool.ppt: "), std::string::npos);
-  EXPECT_NE(skipped[3].find("catppt is not installed"), std::string::npos);
+  EXPECT_NE(skipped[3].find("kvxdump failed (exit code 1)"), std::string::npos) << skipped[3];
   if (!root) {
     EXPECT_NE(skipped[4].find("h-locked.txt"), std::string::npos);
   }
   EXPECT_EQ(r.lines.back(), root ? "1 3 documents indexed, 4 skipped"
                                  : "1 3 documents indexed, 5 skipped");
 
-  // Every converter run was announced by its process id and then cleared with 0.
+  // Every converter run was announced by its process id and then cleared with 0: the
+  // four documents', and the first one's trial of a kept converter when it was seen at
+  // work before it ended.
   Lines helpers = r.with_code('4');
-  ASSERT_EQ(helpers.size(), 6u) << r.raw;
+  ASSERT_TRUE(helpers.size() == 8u || helpers.size() == 10u) << r.raw;
   for (size_t i = 0; i < helpers.size(); i += 2) {
     EXPECT_GT(std::stol(helpers[i]), 0);
     EXPECT_EQ(helpers[i + 1], "0");
@@ -301,12 +309,12 @@ std::set<uint32_t> documents_with_word(qm::IndexFileSet& set, const std::string&
 }
 
 // Office documents that LibreOffice made from system texts are indexed by their words
-// through the framework's kvxdump in the program directory, whatever their names say;
+// through the framework's kvxdump (of the converter folder the tests name), whatever their names say;
 // none of their packages' member names is a word of the index. A binary file under a
 // text name and a format without a reader are skipped with a line naming them.
 TEST_F(IndexerProgramTest, OfficeDocumentsAreFoundByTheirWords) {
   for (const char* f : {"kvxdump", "libkvxzip.so", "libkvxpdf.so"})
-    fs::create_symlink(std::string(QM_DIST_DIR) + "/" + f, bin_ + f);
+    fs::create_symlink(std::string(QM_DIST_DIR) + "/" + f, tools_ + f);
   const std::string data = std::string(QM_SOURCE_DIR) + "/indexer/tests/data/office/";
   const std::pair<const char*, const char*> files[] = {
       {"a-bsd.docx", "bsd.docx"},         {"b-bsd.odt", "bsd.odt"},
@@ -340,6 +348,64 @@ TEST_F(IndexerProgramTest, OfficeDocumentsAreFoundByTheirWords) {
   ASSERT_TRUE(set.read_cross(5, cross));
   EXPECT_EQ(set.read_paragraph(cross.fulltext_offset, 0).text,
             "GnuPG \xBD\x75\xA4\x57\xBB\xA1\xA9\xFA");
+}
+
+// The small Word, Excel and PowerPoint cases LibreOffice wrote, built through the kept
+// framework converter: each is found by the words of its source and by none of the
+// converters' marks. Documents whose reader gives no text (an encrypted Word file, a PDF
+// without a text layer) are named with the reason and counted apart.
+TEST_F(IndexerProgramTest, SmallOfficeCasesAndDocumentsWithoutText) {
+  for (const char* f : {"kvxdump", "libkvxzip.so", "libkvxpdf.so"})
+    fs::create_symlink(std::string(QM_DIST_DIR) + "/" + f, tools_ + f);
+  const std::string data = std::string(QM_SOURCE_DIR) + "/filters/framework/tests/data/";
+  const std::pair<const char*, const char*> files[] = {
+      {"a-one-word.doc", "small/one-word.doc"},   {"b-link.doc", "small/link.doc"},
+      {"c-pictures.doc", "small/picture-tables.doc"}, {"d-breaks.doc", "small/line-break.doc"},
+      {"e-formulas.xls", "small/formulas.xls"},   {"f-slides.ppt", "office.ppt"}};
+  for (const auto& [name, fixture] : files) doc(name, qm::test::read_file(data + fixture));
+  // A compound file whose WordDocument stream says it is encrypted.
+  std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  ole.resize(1536, '\0');
+  ole[0x1E] = 9;
+  ole[0x20] = 6;
+  const std::string stream = "WordDocument";
+  for (size_t k = 0; k < stream.size(); ++k) ole[512 + 2 * k] = stream[k];
+  ole[512 + 0x40] = char((stream.size() + 1) * 2);
+  ole[512 + 0x42] = 2;
+  ole[512 + 0x74] = 1;
+  ole[1024] = char(0xEC);
+  ole[1025] = char(0xA5);
+  ole[1024 + 0x0B] = 0x01;
+  doc("g-locked.doc", ole);
+  // A one-page PDF that only draws a line.
+  const std::string drawing = "0 0 m 100 100 l S";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream"};
+  const std::string pdf = qm::test::pdf_of_objects(objects);
+  doc("h-drawing.pdf", pdf);
+  ini(std_db("LocalFileType=doc,xls,ppt,pdf\n"));
+  Output r = run();
+  ASSERT_TRUE(r.end_mark) << r.raw;
+  const Lines status = r.with_code('1');
+  for (const char* line : {"No text in g-locked.doc: encrypted", "No text in h-drawing.pdf: no text layer"})
+    EXPECT_NE(std::find(status.begin(), status.end(), line), status.end()) << line << "\n" << r.raw;
+  EXPECT_EQ(r.lines.back(), "1 6 documents indexed, 0 skipped, 2 documents without text") << r.raw;
+
+  qm::IndexFileSet set;
+  ASSERT_TRUE(set.open(work_, 0, false));
+  ASSERT_EQ(set.document_count(), 8u);
+  struct Case {
+    const char* word;  // as the index keeps it
+    std::set<uint32_t> documents;
+  } cases[] = {
+      {"QUILLMERE", {0}},         {"MANUAL", {1, 3}},     {"REQUIRING", {1, 3}},  {"KNOWLEDGE", {1, 3}},
+      {"REQUIRINGKNOWLEDGE", {}}, {"HYPERLINK", {}},      {"HTTPS", {}},          {"PIC", {}},
+      {"ALPHA", {2}},             {"CHARLIE", {2}},       {"FOXTROT", {2}},       {"ONENEXT", {}},
+      {"FRUITBASKET", {4}},       {"FALSE", {4}},         {"42", {4}},            {"SLIDE", {5}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(documents_with_word(set, c.word), c.documents) << c.word;
 }
 
 TEST_F(IndexerProgramTest, RefusedJobsEndWithALineOfCodeThree) {
@@ -397,7 +463,7 @@ TEST_F(IndexerProgramTest, OneBuildAtATimePerDatabase) {
   doc("a.txt", "alpha");
   doc("b.doc", "binary");
   ini(std_db("LocalFileType=txt,doc\n"));
-  tool("catdoc", "sleep 60");
+  tool("kvxdump", "sleep 60");
   timeout_ms_ = 60000;
   {
     qm::test::LiveIndexer first(command({"-w1", "-f10", "-x1"}), 30000);
@@ -421,7 +487,7 @@ TEST_F(IndexerProgramTest, OneBuildAtATimePerDatabase) {
     first.reap();
   }
   // The killed build's converter is still sleeping; its lock went with it.
-  tool("catdoc", "echo converted");
+  tool("kvxdump", "[ $# -gt 0 ] && printf '\\nconverted\\n'");
   Output r = run();
   ASSERT_TRUE(r.end_mark) << r.raw;
   EXPECT_EQ(r.exit_code, 0);
@@ -432,7 +498,7 @@ TEST_F(IndexerProgramTest, OneBuildAtATimePerDatabase) {
   EXPECT_EQ(r.with_code('0'), (Lines{"a.txt", "b.doc"}));
 
   // A build given -wait waits for the running one and then builds.
-  tool("catdoc", "sleep 1; echo converted");
+  tool("kvxdump", "[ $# -gt 0 ] && sleep 1 && printf '\\nconverted\\n'");
   qm::test::LiveIndexer first(command({"-w1", "-f10", "-x1"}), 30000);
   ASSERT_FALSE(first.wait_for("4 ").empty());
   Output waited = run({"-wait30", "-w1", "-f10", "-x1"});
@@ -499,7 +565,7 @@ TEST_F(IndexerProgramTest, InterruptedBuildsLeaveThePreviousDatabase) {
 
   // The second build hangs in a converter; the desktop terminates it and its helper.
   doc("b.doc", "binary");
-  tool("catdoc", "sleep 60");
+  tool("kvxdump", "sleep 60");
   timeout_ms_ = 60000;
   {
     qm::test::LiveIndexer live(command({"-w1", "-f10", "-x1"}), 30000);
@@ -544,7 +610,7 @@ TEST_F(IndexerProgramTest, InterruptedBuildsLeaveThePreviousDatabase) {
   }
 
   // The next good build replaces the set and clears the leftovers.
-  tool("catdoc", "echo converted");
+  tool("kvxdump", "[ $# -gt 0 ] && printf '\\nconverted\\n'");
   Output r = run();
   ASSERT_TRUE(r.end_mark) << r.raw;
   EXPECT_EQ(r.with_code('0'), (Lines{"a.txt", "b.doc"}));

@@ -85,6 +85,7 @@ void ConverterPool::stop() {
   for (size_t at = servers_.size(); at-- > 0;) end_server(at, End::Killed);
   queued_.clear();
   done_.clear();
+  statuses_.clear();
 }
 
 uint64_t ConverterPool::submit(const std::string& input, const std::string& output) {
@@ -95,16 +96,27 @@ uint64_t ConverterPool::submit(const std::string& input, const std::string& outp
 
 bool ConverterPool::finished(uint64_t id) const { return done_.count(id) != 0; }
 
-std::string ConverterPool::take_log(uint64_t id) {
+std::string ConverterPool::take_log(uint64_t id, std::string* status) {
+  if (status) status->clear();
   const auto it = done_.find(id);
   if (it == done_.end()) return {};
   std::string log = std::move(it->second);
   done_.erase(it);
+  if (const auto answered = statuses_.find(id); answered != statuses_.end()) {
+    if (status) *status = std::move(answered->second);
+    statuses_.erase(answered);
+  }
   return log;
 }
 
 size_t ConverterPool::unfinished() const {
   return queued_.size() + size_t(std::count_if(servers_.begin(), servers_.end(), [](const auto& s) { return s->busy; }));
+}
+
+pid_t ConverterPool::converter_of(uint64_t id) const {
+  for (const auto& s : servers_)
+    if (s->busy && s->id == id) return s->pid;
+  return -1;
 }
 
 int ConverterPool::timeout_ms() const {
@@ -230,6 +242,7 @@ bool ConverterPool::receive(Server& s, bool& not_a_server) {
     if (got == fmt::Field::Incomplete) break;
     pos = at;
     done_.emplace(s.id, std::string(log));
+    statuses_.emplace(s.id, std::string(status));
     s.busy = false;
     s.job = Job();
     ++s.documents;

@@ -64,10 +64,15 @@ class ConverterPool {
   // True once the conversion has ended: answered, lost, or run as one process.
   bool finished(uint64_t id) const;
   // The failure lines a serving converter answered for a finished conversion (the
-  // one-shot run wrote its own); the conversion is forgotten.
-  std::string take_log(uint64_t id);
+  // one-shot run wrote its own); the conversion is forgotten. *status, when asked for, gets
+  // the status the converter answered, empty when none answered (the converter was lost,
+  // or the conversion ran as one process).
+  std::string take_log(uint64_t id, std::string* status = nullptr);
   // Conversions queued or running.
   size_t unfinished() const;
+  // The process id of the serving converter at work on a conversion, or -1 when none is
+  // (the conversion waits, has ended, or runs as one process). Its process group is its own.
+  pid_t converter_of(uint64_t id) const;
 
   // Hands queued conversions to converters, takes their answers and ends those past their
   // time. Waits up to wait_ms (negative: until a conversion ends) when nothing has come;
@@ -119,6 +124,7 @@ class ConverterPool {
   uint64_t next_id_ = 1;
   std::map<uint64_t, Job> queued_;                    // by number: first come, first served
   std::unordered_map<uint64_t, std::string> done_;    // finished: the answered failure lines
+  std::unordered_map<uint64_t, std::string> statuses_;  // the answered statuses
   std::vector<std::unique_ptr<Server>> servers_;
   Counts counts_;
 };
