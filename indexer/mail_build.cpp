@@ -103,6 +103,33 @@ bool looks_like_html(std::string_view text) {
          starts_with_nocase(rest, "<head") || starts_with_nocase(rest, "<body");
 }
 
+// The converter's page without its header cells: docpress writes a sheet's row numbers
+// and column labels, and nothing else, as <TH> cells. They stay on the page but are no
+// text of the attachment.
+std::string without_header_cells(std::string_view page) {
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    size_t open = pos;
+    for (; open + 3 < page.size(); ++open)
+      if (page[open] == '<' && (page[open + 1] | 0x20) == 't' && (page[open + 2] | 0x20) == 'h' &&
+          (page[open + 3] == '>' || page[open + 3] == ' '))
+        break;
+    if (open + 3 >= page.size()) break;
+    size_t close = open;
+    for (; close + 4 < page.size(); ++close)
+      if (page[close] == '<' && page[close + 1] == '/' && (page[close + 2] | 0x20) == 't' &&
+          (page[close + 3] | 0x20) == 'h' && page[close + 4] == '>')
+        break;
+    if (close + 4 >= page.size()) break;
+    out.append(page.substr(pos, open - pos));
+    out += "<TD></TD>";
+    pos = close + 5;
+  }
+  out.append(page.substr(pos));
+  return out;
+}
+
 // One line of plain text for the subject and sender paragraphs.
 std::string one_line(std::string_view text) {
   BlockBuilder b;
@@ -194,10 +221,12 @@ MailDocument mail_page_document(std::string_view page) {
     const std::string_view text = page.substr(at, next - at);
     doc.sections.push_back({std::string(name), doc.paragraphs.size()});
     doc.paragraphs.push_back(one_line(name));
-    // A copied plain-text attachment is text; web pages and the converter's pages are HTML.
-    const ExtractedText extracted = document_format_of_name(name) == DocumentFormat::Text
-                                        ? text_extract(text)
-                                        : html_extract(text);
+    // A copied plain-text attachment is text; web pages and the converter's pages are HTML,
+    // the converter's without their sheets' row and column labels.
+    const DocumentFormat format = document_format_of_name(name);
+    const ExtractedText extracted = format == DocumentFormat::Text   ? text_extract(text)
+                                    : format == DocumentFormat::Html ? html_extract(text)
+                                                                     : html_extract(without_header_cells(text));
     if (!extracted.title.empty()) doc.paragraphs.push_back(extracted.title);
     for (const std::string& b : extracted.blocks)
       for (std::string& piece : split_long_block(b)) doc.paragraphs.push_back(std::move(piece));

@@ -556,6 +556,53 @@ TEST(MailBuildSearch, OfficeAttachmentsThroughDocpress) {
   EXPECT_EQ(search(work, "rels", ""), std::set<uint32_t>{});
 }
 
+// The small Word, Excel and PowerPoint cases LibreOffice wrote, one attachment a message,
+// through the real docpress: each message is found by the words of its attachment's
+// source and by none of the converters' marks, nor by a sheet's row numbers.
+TEST(MailBuildSearch, SmallOfficeCasesThroughDocpress) {
+  qm::test::TempDir tmp{"qm-mailsmall-"};
+  const std::string root = tmp.path(), bin = root + "bin/", work = root + "db/";
+  fs::create_directories(bin);
+  for (const char* f : {"indexer", "docpress", "docpress.tpt"})
+    fs::create_symlink(std::string(QM_DIST_DIR) + "/" + f, bin + f);
+  const std::string data = std::string(QM_SOURCE_DIR) + "/filters/framework/tests/data/";
+  const std::string box = root + "small.mbox";
+  {
+    std::ofstream out(box, std::ios::binary);
+    int n = 0;
+    for (const char* file : {"small/one-word.doc", "small/link.doc", "small/picture-tables.doc",
+                             "small/line-break.doc", "small/formulas.xls", "office.ppt"}) {
+      const std::string name = fs::path(file).filename().string();
+      out << "From - Mon Mar 13 10:00:00 2000\nFrom: a@x.tw\nSubject: papers " << ++n
+          << "\nDate: Mon, 13 Mar 2000 10:00:00 +0800\nMIME-Version: 1.0\n"
+             "Content-Type: multipart/mixed; boundary=\"b1\"\n\n--b1\nContent-Type: text/plain\n\nsee\n"
+          << "--b1\nContent-Type: application/octet-stream; name=\"" << name
+          << "\"\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"" << name
+          << "\"\n\n" << base64_lines(qm::test::read_file(data + file)) << "--b1--\n\n";
+    }
+  }
+  std::ofstream(bin + "vesprin.ini")
+      << "[VESPRIN]\n[INDEX]\n1=1\n[DB-1]\nHtmlDir=" << box << "\nWorkDir=" << work
+      << "\nDataInputPort=" << QM_DIST_DIR << "/postbridge.dll;" << box << ";" << work << "\nMail=1\n";
+  qm::ProcessOptions o;
+  o.argv = {bin + "indexer", "-mail", "-ncl", "-w1", "-f10", "-x1"};
+  o.timeout_ms = 120000;
+  const qm::ProcessResult r = qm::process_run(o);
+  ASSERT_NE(r.output.find("\x1A\x1A"), std::string::npos) << r.output;
+  struct Case {
+    const char* word;
+    std::set<uint32_t> messages;
+  } cases[] = {
+      {"quillmere", {0}},         {"manual", {1, 3}},  {"requiring", {1, 3}}, {"knowledge", {1, 3}},
+      {"requiringknowledge", {}}, {"hyperlink", {}},   {"https", {}},         {"pic", {}},
+      {"alpha", {2}},             {"charlie", {2}},    {"foxtrot", {2}},      {"onenext", {}},
+      {"fruitbasket", {4}},       {"false", {4}},      {"42", {4}},           {"slide", {5}},
+      // A number a cell holds, and row numbers of the sheet that no cell holds.
+      {"12", {4}},                {"7", {}},           {"9", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(search(work, c.word, ""), c.messages) << c.word;
+}
+
 // A build killed or stopped in the middle of a large mailbox leaves the previous database
 // as it was; the next build clears what a killed one left and completes.
 TEST(MailBuildStop, KilledAndStoppedBuildsKeepThePreviousDatabase) {
