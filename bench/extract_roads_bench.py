@@ -9,7 +9,9 @@ turned into text by each road, one process per document as the indexer runs them
   today's outside converters: catdoc (doc), xls2csv (xls), unrtf --html (rtf),
   pdftotext (pdf);
   the framework's readers: kvxdump --text --by-content (antiword for doc, FreeXL for xls,
-  our RTF reader, poppler for pdf; docx, xlsx, odt and ods only here).
+  our RTF reader, poppler for pdf; docx, xlsx, odt and ods only here);
+  kept: the same kvxdump kept running in its serving mode, one request a document, as the
+  indexer drives it (only with a build whose kvxdump serves; wall time only).
 Prints per road: documents, the words of the sources found in the text (distinct words per
 document: ASCII letter and digit runs of two or more, and every Chinese character), the
 documents per second (one after the other, wall clock; the roads take turns document by
@@ -136,16 +138,27 @@ def run(argv):
     return data.decode("utf-8", "replace"), peak, cpu, wall, p.returncode == 0
 
 
+KEPT = "kept"  # the framework's kvxdump kept running, as the indexer drives it now
+
+
 def roads(dist):
     kvx = [os.path.join(dist, "kvxdump"), "--text", "--by-content"]
+    kept = [("kept", KEPT)]
     return {
-        "doc": [("catdoc", ["catdoc", "-d", "utf-8"]), ("framework", kvx)],
-        "xls": [("xls2csv", ["xls2csv", "-d", "utf-8"]), ("framework", kvx)],
-        "rtf": [("unrtf", ["unrtf", "--nopict", "--html"]), ("framework", kvx)],
-        "pdf": [("pdftotext", None), ("framework", kvx)],
-        "docx": [("framework", kvx)], "xlsx": [("framework", kvx)],
-        "odt": [("framework", kvx)], "ods": [("framework", kvx)],
+        "doc": [("catdoc", ["catdoc", "-d", "utf-8"]), ("framework", kvx)] + kept,
+        "xls": [("xls2csv", ["xls2csv", "-d", "utf-8"]), ("framework", kvx)] + kept,
+        "rtf": [("unrtf", ["unrtf", "--nopict", "--html"]), ("framework", kvx)] + kept,
+        "pdf": [("pdftotext", None), ("framework", kvx)] + kept,
+        "docx": [("framework", kvx)] + kept, "xlsx": [("framework", kvx)] + kept,
+        "odt": [("framework", kvx)] + kept, "ods": [("framework", kvx)] + kept,
     }
+
+
+def serves(dist):
+    """Whether the build's kvxdump has the serving mode (builds before it had none)."""
+    p = subprocess.run([os.path.join(dist, "kvxdump")], env=dict(os.environ, DOCPRESS_SERVE="1"),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return p.stdout.startswith(b"docpress serving 1\0")
 
 
 def main():
@@ -157,9 +170,17 @@ def main():
     root = a.corpus or tempfile.mkdtemp(prefix="qm-roads-")
     try:
         make_corpus(root)
+        kept = None
+        if serves(a.dist):
+            sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+            from office_roads_compare import Served
+            kept_work = tempfile.mkdtemp(prefix="qm-roads-kept-")
+            kept = Served(a.dist, kept_work)
         print("%-5s %-10s %5s %17s %8s %9s %9s %6s" % ("kind", "road", "docs", "words found", "docs/s",
                                                       "CPU ms", "peak KiB", "failed"))
         for kind, ways in roads(a.dist).items():
+            if kept is None:
+                ways = [w for w in ways if w[1] != KEPT]
             docs = sorted(glob.glob(os.path.join(root, kind, "*." + kind)))
             if kind == "pdf":
                 docs += sorted(glob.glob("/usr/share/doc/**/*.pdf", recursive=True))
@@ -173,8 +194,14 @@ def main():
                 else:  # the PDFs of /usr/share/doc: pdftotext's words are the measure
                     want = words(run(["pdftotext", "-q", "-enc", "UTF-8", doc, "-"])[0])
                 for name, argv in ways:
-                    cmd = ["pdftotext", "-q", "-enc", "UTF-8", doc, "-"] if argv is None else argv + [doc]
-                    text, rss, cpu, wall, ok = run(cmd)
+                    if argv == KEPT:
+                        # CPU and memory of the kept process are not counted per document.
+                        start = time.monotonic()
+                        text = kept.text(doc)
+                        rss, cpu, wall, ok = 0, 0.0, time.monotonic() - start, bool(text)
+                    else:
+                        cmd = ["pdftotext", "-q", "-enc", "UTF-8", doc, "-"] if argv is None else argv + [doc]
+                        text, rss, cpu, wall, ok = run(cmd)
                     if name == "unrtf":
                         text = html.unescape(re.sub(r"<[^>]*>", " ", text))
                     t = totals[name]
@@ -190,6 +217,9 @@ def main():
                     kind, name, len(docs), found, want, len(docs) / wall if wall else 0,
                     1000 * cpu / len(docs) if docs else 0, peak, failed))
                 sys.stdout.flush()
+        if kept is not None:
+            kept.close()
+            shutil.rmtree(kept_work, ignore_errors=True)
     finally:
         if not a.corpus and not a.keep:
             shutil.rmtree(root, ignore_errors=True)
