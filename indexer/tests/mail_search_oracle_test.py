@@ -6,7 +6,10 @@ decoded texts hold in one field of one message only (subject, sender, plain-text
 the text of one attachment), and nowhere else even as part of a longer word, must find
 that message alone; an attachment's word only when attachments were indexed; and the
 desktop's mail fields (k 1 subject, 2 sender, 3 content) restrict to the word's field.
-BinHex parts, which Python does not decode, have no oracle here.
+BinHex parts, which Python does not decode, have no oracle here. The smallest message of
+each shape whose words were once lost (HTML only, UTF-8 text and web-page attachments, a
+type without a subtype, a second inline part, enclosed, forwarded and digest messages)
+is found by its words through a mailbox and through a mail-client store.
 
     mail_search_oracle_test.py DIST_DIR FIXTURES_DIR
 """
@@ -58,28 +61,36 @@ def split_mbox(path):
             for m in re.split(rb"(?m)^(?=From - )", data) if m.strip()]
 
 
-class MailSearchOracle(unittest.TestCase):
-    def build(self, mbox, attachments):
+class MailDatabase(unittest.TestCase):
+    def build(self, mbox, attachments, store=None):
+        """Builds a mail database of the mailbox; through a mail-client store (the folder
+        store, holding the mailbox as its mbox folder) when store is given."""
         self.tmp = tempfile.TemporaryDirectory(prefix="qm-mailoracle-")
         root = self.tmp.name + "/"
-        for name in PROGRAMS:
+        for name in PROGRAMS + ("libmboxpull.so",):
             os.symlink(os.path.join(DIST, name), root + name)
+        source = f"outlook:{os.path.basename(mbox)};{root}db/;{mbox}" if store else f"{mbox};{root}db/"
         with open(root + "vesprin.ini", "w") as ini:
             ini.write("[VESPRIN]\nSearcher=/cgi-bin/searcher\nHomePage=/\nSystemAdm=a@b\n"
                       "TmplFirstQuery=search_result.htm\nTmplNextQuery=search_next.htm\n"
                       "TmplZeroHit=zero_hit.htm\nTmplError=error.htm\n[INDEX]\n1=1\n[DB-1]\n"
                       f"WorkDir={root}db/\nHtmlDir={mbox}\nMail=1\n"
-                      f"DataInputPort={root}postbridge.dll;{mbox};{root}db/\n")
+                      f"DataInputPort={root}postbridge.dll;{source}\n")
         args = [root + "indexer"] + (["-mail"] if attachments else []) + ["-ncl", "-x1"]
-        out = subprocess.run(args, capture_output=True, check=True).stdout
+        env = dict(os.environ, MBOXPULL_STORE=store) if store else None
+        out = subprocess.run(args, capture_output=True, check=True, env=env).stdout
         self.assertTrue(out.endswith(b"\x1a\x1a"), out[-200:])
         self.root = root
 
     def search(self, word, k=""):
+        if isinstance(word, bytes):
+            word = "".join("%%%02X" % c for c in word)
         env = {"REQUEST_METHOD": "GET", "QUERY_STRING": f"s=1&p={word}&a=100" + (f"&k={k}" if k else "")}
         page = subprocess.run([self.root + "searcher"], env=env, capture_output=True).stdout
         return {int(i) for i in re.findall(rb'class=title href="[^"]*&amp;i=(\d+)', page)}
 
+
+class MailSearchOracle(MailDatabase):
     def check(self, mbox, attachments):
         messages = split_mbox(mbox)
         texts = [(n, f, t.lower()) for n, m in enumerate(messages) for f, t in fields(m)]
@@ -115,6 +126,71 @@ class MailSearchOracle(unittest.TestCase):
                     self.build(os.path.join(FIXTURES, name), attachments)
                     try:
                         self.check(os.path.join(FIXTURES, name), attachments)
+                    finally:
+                        self.tmp.cleanup()
+
+
+def message(subject, headers, body):
+    return (b"From: Sam <sam@example.com>\nSubject: " + subject.encode() + b"\nMIME-Version: 1.0\n" +
+            headers.encode() + b"\n\n" + body)
+
+
+def smallest_messages():
+    """(raw message, [(word, found without attachments, found with them)]): each a shape
+    whose words were once lost on one road or another. Words are ASCII text or Big5 bytes."""
+    zh = lambda text: text.encode("utf-8")  # noqa: E731
+    big5 = lambda text: text.encode("cp950")  # noqa: E731
+    return [
+        (message("one", "Content-Type: multipart/alternative; boundary=b",
+                 b"--b\nContent-Type: text/html; charset=utf-8\n\n<html><body><p>juliet " + zh("台灣") +
+                 b"</p></body></html>\n--b--\n"),
+         [("juliet", True, True), (big5("台灣"), True, True)]),
+        (message("two", "Content-Type: multipart/mixed; boundary=b",
+                 b"--b\nContent-Type: text/html\n\n<div dir=ltr>kilo " + zh("郵件") + b"</div>\n"
+                 b"--b\nContent-Type: text/plain; charset=utf-8; name=notes.txt\n"
+                 b"Content-Disposition: attachment; filename=notes.txt\n\nlima " + zh("筆記") + b"\n--b\n"
+                 b"Content-Type: text/html; charset=UTF-8; name=page.htm\nContent-Disposition: attachment; "
+                 b"filename=page.htm\n\n<html><head><meta charset=\"UTF-8\"></head><body>" + zh("附件") +
+                 b"</body></html>\n--b--\n"),
+         [("kilo", True, True), (big5("郵件"), True, True), ("lima", False, True),
+          (big5("筆記"), False, True), (big5("附件"), False, True)]),
+        (message("three", "Content-Type: text", b"hotel\n"), [("hotel", True, True)]),
+        (message("four", "Content-Type: multipart/mixed; boundary=b",
+                 b"--b\nContent-Type: text/plain\n\nalpha\n--b\nContent-Type: text/plain\n\nbravo\n--b--\n"),
+         [("alpha", True, True), ("bravo", True, True)]),
+        (message("five", "Content-Type: message/rfc822", b"From: c@example.com\nSubject: in\n\ncharlie\n"),
+         [("charlie", True, True)]),
+        (message("six", "Content-Type: multipart/digest; boundary=d",
+                 b"--d\n\nFrom: d@example.com\nSubject: in\n\ndelta\n--d--\n"),
+         [("delta", True, True)]),
+        (message("seven", "Content-Type: multipart/mixed; boundary=b",
+                 b"--b\nContent-Type: text/plain\n\nfoxtrot\n--b\nContent-Type: message/rfc822\n\n"
+                 b"From: g@example.com\nSubject: in\n\ngolf\n--b--\n"),
+         [("foxtrot", True, True), ("golf", True, True)]),
+    ]
+
+
+class SmallestShapes(MailDatabase):
+    """The smallest message of each shape whose words were once lost, built and searched
+    through a mailbox and through a mail-client store, with and without attachments."""
+
+    def test_each_word_finds_its_message_on_both_roads(self):
+        made = smallest_messages()
+        with tempfile.TemporaryDirectory(prefix="qm-mailshapes-") as d:
+            store = os.path.join(d, "store")
+            os.mkdir(store)
+            mbox = os.path.join(store, "shapes.mbox")
+            with open(mbox, "wb") as fh:
+                fh.write(b"".join(b"From - Mon Mar 13 10:00:00 2000\n" + raw + b"\n" for raw, _ in made))
+            for road in ("mailbox", "store"):
+                for attachments in (False, True):
+                    self.build(mbox, attachments, store if road == "store" else None)
+                    try:
+                        for n, (_, words) in enumerate(made):
+                            for word, plain, attached in words:
+                                with self.subTest(road=road, attachments=attachments, word=word):
+                                    found = attached if attachments else plain
+                                    self.assertEqual(self.search(word), {n} if found else set())
                     finally:
                         self.tmp.cleanup()
 

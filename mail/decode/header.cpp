@@ -180,6 +180,19 @@ std::string mail_text_to_big5(std::string_view bytes, std::string_view charset_l
   }
 }
 
+std::string mail_html_to_big5(std::string_view bytes, std::string_view charset_label) {
+  if (!charset_label.empty()) return mail_text_to_big5(bytes, charset_label);
+  const CharsetChoice declared = html_choose_charset(bytes);
+  switch (declared.charset) {
+    case Charset::Unknown:
+      return mail_text_to_big5(bytes, {});
+    case Charset::Big5:
+      return std::string(bytes);
+    default:
+      return text_to_big5(bytes, declared);
+  }
+}
+
 std::string decode_encoded_words(std::string_view text) {
   std::string out;
   // Adjacent words of one charset are decoded together: a character may be split across

@@ -15,6 +15,11 @@ namespace qm::mail {
 // a byte above ASCII is converted, anything else stays as it is.
 std::string mail_text_to_big5(std::string_view bytes, std::string_view charset_label);
 
+// An HTML text made Big5 as mail_text_to_big5 makes text, its charset taken from the
+// label, else from the page's own declaration (common/charset.h html_choose_charset),
+// else judged by its bytes. Tags stay as they are.
+std::string mail_html_to_big5(std::string_view bytes, std::string_view charset_label);
+
 // Decodes every encoded word "=?charset?B|Q?text?=" (encoding letter in either case) in
 // one pass; decoded text is not scanned again. In a "Q" word "_" is a blank. Blanks and
 // line breaks between two adjacent encoded words go, and adjacent words of one charset

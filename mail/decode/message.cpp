@@ -211,6 +211,7 @@ void read_part(MessageRecord& rec, std::string_view header, std::string_view con
   const std::string* ct = find_field(fields, "Content-Type");
   std::string type = ct ? field_main_value(*ct, 79) : std::string();
   if (type.empty()) type = digest ? "message/rfc822" : "text/plain";
+  if (type.find('/') == std::string::npos) type = "text/plain";  // "text" and other types without a subtype
   const std::string ltype = lower_ascii(type);
   if (ltype.rfind("multipart/", 0) == 0) {
     const std::string inner = ct ? field_parameter(*ct, "boundary") : std::string();
@@ -228,6 +229,7 @@ void read_part(MessageRecord& rec, std::string_view header, std::string_view con
   if (ltype.rfind("application/", 0) == 0 && ltype.find("binhex") != std::string::npos)
     part.encoding = PartEncoding::BinHex;
   if (!raw_name.empty()) part.name = part_name(raw_name, rec.parts.size());
+  if (ltype.rfind("text/", 0) == 0 && ct) part.charset = std::string(big5_cut(field_parameter(*ct, "charset"), 79));
   if (!decode_content(part.encoding, content, part.data)) return;  // dropped; the split goes on
   if (ltype == "message/rfc822") {
     // A forwarded message, named or not, is read: its text joins the body.
@@ -241,8 +243,7 @@ void read_part(MessageRecord& rec, std::string_view header, std::string_view con
     add_part(rec, std::move(part));
     return;
   }
-  if (part.name.empty() && iequals(part.content_type, "text/plain"))
-    part.data = mail_text_to_big5(part.data, ct ? field_parameter(*ct, "charset") : std::string());
+  if (part.name.empty() && iequals(part.content_type, "text/plain")) part.data = mail_text_to_big5(part.data, part.charset);
   add_part(rec, std::move(part));
 }
 
@@ -297,14 +298,24 @@ bool read_single_attachment(MessageRecord& rec, const std::vector<HeaderField>& 
 
 void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std::string_view body, int depth) {
   const std::string* ct = find_field(fields, "Content-Type");
-  const std::string type = lower_ascii(ct ? field_main_value(*ct, 79) : std::string());
+  std::string type = lower_ascii(ct ? field_main_value(*ct, 79) : std::string());
+  if (type.find('/') == std::string::npos) type.clear();  // no subtype: plain text
   const std::string charset = ct ? field_parameter(*ct, "charset") : std::string();
   const bool text = type.empty() || type.rfind("text/", 0) == 0;
+  // An HTML text keeps its tags; its charset may come from the page itself.
+  auto as_text = [&](std::string_view bytes) {
+    return type == "text/html" ? mail_html_to_big5(bytes, charset) : mail_text_to_big5(bytes, charset);
+  };
   const std::string boundary = ct ? field_parameter(*ct, "boundary") : std::string();
   if (type.rfind("multipart/", 0) == 0 && !boundary.empty()) {
     split_multipart(rec, body, boundary, depth, type == "multipart/digest");
     for (const MessagePart& p : rec.parts)
       if (p.name.empty() && iequals(p.content_type, "text/plain")) rec.body += p.data + "\r\n";
+    // Without plain text, the first HTML part without a name of its own is the text.
+    for (const MessagePart& p : rec.parts) {
+      if (!rec.body.empty()) break;
+      if (p.name.empty() && iequals(p.content_type, "text/html")) rec.body = mail_html_to_big5(p.data, p.charset);
+    }
     if (!rec.parts.empty()) {
       MessagePart& first = rec.parts.front();
       const size_t slash = first.content_type.find('/');
@@ -323,12 +334,12 @@ void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std
   switch (transfer_encoding(fields)) {
     case PartEncoding::Base64: {
       std::string bytes;
-      if (base64_decode(body, bytes)) rec.body = text ? mail_text_to_big5(bytes, charset) : bytes;
+      if (base64_decode(body, bytes)) rec.body = text ? as_text(bytes) : bytes;
       return;
     }
     case PartEncoding::QuotedPrintable: {
       const std::string bytes = quoted_printable_decode(body);
-      rec.body = text ? mail_text_to_big5(bytes, charset) : bytes;
+      rec.body = text ? as_text(bytes) : bytes;
       return;
     }
     default:
@@ -340,7 +351,7 @@ void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std
     read_uu_blocks(rec, body, uu);
     return;
   }
-  rec.body = text ? mail_text_to_big5(body, charset) : std::string(body);
+  rec.body = text ? as_text(body) : std::string(body);
 }
 
 MessageRecord parse_at_depth(std::string_view raw, int depth) {

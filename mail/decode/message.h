@@ -16,6 +16,7 @@ struct MessagePart {
   std::string name;          // safe file name (names.h); empty for a part without one
   std::string content_type;  // "text/plain", without parameters, at most 79 bytes
   std::string data;          // decoded bytes; unnamed text/plain parts made Big5
+  std::string charset;       // the charset label a text part declares, at most 79 bytes
 };
 
 inline constexpr size_t kSubjectMax = 80;
@@ -44,7 +45,10 @@ struct MessageRecord {
 // without a type is an enclosed message); enclosed messages, top-level or in a part, give
 // their text to the body and their named parts to ours; a non-text message with a name
 // or an "attachment" disposition is its one attachment; external-body placeholders are
-// passed over.
+// passed over. A message without plain text whose text is an HTML part (without a name
+// of its own) has that part's text, made Big5 with its tags, as its body; the part stays
+// one of the parts, its name "NoName0.html" when it is the first. A type without a
+// subtype ("text") is read as text/plain.
 MessageRecord parse_message(std::string_view raw);
 
 // Parts that share a name (case-blind) with an earlier one are renamed "stem(2).ext",

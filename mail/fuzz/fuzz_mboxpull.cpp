@@ -1,4 +1,4 @@
-// libFuzzer target: the mboxpull stand-in's reading of messages with GMime (subject,
+// libFuzzer target: the mboxpull stand-in's reading of messages by the gateway's decoder (subject,
 // sender and date to Big5, the body part, attachments and their names): the input as one
 // message (as a Maildir or .eml file is read) and as an mbox folder of the store. Built
 // with clang by scripts/fuzz; testsupport/fuzz_replay.cpp runs the committed corpus in

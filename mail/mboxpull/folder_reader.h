@@ -1,14 +1,12 @@
 // Reading one folder of the mboxpull store: its messages in order (Maildir: cur/ then
 // new/, each by file name; .eml folders by file name; mbox files from first to last,
-// split as the gateway splits a plain mailbox), each parsed into the texts a mail-client
-// library hands out. Messages over 32 MB, files that are not regular files (FIFOs,
-// devices) and links that leave the store are passed over; a message GMime cannot parse
-// gives what it could read. Subject, sender and date are read by the gateway's header
-// parser and decoder (mail/decode/header.h), in time linear in their size; GMime, given
-// only the fields that shape the bodies (of the message and of the messages it
-// encloses), gives the body and the attachments. Builds on
-// store.h, GMime 3, common/charset.h and mail/postbridge/mailbox_reader.h; used by the
-// flat functions (mboxpull.cpp).
+// split as the gateway splits a plain mailbox), each decoded by the gateway's own
+// decoder (mail/decode/message.h), so a message gives the same body, parts and names
+// through a store as through a mailbox; only the framing (files, folders, keys) is the
+// store's. Messages over 32 MB, files that are not regular files (FIFOs, devices) and
+// links that leave the store are passed over. Builds on store.h, common/charset.h,
+// mail/decode/message.h and mail/postbridge/mailbox_reader.h; used by the flat functions
+// (mboxpull.cpp).
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -27,7 +25,7 @@ inline constexpr size_t kDateMax = 80;
 inline constexpr size_t kAttachNameMax = 260;
 
 struct PulledAttachment {
-  std::string name;  // Big5, controls and "/" made "_", at most 260 bytes
+  std::string name;  // the decoder's safe name (mail/decode/names.h), Big5
   std::string data;  // decoded bytes
 };
 
@@ -35,19 +33,12 @@ struct PulledMessage {
   std::string subject;  // decoded to Big5, at most 80 bytes, cut on a character boundary
   std::string sender;   // the From: text decoded to Big5, at most 256 bytes
   std::string date;     // the Date: header text, at most 80 bytes
-  std::string body;     // first text/plain part, else the first text/html, in Big5
-  std::vector<PulledAttachment> attachments;  // parts with a file name, in part order
+  std::string body;     // the text the gateway's decoder gives, in Big5, NULs made blanks
+  std::vector<PulledAttachment> attachments;  // the decoder's named parts, in part order
 };
 
 // Parses one raw message.
 PulledMessage pull_message(std::string_view raw);
-
-// The message as GMime is given it: of the top-level header and of the header of each
-// enclosed message (message/rfc822, or a digest's part without a type), only the fields
-// that shape a body (Content-* and MIME-Version); parts and bodies as written. A field
-// given longer than 4,096 bytes (with its continuation lines) is rewritten as its leading
-// value and its boundary, charset, name and filename parameters, each cut to 4,096 bytes.
-std::string gmime_input(std::string_view raw);
 
 // The longest prefix of at most max bytes that does not end inside a Big5 pair.
 std::string big5_prefix(std::string_view text, size_t max);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/charset.h"
 #include "common/document_formats.h"
 #include "mail/decode/header.h"
 #include "mail/mail_page_format.h"
@@ -137,6 +138,16 @@ bool plain_name(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+// A copied attachment's text in Big5, as the folder indexer reads such a file: by its
+// byte order mark, else (a web page) in the charset the part or the page declares, else
+// UTF-8 when valid; Big5 and ASCII stay as they are.
+std::string copied_text(const MessagePart& part) {
+  const std::string_view d = part.data;
+  if (d.starts_with("\xEF\xBB\xBF") || d.starts_with("\xFF\xFE") || d.starts_with("\xFE\xFF")) return text_to_big5(d, {});
+  return document_format_of_name(part.name) == DocumentFormat::Html ? mail_html_to_big5(d, part.charset)
+                                                                   : mail_text_to_big5(d, part.charset);
+}
+
 }  // namespace
 
 AttachmentHandling attachment_handling(std::string_view name) {
@@ -203,7 +214,7 @@ SavedPart AttachmentTexts::save(int number, int index, const MessagePart& part, 
   const std::string name = text_name(number, index);
   unlinkat(texts, name.c_str(), 0);
   // An empty part leaves no text, as an empty write makes no file.
-  if (handling == AttachmentHandling::Copy && !part.data.empty()) write_new_file(texts, name, part.data);
+  if (handling == AttachmentHandling::Copy && !part.data.empty()) write_new_file(texts, name, copied_text(part));
   close(texts);
   if (handling == AttachmentHandling::Copy) return SavedPart::Text;
   if (input) *input = outdir_ + "Attach/" + saved;

@@ -1,8 +1,8 @@
 // Attachment text for the mail gateway: each named part whose type is handled is saved in
 // the database's attachment folder (where the desktop opens it from a mail hit), and its
-// text is left in a private folder of the run: plain text and HTML as they are, the other
-// types by the converter program docpress (converter_pool.h), which reads the saved file
-// and writes the text file. Also the emptying of the attachment folder at a run's start.
+// text is left in a private folder of the run: plain text and HTML made Big5 (as the folder
+// indexer reads such files), the other types by the converter program docpress
+// (converter_pool.h), which reads the saved file and writes the text file. Also the emptying of the attachment folder at a run's start.
 // Builds on mail/decode/message.h; used by the gateway (gateway.cpp).
 //
 // Every file is made through a directory handle without following symbolic links, so a

@@ -9,7 +9,8 @@ checked on their own. Messages that Python's email package writes (RFC 2231 name
 message that is one PDF, forwarded and digest messages, two attachments of one name) are
 compared with what Python reads from them, and run with attachments on through the real
 converter. Also checks that rerunning the fixture generator gives the
-committed bytes.
+committed bytes. Every corpus is read through a mail-client store as well, which must
+give the pages the mailbox gives.
 
     oracle_test.py PBDRIVE [unittest arguments]
 """
@@ -83,10 +84,21 @@ def local_day(value) -> int:
     return t.tm_year * 10000 + t.tm_mon * 100 + t.tm_mday
 
 
+def html_text(data: bytes, charset) -> bytes:
+    """An HTML text as the system stores it: in the charset of its part, else of its own
+    <meta> declaration, else judged as undeclared text."""
+    if not charset:
+        m = re.search(rb"""<meta[^>]*charset\s*=\s*["']?([A-Za-z0-9_-]+)""", data[:65536], re.I)
+        charset = m.group(1).decode() if m else None
+    return to_big5(data, charset)
+
+
 def payload_text(part) -> bytes:
     data = part.get_payload(decode=True) or b""
     if part.get_content_maintype() != "text":
         return data
+    if part.get_content_type() == "text/html":
+        return html_text(data, part.get_content_charset())
     return to_big5(data, part.get_content_charset())
 
 
@@ -113,13 +125,22 @@ def leaves(msg):
 
 
 def expected_body(msg) -> bytes:
+    """The text/plain leaves without a name, each with a line end; without them, the first
+    text/html leaf without a name of its own."""
     if msg.is_multipart():
-        return b"".join(t + b"\r\n" for ctype, name, _, t in leaves(msg) if ctype == "text/plain" and not name)
+        found = list(leaves(msg))
+        plain = b"".join(t + b"\r\n" for ctype, name, _, t in found if ctype == "text/plain" and not name)
+        if plain:
+            return plain
+        html = [t for ctype, name, _, t in found if ctype == "text/html" and not name]
+        return html[0] if html else b""
     return payload_text(msg)
 
 
-def pbdrive(*args, cwd=None) -> bytes:
+def pbdrive(*args, cwd=None, store=None) -> bytes:
     env = dict(os.environ, TZ="Asia/Taipei")
+    if store:
+        env["MBOXPULL_STORE"] = store
     run = subprocess.run([PBDRIVE, *args], capture_output=True, env=env, cwd=cwd)
     assert run.returncode == 0, run.stderr
     assert run.stderr == b"", run.stderr
@@ -665,6 +686,56 @@ def pbdrive_on_bytes(raw: bytes) -> bytes:
         fh.write(raw)
         fh.flush()
         return pbdrive("--decode", fh.name)
+
+
+class StoreRoad(unittest.TestCase):
+    """Every corpus read through a mail-client store (libmboxpull.so beside the gateway,
+    the store holding the mailbox as one of its mbox folders) and as a mailbox, with
+    attachments off and on: the same pages (body, attachment sections and their names),
+    the same property records (dates, subjects, senders) and the same attachment files."""
+
+    def test_store_and_mailbox_give_the_same_pages(self):
+        with tempfile.TemporaryDirectory() as d:
+            written = os.path.join(d, "written.mbox")
+            box = mailbox.mbox(written)
+            for _, raw in python_written():
+                box.add(email.message_from_bytes(raw, policy=email.policy.compat32))
+            box.close()
+            conv = os.path.join(d, "conv")
+            os.mkdir(conv)
+            make_converter(conv, CONVERTER)
+            boxes = [os.path.join(FIXTURES, b) for b in ("all-crlf.mbox", "all-lf.mbox", "unix.mbox", "unix-rd.mbox")]
+            compared = 0
+            for path in boxes + [written]:
+                name = os.path.basename(path)
+                store = os.path.join(d, "store-" + name)
+                os.mkdir(store)
+                with open(path, "rb") as src, open(os.path.join(store, name), "wb") as dst:
+                    dst.write(src.read())
+                for attachments in (False, True):
+                    with self.subTest(mailbox=name, attachments=attachments):
+                        got = {}
+                        for road, source in (("store", "Outlook:" + name), ("mailbox", path)):
+                            work = os.path.join(d, "work-%s-%s-%d" % (road, name, attachments))
+                            args = ["-a", "-c", conv] if attachments else []
+                            pages = records(pbdrive(*args, source, work, store=store if road == "store" else None))
+                            files = {}
+                            for f in ("MailProperty.db", "AttachIdx.db", "AttachInfo.db"):
+                                if os.path.exists(os.path.join(work, f)):
+                                    with open(os.path.join(work, f), "rb") as fh:
+                                        files[f] = fh.read()
+                            attach = os.path.join(work, "Attach")
+                            saved = tree(attach, "-") if os.path.isdir(attach) else {}
+                            got[road] = ([v for t, v in pages if t == "TEXT"], files,
+                                         {os.path.relpath(k, attach): v for k, v in saved.items()})
+                        store_pages, mailbox_pages = got["store"][0], got["mailbox"][0]
+                        self.assertEqual(len(store_pages), len(mailbox_pages))
+                        for n, (a, b) in enumerate(zip(store_pages, mailbox_pages), 1):
+                            self.assertEqual(a, b, "message %d" % n)
+                        self.assertEqual(got["store"][1], got["mailbox"][1])
+                        self.assertEqual(got["store"][2], got["mailbox"][2])
+                        compared += len(store_pages)
+            self.assertEqual(compared, 2 * (27 + 27 + 40 + 15 + len(python_written())))
 
 
 class Generator(unittest.TestCase):

@@ -116,12 +116,55 @@ TEST(Multipart, AlternativeKeepsThePlainTextOnly) {
   EXPECT_EQ(r.parts[1].data, "<p>html</p>");
 }
 
-TEST(Multipart, HtmlOnlyBecomesNoNameAttachment) {
-  const MessageRecord r = parse_message(
-      multipart("b1", "--b1\r\nContent-Type: text/html; charset=big5\r\n\r\n<p>x</p>\r\n--b1--\r\n"));
-  EXPECT_EQ(r.body, "");
+// A message whose only text is HTML: the HTML (made Big5, tags kept) is the body, and the
+// part stays the attachment "NoName0.html" with the bytes as sent.
+TEST(Multipart, HtmlOnlyIsTheBodyAndStaysNoNameAttachment) {
+  const std::string utf8_zh = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文 in UTF-8
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string body;
+    std::string first_data;
+  } cases[] = {
+      {"alternative, big5 label",
+       multipart("b1", "--b1\r\nContent-Type: text/html; charset=big5\r\n\r\n<p>x</p>\r\n--b1--\r\n"),
+       "<p>x</p>", "<p>x</p>"},
+      {"utf-8 label",
+       multipart("b1", "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>" + utf8_zh + "</p>\r\n--b1--\r\n"),
+       "<p>" + kZhongWen + "</p>", "<p>" + utf8_zh + "</p>"},
+      {"charset from the meta tag",
+       multipart("b1", "--b1\r\nContent-Type: text/html\r\n\r\n<meta charset=gb2312><p>\xD6\xD0\xCE\xC4</p>\r\n"
+                       "--b1--\r\n"),
+       "<meta charset=gb2312><p>" + kZhongWen + "</p>", "<meta charset=gb2312><p>\xD6\xD0\xCE\xC4</p>"},
+      {"html then a named attachment",
+       multipart("b1", "--b1\r\nContent-Type: text/html\r\n\r\n<b>bold</b>\r\n--b1\r\n"
+                       "Content-Type: application/pdf; name=a.pdf\r\n\r\n%PDF\r\n--b1--\r\n"),
+       "<b>bold</b>", "<b>bold</b>"},
+  };
+  for (const Case& c : cases) {
+    const MessageRecord r = parse_message(c.raw);
+    EXPECT_EQ(r.body, c.body) << c.name;
+    ASSERT_FALSE(r.parts.empty()) << c.name;
+    EXPECT_EQ(r.parts[0].name, "NoName0.html") << c.name;
+    EXPECT_EQ(r.parts[0].data, c.first_data) << c.name;
+  }
+  // A named HTML part is an attachment, not the text.
+  const MessageRecord named = parse_message(
+      multipart("b1", "--b1\r\nContent-Type: text/html; name=page.htm\r\n\r\n<p>x</p>\r\n--b1--\r\n"));
+  EXPECT_EQ(named.body, "");
+  // A single-part HTML message takes its charset from the page when the type has none.
+  EXPECT_EQ(parse_message("Content-Type: text/html\r\n\r\n<meta charset=\"gbk\">\xD6\xD0\xCE\xC4").body,
+            "<meta charset=\"gbk\">" + kZhongWen);
+}
+
+// "Content-Type: text" (no subtype) is plain text, at the top and in a part.
+TEST(Message, TypeWithoutSubtypeIsPlainText) {
+  const std::string utf8_zh = "\xE4\xB8\xAD\xE6\x96\x87";
+  EXPECT_EQ(parse_message("Content-Type: text\r\n\r\n" + utf8_zh).body, kZhongWen);
+  const MessageRecord r = parse_message(multipart("b1", "--b1\r\nContent-Type: text\r\n\r\nbare text\r\n--b1--\r\n"));
+  EXPECT_EQ(r.body, "bare text\r\n");
   ASSERT_EQ(r.parts.size(), 1u);
-  EXPECT_EQ(r.parts[0].name, "NoName0.html");
+  EXPECT_EQ(r.parts[0].name, "");
 }
 
 TEST(Multipart, PartsByEncodingAndBrokenParts) {

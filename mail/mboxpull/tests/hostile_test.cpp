@@ -113,7 +113,7 @@ TEST_F(HostileStore, FortyMegabyteMessageInAnMboxIsSkipped) {
 
 // An mbox folder is split as the gateway splits a plain mailbox: From_ lines after a
 // blank line and "From -" lines separate, a "From " line inside a body does not, and
-// ">From " lines are unquoted once.
+// ">From " lines are unquoted once. Line ends come out CR LF, as the gateway reads them.
 TEST_F(HostileStore, MboxSeparatorsAndQuotedLines) {
   const std::string from = "From MAILER-DAEMON Fri Dec 11 11:52:53 2026\n";
   std::string mbox = from + eml("one", "a\nFrom here on, one message\n\nFrom the desk of Ann\n>From quoted\n>>From twice\n") + "\n";
@@ -123,10 +123,10 @@ TEST_F(HostileStore, MboxSeparatorsAndQuotedLines) {
   const std::vector<PulledMessage> box = read("shapes.mbox");
   ASSERT_EQ(box.size(), 3u);
   EXPECT_EQ(box[0].subject, "one");
-  EXPECT_EQ(box[0].body, "a\nFrom here on, one message\n\nFrom the desk of Ann\nFrom quoted\n>From twice\n");
+  EXPECT_EQ(box[0].body, "a\r\nFrom here on, one message\r\n\r\nFrom the desk of Ann\r\nFrom quoted\r\n>From twice\r\n");
   EXPECT_EQ(box[1].subject, "two");
   EXPECT_EQ(box[2].subject, "three");
-  EXPECT_EQ(box[2].body, "c\n");
+  EXPECT_EQ(box[2].body, "c\r\n");
 }
 
 TEST_F(HostileStore, TruncatedAndMalformedMessagesGiveWhatCanBeRead) {
@@ -203,12 +203,10 @@ TEST_F(HostileStore, MegabyteSubjectOfUnclosedWords) {
   EXPECT_EQ(got[0].body, "body\r\n");
 }
 
-// The same megabyte subject in enclosed messages: a forwarded message/rfc822 part and a
-// digest part without a type. GMime decodes the subject of every message header it
-// builds, in time that grows with the square of its length, so it is given only the
-// fields that shape the bodies: what it is given stays small whatever those subjects
-// hold, and the parts around them are read as before.
-TEST_F(HostileStore, MegabyteSubjectsOfEnclosedMessagesAreNotGivenToGMime) {
+// The same megabyte subject in enclosed messages: a forwarded message/rfc822 part, a
+// digest part without a type and a message that is one enclosed message. Each reads in
+// time linear in its size, and the enclosed text joins the body as a mailbox gives it.
+TEST_F(HostileStore, MegabyteSubjectsOfEnclosedMessages) {
   std::string broken;
   while (broken.size() < (size_t(1) << 20)) broken += "=?utf-8?q?abc ";
   const std::string enclosed = "From: b@example.com\r\nSubject: " + broken +
@@ -225,33 +223,27 @@ TEST_F(HostileStore, MegabyteSubjectsOfEnclosedMessagesAreNotGivenToGMime) {
       "--d\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=after.txt\r\n\r\nafter\r\n"
       "--d--\r\n";
   const std::string top = "Subject: " + broken + "\r\nContent-Type: message/rfc822\r\n\r\n" + enclosed;
-  for (const std::string* raw : {&forwarded, &digest, &top}) {
-    const std::string given = gmime_input(*raw);
-    EXPECT_LT(given.size(), 1024u);
-    EXPECT_EQ(given.find("abc"), std::string::npos);
-    EXPECT_NE(given.find("inner words"), std::string::npos);
-  }
+  EXPECT_EQ(pull_message(top).body, "inner words\r\n");
   mkdirs("enclosed");
   test::write_file(at("enclosed/a.eml"), forwarded);
   test::write_file(at("enclosed/b.eml"), digest);
   const std::vector<PulledMessage> got = read("enclosed");
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].subject, "fw");
-  EXPECT_EQ(got[0].body, "outer words");
+  EXPECT_EQ(got[0].body, "outer words\r\ninner words\r\n");
+  EXPECT_EQ(got[1].body, "inner words\r\n");
   for (const PulledMessage& m : got) {
-    ASSERT_EQ(m.attachments.size(), 1u);  // the enclosed message is passed over whole
+    ASSERT_EQ(m.attachments.size(), 1u);
     EXPECT_EQ(m.attachments[0].name, "after.txt");
     EXPECT_EQ(m.attachments[0].data, "after");
   }
 }
 
-// A megabyte of unclosed encoded words in a parameter of a field GMime is given: the
-// top-level Content-Type (its boundary after the long name), a part's Content-Disposition
-// and the Content-Type of an enclosed message. GMime decodes such a value in time that
-// grows with the square of its length, so a field that long is given rewritten: its
-// value and the parameters that shape the body, each cut. The message reads as before:
-// its texts, the parts around the long field, and the part that carries it.
-TEST_F(HostileStore, MegabyteParametersOfContentFieldsAreGivenCut) {
+// A megabyte of unclosed encoded words in a parameter: the top-level Content-Type (its
+// boundary after the long name), a part's Content-Disposition and the Content-Type of an
+// enclosed message. The message reads as written: its texts, the parts around the long
+// field, and the part that carries it.
+TEST_F(HostileStore, MegabyteParametersOfContentFields) {
   std::string broken;
   while (broken.size() < (size_t(1) << 20)) broken += "=?utf-8?q?abc ";
   const std::string head = "From: a@example.com\r\nSubject: kept subject\r\nMIME-Version: 1.0\r\n";
@@ -267,6 +259,7 @@ TEST_F(HostileStore, MegabyteParametersOfContentFieldsAreGivenCut) {
     const char* where;
     std::string raw;
     std::vector<Attachment> attachments;
+    std::string body = "outer words\r\n";
   } cases[] = {
       {"top-level type",
        head + "Content-Type: multipart/mixed; name=\"" + broken + "\";\r\n boundary=b\r\n\r\n" + text_part +
@@ -288,16 +281,14 @@ TEST_F(HostileStore, MegabyteParametersOfContentFieldsAreGivenCut) {
            "--b\r\nContent-Type: message/rfc822\r\n\r\nFrom: b@example.com\r\nSubject: inner\r\n"
            "Content-Type: multipart/alternative; name=\"" + broken + "\"; boundary=e\r\n\r\n"
            "--e\r\nContent-Type: text/plain\r\n\r\ninner words\r\n--e--\r\n" + after_part + "--b--\r\n",
-       {after}},
+       {after},
+       "outer words\r\ninner words\r\n\r\n"},
   };
   for (const Case& c : cases) {
-    const std::string given = gmime_input(c.raw);
-    EXPECT_LT(given.size(), 16384u) << c.where;
-    EXPECT_NE(given.find("outer words"), std::string::npos) << c.where;
     const PulledMessage m = pull_message(c.raw);
     EXPECT_EQ(m.subject, "kept subject") << c.where;
     EXPECT_EQ(m.sender, "a@example.com") << c.where;
-    EXPECT_EQ(m.body, "outer words") << c.where;
+    EXPECT_EQ(m.body, c.body) << c.where;
     ASSERT_EQ(m.attachments.size(), c.attachments.size()) << c.where;
     for (size_t i = 0; i < c.attachments.size(); ++i) {
       const PulledAttachment& a = m.attachments[i];

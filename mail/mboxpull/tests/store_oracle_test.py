@@ -25,7 +25,6 @@ import make_store  # noqa: E402
 
 MPDRIVE = None
 PBDRIVE = None
-GATEWAY_BODY_DIFFERS = {"90-attachments.eml"}
 
 
 def records(output: bytes):
@@ -137,16 +136,19 @@ class ThreeWays(unittest.TestCase):
             with self.subTest(name):
                 expected = words(python_body(msg))
                 self.assertEqual(words(big5(pulled["BODY"])), expected)
-                # The gateway's decoder leaves an HTML-only multipart body to its first part,
-                # and takes a part named only by an RFC 2231 parameter as body text.
-                if ours["BODY"] and name not in GATEWAY_BODY_DIFFERS:
-                    self.assertEqual(words(big5(ours["BODY"])), expected)
+                self.assertEqual(words(big5(ours["BODY"])), expected)
 
     def test_attachments_hold_python_payload_bytes(self):
         for name, pulled, msg, ours in self.each():
             with self.subTest(name):
-                expected = [(p.get_filename(), p.get_payload(decode=True)) for p in msg.walk()
-                            if not p.is_multipart() and p.get_filename()]
+                leaves = [p for p in msg.walk() if not p.is_multipart()]
+                expected = [(p.get_filename(), p.get_payload(decode=True)) for p in leaves if p.get_filename()]
+                # A first part without a name that is no plain text (an HTML-only message's
+                # HTML) is kept as "NoName0.<subtype>", as a mailbox gives it.
+                if msg.is_multipart() and leaves and not leaves[0].get_filename() and \
+                        leaves[0].get_content_type() != "text/plain":
+                    expected.insert(0, ("NoName0." + leaves[0].get_content_subtype(),
+                                        leaves[0].get_payload(decode=True)))
                 got = []
                 for att_name, saved in pulled["attachments"]:
                     with open(saved, "rb") as fh:

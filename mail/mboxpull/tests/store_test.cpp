@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "mail/decode/names.h"
 #include "mail/mboxpull.h"
+#include "mail/mboxpull/folder_reader.h"
 #include "mail/mboxpull/session.h"
 #include "mail/mboxpull/store.h"
 #include "platform/dynlib.h"
@@ -83,6 +85,46 @@ TEST(StoreListing, MessagesOfEachKindInOrder) {
             (std::vector<std::string>{"alternative", "Re: \xA4\xA4\xA4\xE5\xB6\x6C\xA5\xF3 done", "qp body"}));
   EXPECT_EQ(subjects(s, "lists.mbox").size(), 3u);
   EXPECT_EQ(subjects(s, "archive").size(), 15u);
+}
+
+// Every text of a message reaches the body, as a mailbox gives it: a second inline
+// part, enclosed messages (top-level, forwarded after text, a digest part without
+// headers), a type without a subtype and an HTML-only message (whose part stays the
+// attachment "NoName0.html").
+TEST(StoreMessages, EveryTextReachesTheBody) {
+  const std::string head = "From: a@example.com\r\nSubject: s\r\n";
+  const std::string mixed = head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string raw;
+    std::vector<std::string> words;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"two inline parts",
+       mixed + "--b\r\nContent-Type: text/plain\r\n\r\nalpha\r\n--b\r\nContent-Type: text/plain\r\n\r\nbravo\r\n--b--\r\n",
+       {"alpha", "bravo"}, {}},
+      {"top-level enclosed message",
+       head + "Content-Type: message/rfc822\r\n\r\nFrom: c@example.com\r\nSubject: in\r\n\r\ncharlie\r\n", {"charlie"}, {}},
+      {"digest part without headers",
+       head + "Content-Type: multipart/digest; boundary=d\r\n\r\n--d\r\n\r\nSubject: in\r\n\r\ndelta\r\n--d--\r\n",
+       {"delta"}, {}},
+      {"text then a forwarded message",
+       mixed + "--b\r\nContent-Type: text/plain\r\n\r\nfoxtrot\r\n--b\r\nContent-Type: message/rfc822\r\n\r\n"
+               "Subject: in\r\n\r\ngolf\r\n--b--\r\n",
+       {"foxtrot", "golf"}, {}},
+      {"type without subtype", head + "Content-Type: text\r\n\r\nhotel\r\n", {"hotel"}, {}},
+      {"HTML only",
+       head + "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+              "<p>india \xE5\x8F\xB0\xE7\x81\xA3</p>\r\n--b--\r\n",
+       {"india", "\xA5\x78\xC6\x57"}, {"NoName0.html"}},
+  };
+  for (const Case& c : cases) {
+    const PulledMessage m = pull_message(c.raw);
+    for (const std::string& w : c.words) EXPECT_NE(m.body.find(w), std::string::npos) << c.what << ": " << w;
+    std::vector<std::string> names;
+    for (const PulledAttachment& a : m.attachments) names.push_back(a.name);
+    EXPECT_EQ(names, c.names) << c.what;
+  }
 }
 
 TEST(StoreListing, VanishedFolderIsNotReady) {
@@ -209,7 +251,8 @@ TEST_F(FlatEntries, MessagesAndAttachmentsThroughTheEntries) {
     }
   }
   EXPECT_EQ(messages, 15);
-  EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "budget.xls", "\xB3\xF8\xA7\x69.txt", "ATT00001.dat",
+  // The HTML-only message keeps its HTML as the attachment "NoName0.html", as a mailbox gives it.
+  EXPECT_EQ(names, (std::vector<std::string>{"NoName0.html", "notes.txt", "budget.xls", "\xB3\xF8\xA7\x69.txt", "ATT00001.dat",
                                              "photo.bin"}));
   // At the end: no length, no message.
   EXPECT_EQ(len_(), 0);
@@ -260,8 +303,9 @@ TEST_F(FlatEntries, LongTextsStayInTheCallersBuffers) {
   std::vector<char> attachment(mail::kMboxNameBuffer);
   ASSERT_EQ(attach_(&handle, attachment.data()), 0);
   const size_t n = std::strlen(attachment.data());
-  EXPECT_LE(n, 260u);
-  EXPECT_GE(n, 259u);
+  // The decoder's safe name: cut on a character to the room a saved file's name leaves.
+  EXPECT_LE(n, mail::kSafeNameMax);
+  EXPECT_GE(n, mail::kSafeNameMax - 1);
 }
 
 }  // namespace

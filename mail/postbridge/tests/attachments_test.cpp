@@ -187,6 +187,40 @@ TEST_F(AttachmentRun, SectionsInPartOrderWithTheirCounts) {
   EXPECT_FALSE(fs::exists(text_folder));
 }
 
+// Plain text and web pages are read as the folder indexer reads such files: UTF-8 (by
+// its validity or its byte order mark), UTF-16 by its mark, a web page's declared charset
+// and a part's declared charset become Big5; a character without a Big5 form becomes a
+// blank between the words around it. Big5 and ASCII stay byte for byte, and the saved
+// file is always the part as sent.
+TEST_F(AttachmentRun, TextAndWebPagesAreMadeBig5) {
+  const std::string taiwan = "\xA5\x78\xC6\x57", notes = "\xB5\xA7\xB0\x4F";  // 台灣, 筆記 in Big5
+  const std::string taiwan8 = "\xE5\x8F\xB0\xE7\x81\xA3", notes8 = "\xE7\xAD\x86\xE8\xA8\x98";
+  const std::string emoji = "\xF0\x9F\x98\x80";  // no Big5 form
+  struct Case {
+    std::string name, data, text;
+  } cases[] = {
+      {"notes.txt", taiwan8 + emoji + notes8 + " ok", taiwan + " " + notes + " ok"},
+      {"bom.txt", "\xEF\xBB\xBF" + taiwan8, taiwan},
+      {"wide.txt", std::string("\xFF\xFE\xF0\x53\x63\x70", 6), taiwan},
+      {"page.htm", "<meta charset=\"utf-8\"><p>" + taiwan8 + "</p>", "<meta charset=\"utf-8\"><p>" + taiwan + "</p>"},
+      {"gb.html", "<meta charset=gb2312><p>\xCC\xA8</p>", "<meta charset=gb2312><p>\xA5\x78</p>"},
+      {"big5.txt", taiwan + "\x1b" + notes, taiwan + "\x1b" + notes},
+  };
+  std::vector<qm::test::Part> parts;
+  for (const Case& c : cases) parts.push_back({c.name, c.data});
+  const std::string declared =
+      "From - Thu Dec 10 00:00:00 2026\r\nFrom: a@b\r\nSubject: gb\r\n"
+      "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+      "--BB\r\nContent-Type: text/plain; charset=gb2312; name=gb.txt\r\n\r\n\xCC\xA8\r\n--BB--\r\n";
+  const auto pages = run(message("utf", "Body.", parts) + declared);
+  ASSERT_EQ(pages.size(), 2u);
+  for (const Case& c : cases) {
+    EXPECT_NE(pages[0].find("<T_ATTACH>" + c.name + "</T_ATTACH>\r\n" + c.text), std::string::npos) << c.name;
+    EXPECT_EQ(qm::test::read_file(out + "Attach/1~" + c.name), c.data) << c.name;
+  }
+  EXPECT_NE(pages[1].find("<T_ATTACH>gb.txt</T_ATTACH>\r\n\xA5\x78"), std::string::npos);
+}
+
 TEST_F(AttachmentRun, MissingConverterOrAttachmentsOff) {
   fs::remove(conv + "docpress");
   auto pages = run(message("one", "Body.", {{"a.txt", "text"}, {"b.doc", "doc"}}));
