@@ -5,6 +5,7 @@
 // format cells through here.
 #include "pc_fmtcode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -832,22 +833,26 @@ bool SameShownItems(const std::vector<FormatItem>& a, const std::vector<FormatIt
   return true;
 }
 
-// True when the first section's conditions are those of sections by position: negative
-// values to the second section (and zero to the third), each named by its group tag.
-bool PositionalSections(const std::vector<FormatItem>& first) {
-  static constexpr uint32_t kTests[] = {1, 3}, kTargets[] = {2, 3};
-  size_t n = 0;
+// Whether a negative value keeps its sign in the section the first section's conditions
+// choose for it: only in a copy of the first section, which the writer puts last (the
+// highest target of the conditions) for the first section's own condition. A "below 0"
+// condition names the section for negative numbers, whose text says what the sign is.
+bool KeepsSign(const std::vector<FormatItem>& first, const std::vector<FormatItem>& chosen, double value) {
+  uint32_t highest = 0, target = 0;
+  bool negatives = false, found = false;
   for (size_t i = 0; i < first.size(); ++i) {
     const FormatItem& it = first[i];
     if (it.kind == 68) break;
     if (it.kind != 128) continue;
+    highest = std::max(highest, it.field3);
     double constant = i + 1 < first.size() && first[i + 1].kind == 224 ? first[i + 1].number : 0;
-    if (n >= 2 || (it.field1 & 0xFFFF) != kTests[n] || !((it.field1 >> 16) & 1) || it.field3 != kTargets[n] ||
-        constant != 0)
-      return false;
-    ++n;
+    if (!found && ConditionHolds(it.field1 & 0xFFFF, value, constant)) {
+      found = true;
+      target = it.field3;
+      negatives = (it.field1 & 0xFFFF) == 1 && constant == 0;
+    }
   }
-  return n > 0;
+  return found && !negatives && target == highest && SameShownItems(chosen, first);
 }
 
 }  // namespace
@@ -863,9 +868,8 @@ std::u16string FormatSheetValue(const FormatSections* format, const FormatSectio
   const std::vector<FormatItem>* items = first ? SelectFormatSection(first, value, resolve) : nullptr;
   // A negative value keeps its sign in the first section (or a copy of it that the first
   // section's own condition names); any other section's text says what the sign is, also
-  // a negative section by position that reads as the first ("0;0" shows -2 as 2).
-  if (items && value < 0 && items != first && (PositionalSections(*first) || !SameShownItems(*items, *first)))
-    value = -value;
+  // where it reads as the first ("0;0" shows -2 as 2).
+  if (items && value < 0 && items != first && !KeepsSign(*first, *items, value)) value = -value;
   uint32_t attribute = 0;
   return FUFormatNumber(CompileNumberFormat(items), value, dateBase, dateFlags, 2, colour, &attribute, 256, context);
 }

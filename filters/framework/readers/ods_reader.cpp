@@ -315,7 +315,9 @@ class OdsReader : public OfficeReader<SheetWriter> {
         sec.constant = constant;
         f.sections.push_back(sec);
       }
-      f.sections.push_back(section_of(it->second));
+      // A text style is for text cells: a number that meets none of its maps is General.
+      if (xml_is(it->second, "text-style")) f.sections.push_back(FormatSection{{kElement | kFmtGeneral}, 0xFFFFFFFFu, 0, 0});
+      else f.sections.push_back(section_of(it->second));
     } else if (fallback) {
       f = compile_excel_format(fallback);
     } else {

@@ -138,6 +138,9 @@ TEST(SheetNumberRoads, Rounding) {
       {"0.00", -0.001, "0.00", nullptr},  // rounds to zero: no sign
       {"0%", 123.456, "12346%", nullptr},
       {"0%", 0.005, "1%", nullptr},
+      // The 15 significant digits round after the percent scale, as Excel keeps numbers;
+      // LibreOffice rounds the scaled double, 100.49999999999999.
+      {"0%", 1.005, "100%", "101%"},
       {"0.0%", -0.5, "-50.0%", nullptr},
       // A thousands element without a decimal point writes no separators: the number
       // stays one word in the index.
@@ -295,6 +298,9 @@ TEST(SheetNumberRoads, FixedDenominators) {
       {"# ?/10", 1.3, "1 3/10", nullptr},
       {"# ?\?/100", 2.25, "2 25/100", nullptr},
       {"# ?/16", 0.5, " 8/16", nullptr},
+      // The numerator rounds halves away from zero, as every place does; LibreOffice to even.
+      {"?/100", 0.125, "12/100", "13/100"},
+      {"0/4", 0.125, "0/4", "1/4"},
   });
 }
 
@@ -303,6 +309,8 @@ TEST(SheetNumberRoads, SectionsAndSigns) {
       {"0;0", -2, "2", nullptr},
       {"0.0;0.0;\"z\"", -1.5, "1.5", nullptr},
       {"0;0", 2, "2", nullptr},
+      {"[>=0]0;0", -2, "2", nullptr},  // LibreOffice's own form of "0;0" in its .ods files
+      {"[>=0]0;0", 2, "2", nullptr},
       // A lone text section is for text: a number shows in General.
       {"\"pre \"@", 5, "5", nullptr},
       {"0.0;-0.0;0;\"t:\"@", -2.25, "-2.3", nullptr},
