@@ -125,11 +125,28 @@ void WriteText16(const uint16_t* text, uint32_t count, uint32_t& status, WriterS
   uint32_t cs = s.outputCharset;
   bool unicode = cs == kUnicodeSet;
   std::vector<uint16_t> mapped;  // the text in the output set, when it comes in another
+  // The text's characters (Unicode) that the output set lacks, by position: each is written
+  // as a numeric character reference instead of the map's "@".
+  std::vector<uint32_t> lacking;
   if (s.textCharset != cs) {
     mapped.assign(text, text + count);
     if (KVXSTATUS st = MapText16(mapped.data(), count, s.textCharset, cs)) {
       status = st;
       return;
+    }
+    std::vector<uint16_t> wideText(text, text + count);
+    if (s.textCharset != kUnicodeSet && MapText16(wideText.data(), count, s.textCharset, kUnicodeSet) != KVX_OK)
+      wideText.clear();
+    for (uint32_t i = 0; i < count && !wideText.empty(); ++i) {
+      if (mapped[i] != '@' || wideText[i] == '@' || wideText[i] == 0xA0) continue;  // a hard space has its own text
+      if (lacking.empty()) lacking.assign(count, 0);
+      uint32_t c = wideText[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && wideText[i + 1] >= 0xDC00 && wideText[i + 1] < 0xE000) {
+        lacking[i] = 0x10000 + ((c - 0xD800) << 10) + (wideText[i + 1] - 0xDC00u);
+        lacking[++i] = 0xFFFFFFFFu;  // the pair's second half: written with the first
+      } else {
+        lacking[i] = c;
+      }
     }
     text = mapped.data();
   }
@@ -160,6 +177,16 @@ void WriteText16(const uint16_t* text, uint32_t count, uint32_t& status, WriterS
         columns = brk.size() - 2;
       }
       s.wrapAllowed = 0;
+    }
+    if (!lacking.empty() && lacking[i] != 0) {
+      if (lacking[i] != 0xFFFFFFFFu) {
+        if (jis_double) {
+          bytes += "\x1B(B";
+          jis_double = false;
+        }
+        put8("&#" + std::to_string(lacking[i]) + ";");
+      }
+      continue;
     }
     if (single) {
       put8(s.charText[m & 0xFF]);

@@ -5,6 +5,7 @@
 // format cells through here.
 #include "pc_fmtcode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,8 @@ namespace pc {
 namespace {
 
 bool IsDigitCode(uint32_t code) { return code >= 0x100 && code <= 0x102; }
-bool IsDateCode(uint32_t code) { return code >= 0x120 && code <= 0x135; }
+bool IsDateCode(uint32_t code) { return code >= 0x120 && code <= kCodeMonthInitial; }
+bool IsElapsedCode(uint32_t code) { return code >= kCodeElapsedHour && code <= kCodeElapsedSecond2; }
 
 std::u16string Widen(const std::string& s) {
   std::u16string w;
@@ -136,7 +138,7 @@ CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items) {
         seenPoint = true;
         f.pointIndex = f.elements.size();
       }
-      if (code == 0x10B) {
+      if (code == 0x10B || code == kCodeExponentMinus) {
         seenExponent = true;
         f.flags |= kFmtScientific;
       }
@@ -144,7 +146,12 @@ CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items) {
       if (code == 0x10D) f.flags |= kFmtGeneral | kFmtDigits;
       if (code == 0x132) f.flags |= kFmt24Hour;
       if (IsDateCode(code)) f.flags |= kFmtDateTime;
-      if ((code >= 0x120 && code <= 0x128) || (code >= 0x133 && code <= 0x135)) f.flags |= kFmtCalendar;
+      if ((code >= 0x120 && code <= 0x128) || (code >= 0x133 && code <= 0x135) || code == kCodeMonthInitial)
+        f.flags |= kFmtCalendar;
+      if (code == kCodeScale) {
+        ++f.thousandsScale;
+        continue;
+      }
       f.elements.push_back(kElementCode | code);
     } else if (item.kind == 25) {
       f.attribute = item.field1;
@@ -467,7 +474,14 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
   if (attribute && (format.flags & kFmtAttribute)) *attribute = format.attribute;
   uint64_t bits;
   std::memcpy(&bits, &value, 8);
-  if ((bits >> 48) == 0xFFFF || !std::isfinite(value)) return fit(Text30(context, kTextNoNumber));
+  if ((bits >> 48) == 0xFFFF || std::isnan(value)) return fit(Text30(context, kTextNoNumber));
+  // A value past the double's range (a formula's overflow) is shown as the spreadsheets do.
+  if (std::isinf(value)) return fit(value < 0 ? u"-INF" : u"INF");
+  // Scaling commas divide by a thousand each (dates and times are never scaled).
+  if (format.thousandsScale > 0 && !(format.flags & kFmtDateTime)) {
+    static constexpr double kThousands[] = {1e3, 1e6, 1e9, 1e12, 1e15};
+    value /= kThousands[std::min(format.thousandsScale, 5) - 1];
+  }
 
   if ((format.flags & kFmtGeneral) && format.elements.size() < 2)
     return fit(Widen(Localised(GeneralNumberText(value), nf.decimalSeparator)));
@@ -480,7 +494,33 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
   CivilDate date;
   int weekday = 0;
   TimeOfDay time;
+  // Fractions of a second: the digit placeholders after a date format's point, rounded
+  // with the time (Excel shows at most three; more are written as zeros).
+  std::string secondFraction;
+  bool elapsed = false;
+  double elapsedHours = 0, elapsedMinutes = 0, elapsedSeconds = 0;
   if (format.flags & kFmtDateTime) {
+    const int places = std::min(format.fractionCount, 3);
+    int64_t unit = 1;
+    for (int k = 0; k < places; ++k) unit *= 10;
+    for (uint32_t e : format.elements) elapsed |= (e & kElementCode) && IsElapsedCode(e & 0xFFFF);
+    if (elapsed) {
+      // Elapsed time counts the whole value, its days included.
+      double ticks = FloorWhole(std::fabs(value) * 86400.0 * double(unit) + 0.5);
+      if (!(ticks < 9e15)) return fit(Text30(context, kTextInvalidTime));
+      int64_t t = int64_t(ticks);
+      int64_t seconds = t / unit;
+      int64_t rest = t % unit;
+      elapsedSeconds = double(seconds);
+      elapsedMinutes = double(seconds / 60);
+      elapsedHours = double(seconds / 3600);
+      time.hour = int((seconds / 3600) % 24);
+      time.minute = int((seconds / 60) % 60);
+      time.second = int(seconds % 60);
+      if (places > 0) {
+        secondFraction = std::to_string(rest + unit).substr(1);
+      }
+    }
     double serial = dateBase + value;
     if (!(format.flags & kFmtCalendar)) serial -= FloorWhole(serial);
     if (!(serial <= 4026531840.0 && serial >= -4026531840.0)) return fit(Text30(context, kTextInvalidDate));
@@ -496,11 +536,27 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
         return fit(Text30(context, kTextInvalidDate));
       weekday = FUWeekday((dateFlags & 1) && !lowered ? whole - 1 : whole);
     }
-    FUConvertSecondsToTime(FUConvertJulianToSeconds(serial, nullptr), &time);
+    if ((dateFlags & 1) && (format.flags & kFmtCalendar) && FloorWhole(serial) == dateBase) {
+      // Serial 0 in Excel's 1900 calendar: the day before 1 January 1900 is its day 0.
+      date.day = 0;
+      date.month = 1;
+      date.year = 1900;
+    }
+    if (!elapsed) {
+      // The time of day, rounded to the places shown (a second without them); a time that
+      // rounds up to midnight shows 00:00:00.
+      const int64_t perDay = 86400 * unit;
+      int64_t t = int64_t(FloorWhole((value - FloorWhole(value)) * double(perDay) + 0.5));
+      if (t >= perDay || t < 0) t = 0;
+      FUConvertSecondsToTime(t / unit, &time);
+      if (places > 0) secondFraction = std::to_string(t % unit + unit).substr(1);
+    }
   }
 
   DigitParts parts = Split(work);
-  if (parts.integer == "0") parts.integer.clear();
+  // A zero integer part is written only by "0" placeholders, except that a mantissa shows
+  // at least one digit ("#.##E+00" of 0 is "0.E+00").
+  if (parts.integer == "0" && !((format.flags & kFmtScientific) && format.integerCount > 0)) parts.integer.clear();
   bool dateFormat = format.flags & kFmtDateTime;
   std::string out;  // 8-bit while digits are placed; wide text parts collected in order
   std::u16string wide;
@@ -532,7 +588,11 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
     }
     return false;
   };
-  if (negative && (format.flags & kFmtDigits) && !(format.flags & kFmtGeneral)) out += '-';
+  if (dateFormat ? elapsed && value < 0 && !(elapsedSeconds == 0 && secondFraction.find_first_not_of('0') == std::string::npos)
+                 : negative && (format.flags & kFmtDigits) && !(format.flags & kFmtGeneral))
+    out += '-';
+  size_t secondPos = 0;  // the next digit of the second's fraction
+  bool afterSecondPoint = false;
   size_t intPos = 0, fracPos = 0, expPos = 0;
   int intUsed = 0, fracUsed = 0, expUsed = 0;
   bool grouping = false, inFraction = false, inExponent = false;
@@ -568,7 +628,11 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
     uint32_t code = e & 0xFFFF;
     if (IsDigitCode(code)) {
       char pad = code == 0x100 ? '0' : code == 0x102 ? ' ' : '\0';
-      if (inExponent) {
+      if (dateFormat) {
+        // A date format's placeholders show the second's fraction after its point.
+        if (afterSecondPoint && secondPos < secondFraction.size()) out += secondFraction[secondPos++];
+        else if (afterSecondPoint || pad) out += afterSecondPoint ? '0' : pad;
+      } else if (inExponent) {
         int left = int(parts.exponent.size() - expPos), places = format.exponentCount - expUsed;
         ++expUsed;
         if (left < places) {
@@ -602,6 +666,7 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
       case 0x103:
         if (dateFormat) {
           out += '.';
+          afterSecondPoint = true;
           break;
         }
         if (!inFraction) {
@@ -640,13 +705,15 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
       case 0x109: out += nf.currency; break;
       case 0x10A: grouping = true; break;
       case 0x10B:
+      case kCodeExponentMinus:
         if (!inFraction) {
           out += parts.integer.substr(intPos);
           intPos = parts.integer.size();
         }
         roundFraction();
         out += 'E';
-        out += parts.exponentSign.empty() ? "+" : parts.exponentSign;
+        if (parts.exponentSign == "-") out += '-';
+        else if (code == 0x10B) out += '+';
         if (int(parts.exponent.size()) > format.exponentCount) {
           size_t extra = parts.exponent.size() - size_t(format.exponentCount);
           out += parts.exponent.substr(0, extra);
@@ -697,6 +764,23 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
         out += std::to_string(time.second);
         break;
       case 0x12F: out += time.hour < 12 ? nf.morning : nf.afternoon; break;
+      case kCodeAmPmLetter: out += time.hour < 12 ? 'A' : 'P'; break;
+      case kCodeAmPmLetterLower: out += time.hour < 12 ? 'a' : 'p'; break;
+      case kCodeMonthInitial: addLiteral(Text30(context, kTextMonth1 + uint32_t(date.month)).substr(0, 1)); break;
+      case kCodeElapsedHour:
+      case kCodeElapsedHour2:
+      case kCodeElapsedMinute:
+      case kCodeElapsedMinute2:
+      case kCodeElapsedSecond:
+      case kCodeElapsedSecond2: {
+        // The first elapsed unit counts the whole time; the units after it the rest.
+        double count = code <= kCodeElapsedHour2 ? elapsedHours : code <= kCodeElapsedMinute2 ? elapsedMinutes : elapsedSeconds;
+        char b[400];
+        std::snprintf(b, sizeof b, "%.0f", count);
+        if ((code - kCodeElapsedHour) % 2 == 1 && count < 10) out += '0';
+        out += b;
+        break;
+      }
       case 0x130: out += nf.dateSeparator; break;
       case 0x131: out += nf.timeSeparator; break;
       case 0x134:
@@ -749,6 +833,28 @@ bool SameShownItems(const std::vector<FormatItem>& a, const std::vector<FormatIt
   return true;
 }
 
+// Whether a negative value keeps its sign in the section the first section's conditions
+// choose for it: only in a copy of the first section, which the writer puts last (the
+// highest target of the conditions) for the first section's own condition. A "below 0"
+// condition names the section for negative numbers, whose text says what the sign is.
+bool KeepsSign(const std::vector<FormatItem>& first, const std::vector<FormatItem>& chosen, double value) {
+  uint32_t highest = 0, target = 0;
+  bool negatives = false, found = false;
+  for (size_t i = 0; i < first.size(); ++i) {
+    const FormatItem& it = first[i];
+    if (it.kind == 68) break;
+    if (it.kind != 128) continue;
+    highest = std::max(highest, it.field3);
+    double constant = i + 1 < first.size() && first[i + 1].kind == 224 ? first[i + 1].number : 0;
+    if (!found && ConditionHolds(it.field1 & 0xFFFF, value, constant)) {
+      found = true;
+      target = it.field3;
+      negatives = (it.field1 & 0xFFFF) == 1 && constant == 0;
+    }
+  }
+  return found && !negatives && target == highest && SameShownItems(chosen, first);
+}
+
 }  // namespace
 
 std::u16string FormatSheetValue(const FormatSections* format, const FormatSectionResolver& other, double value,
@@ -761,8 +867,9 @@ std::u16string FormatSheetValue(const FormatSections* format, const FormatSectio
   };
   const std::vector<FormatItem>* items = first ? SelectFormatSection(first, value, resolve) : nullptr;
   // A negative value keeps its sign in the first section (or a copy of it that the first
-  // section's own condition names); any other section's text says what the sign is.
-  if (items && value < 0 && items != first && !SameShownItems(*items, *first)) value = -value;
+  // section's own condition names); any other section's text says what the sign is, also
+  // where it reads as the first ("0;0" shows -2 as 2).
+  if (items && value < 0 && items != first && !KeepsSign(*first, *items, value)) value = -value;
   uint32_t attribute = 0;
   return FUFormatNumber(CompileNumberFormat(items), value, dateBase, dateFlags, 2, colour, &attribute, 256, context);
 }

@@ -63,7 +63,18 @@ struct CompiledNumberFormat {
   size_t slash = 0, numeratorStart = 0;
   int numeratorCount = 0, denominatorCount = 0, wholeCount = 0;
   uint32_t fixedDenominator = 0;
+  int thousandsScale = 0;  // scaling commas: the value is divided by 1000 for each
 };
+
+// Element codes past the framework's own set, written by the spreadsheet readers: a
+// scaling comma (the value divided by 1000), an exponent that shows its sign only when
+// negative ("E-"), elapsed hours, minutes and seconds ("[h]", "[mm]": the whole count,
+// not wrapped at a day or an hour; one digit at least or two), the one-letter morning and
+// afternoon marks ("A/P", "a/p") and the month's initial ("mmmmm").
+inline constexpr uint32_t kCodeScale = 0x10E, kCodeExponentMinus = 0x10F, kCodeElapsedHour = 0x136,
+                          kCodeElapsedHour2 = 0x137, kCodeElapsedMinute = 0x138, kCodeElapsedMinute2 = 0x139,
+                          kCodeElapsedSecond = 0x13A, kCodeElapsedSecond2 = 0x13B, kCodeAmPmLetter = 0x13C,
+                          kCodeAmPmLetterLower = 0x13D, kCodeMonthInitial = 0x13E;
 
 // Compiles items up to the first kind 68 (or 256 elements). nullptr or no items: General.
 // A "/" with digit placeholders before it and placeholders or digits after it makes a

@@ -175,6 +175,7 @@ uint64_t RoundedDigits(double a, int n, int* exponent) {
 }
 
 std::string GeneralNumberText(double value) {
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0 || !std::isfinite(value)) return value == 0 ? "0" : "";
   int exponent = 0;
   std::string digits = std::to_string(RoundedDigits(std::fabs(value), 15, &exponent));
@@ -235,6 +236,8 @@ std::u16string FUFormatNumber35(uint32_t formatWord, uint32_t flags, double valu
   }
 
   double v = value * factor;
+  // A value past the double's range (a formula's overflow) is shown as the spreadsheets do.
+  if (std::isinf(v)) return fit(v < 0 ? u"-INF" : u"INF");
   if (!std::isfinite(v)) return u"";
   bool negative = v < 0;
   // 127 significant digits with the point position (digits before the point); General

@@ -47,7 +47,8 @@ std::u16string FUFormatDateTime(double value, int type, uint32_t formatFlags, ui
 // A number in General, as spreadsheets show it: 15 significant digits at most, trailing
 // zeros dropped, in fixed form while it has at most 11 integer digits and is not below
 // 1E-9, else as a mantissa with an exponent of at least two digits ("1E+25",
-// "1.23456789012E+11"). The decimal separator is "."; 0 is "0".
+// "1.23456789012E+11"). The decimal separator is "."; 0 is "0"; an infinity "INF" or
+// "-INF", as spreadsheets show a formula's overflow.
 std::string GeneralNumberText(double value);
 
 // a > 0 rounded to n significant digits (1 to 17; "%.*e" rounds correctly): the digits as

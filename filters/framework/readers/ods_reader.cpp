@@ -160,6 +160,8 @@ class OdsReader : public OfficeReader<SheetWriter> {
     FormatSection sec;
     bool percent = xml_is(style, "percentage-style");
     bool has_hour = false, has_ampm = false;
+    // A time style that does not truncate on overflow counts its first unit whole ("[h]").
+    bool elapsed = xml_attr(style, "truncate-on-overflow") == "false";
     auto lit = [&](const std::string& utf8) {
       for (uint16_t u : utf16(utf8)) sec.elements.push_back(u);
     };
@@ -217,8 +219,12 @@ class OdsReader : public OfficeReader<SheetWriter> {
           uint32_t optional = xml_attr(c, "decimal-replacement") == " " ? kFmtBlank : kFmtDigit;
           for (uint32_t k = 0; k < places; ++k) el(k < min_places ? kFmtZero : optional);
         }
+        // A display factor of 1000 per scaling comma ("0.0," shows 1500 as 1.5).
+        for (double factor = std::atof(xml_attr(c, "display-factor").c_str()); factor >= 999.5 && sec.elements.size() < 250;
+             factor /= 1000)
+          el(kFmtScale);
         if (xml_is(c, "scientific-number")) {
-          el(kFmtExponent);
+          el(xml_attr(c, "forced-exponent-sign") == "false" ? kFmtExponentMinus : kFmtExponent);
           for (uint32_t k = std::max<uint32_t>(repeat_of(c, "min-exponent-digits", 4), 1); k > 0; --k) el(kFmtZero);
         }
       } else if (xml_is(c, "text")) {
@@ -232,7 +238,10 @@ class OdsReader : public OfficeReader<SheetWriter> {
           lit(t);
         }
       } else if (xml_is(c, "currency-symbol")) {
-        lit(xml_text(c));
+        // An empty symbol is the locale's own.
+        std::string symbol = xml_text(c);
+        if (symbol.empty()) el(kFmtCurrency);
+        else lit(symbol);
       } else if (xml_is(c, "year")) {
         el(long_style ? kFmtYear4 : kFmtYear2);
       } else if (xml_is(c, "month")) {
@@ -243,12 +252,19 @@ class OdsReader : public OfficeReader<SheetWriter> {
       } else if (xml_is(c, "day-of-week")) {
         el(long_style ? kFmtWeekday : kFmtWeekday2);
       } else if (xml_is(c, "hours")) {
-        el(long_style ? kFmtHour2 : kFmtHour);
+        el(elapsed ? (long_style ? kFmtElapsedHour2 : kFmtElapsedHour) : long_style ? kFmtHour2 : kFmtHour);
+        elapsed = false;
         has_hour = true;
       } else if (xml_is(c, "minutes")) {
-        el(long_style ? kFmtMinute2 : kFmtMinute);
+        el(elapsed ? (long_style ? kFmtElapsedMinute2 : kFmtElapsedMinute) : long_style ? kFmtMinute2 : kFmtMinute);
+        elapsed = false;
       } else if (xml_is(c, "seconds")) {
-        el(kFmtSecond);
+        el(elapsed ? (long_style ? kFmtElapsedSecond2 : kFmtElapsedSecond) : kFmtSecond);
+        elapsed = false;
+        // Fractions of the second: a point and a zero placeholder for each place.
+        uint32_t places = std::min(uint32_t(std::atoi(xml_attr(c, "decimal-places").c_str())), 9u);
+        if (places > 0) el(kFmtPoint);
+        for (uint32_t k = 0; k < places; ++k) el(kFmtZero);
       } else if (xml_is(c, "am-pm")) {
         el(kFmtAmPm);
         has_ampm = true;
@@ -299,7 +315,9 @@ class OdsReader : public OfficeReader<SheetWriter> {
         sec.constant = constant;
         f.sections.push_back(sec);
       }
-      f.sections.push_back(section_of(it->second));
+      // A text style is for text cells: a number that meets none of its maps is General.
+      if (xml_is(it->second, "text-style")) f.sections.push_back(FormatSection{{kElement | kFmtGeneral}, 0xFFFFFFFFu, 0, 0});
+      else f.sections.push_back(section_of(it->second));
     } else if (fallback) {
       f = compile_excel_format(fallback);
     } else {

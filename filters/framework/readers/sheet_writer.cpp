@@ -83,22 +83,35 @@ FormatSection compile_section(std::string_view s) {
         if (eq || ne) ++k;
         sec.test = inner[0] == '=' ? 3 : ne ? 6 : inner[0] == '<' ? (eq ? 4 : 1) : (eq ? 5 : 2);
         sec.constant = std::atof(inner.c_str() + k);
-      } else if (lower == "h" || lower == "hh") {
-        sec.elements.push_back(kElement | (lower == "hh" ? kFmtHour2 : kFmtHour));
-        has_hour = true;
-      } else if (lower == "m" || lower == "mm") {
-        sec.elements.push_back(kElement | (lower == "mm" ? kFmtMinute2 : kFmtMinute));
-      } else if (lower == "s" || lower == "ss") {
-        sec.elements.push_back(kElement | kFmtSecond);
+      } else if (!lower.empty() && (lower[0] == 'h' || lower[0] == 'm' || lower[0] == 's') &&
+                 lower.find_first_not_of(lower[0]) == std::string::npos) {
+        // Elapsed time: the whole count of hours, minutes or seconds, not wrapped.
+        bool two = lower.size() >= 2;
+        uint32_t code = lower[0] == 'h' ? (two ? kFmtElapsedHour2 : kFmtElapsedHour)
+                        : lower[0] == 'm' ? (two ? kFmtElapsedMinute2 : kFmtElapsedMinute)
+                                          : (two ? kFmtElapsedSecond2 : kFmtElapsedSecond);
+        sec.elements.push_back(kElement | code);
+        has_hour |= lower[0] == 'h';
       }
       i = end + 1;
     } else if (ieq(s, i, "general")) {
       sec.elements.push_back(kElement | kFmtGeneral);
       i += 7;
-    } else if (ieq(s, i, "am/pm") || ieq(s, i, "a/p")) {
+    } else if (ieq(s, i, "am/pm")) {
       sec.elements.push_back(kElement | kFmtAmPm);
       has_ampm = true;
-      i += ieq(s, i, "am/pm") ? 5 : 3;
+      i += 5;
+    } else if (ieq(s, i, "a/p")) {
+      // One letter, in the case the code writes it.
+      sec.elements.push_back(kElement | (c == 'a' ? kFmtAmPmLetterLower : kFmtAmPmLetter));
+      has_ampm = true;
+      i += 3;
+    } else if (c == '/' && seen_digit && i + 1 < s.size() && s[i + 1] >= '1' && s[i + 1] <= '9') {
+      // A fixed denominator: its digits are text, zeros too ("?/100").
+      size_t n = 1;
+      while (i + 1 + n < s.size() && s[i + 1 + n] >= '0' && s[i + 1 + n] <= '9') ++n;
+      literal(sec, s.substr(i, n + 1));
+      i += n + 1;
     } else if (c == '0' || c == '#' || c == '?') {
       sec.elements.push_back(kElement | (c == '0' ? kFmtZero : c == '#' ? kFmtDigit : kFmtBlank));
       seen_digit = true;
@@ -108,11 +121,12 @@ FormatSection compile_section(std::string_view s) {
       after_point = true;
       ++i;
     } else if (c == ',') {
-      // Grouping between digit placeholders; trailing commas scale, which is not shown;
-      // anywhere else a comma is text.
+      // Grouping between digit placeholders; commas after the last placeholder of the
+      // number divide it by 1000 each; anywhere else a comma is text.
       bool digit_after = i + 1 < s.size() && (s[i + 1] == '0' || s[i + 1] == '#' || s[i + 1] == '?');
       bool digit_before = i > 0 && (s[i - 1] == '0' || s[i - 1] == '#' || s[i - 1] == '?' || s[i - 1] == ',');
       if (seen_digit && digit_after && !after_point) sec.elements.push_back(kElement | kFmtThousands);
+      else if (digit_before && (!digit_after || after_point)) sec.elements.push_back(kElement | kFmtScale);
       else if (!digit_before) sec.elements.push_back(',');
       ++i;
     } else if (c == '%') {
@@ -122,7 +136,7 @@ FormatSection compile_section(std::string_view s) {
       sec.elements.push_back(kElement | kFmtNumber);
       ++i;
     } else if ((lc == 'e') && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
-      sec.elements.push_back(kElement | kFmtExponent);
+      sec.elements.push_back(kElement | (s[i + 1] == '+' ? kFmtExponent : kFmtExponentMinus));
       i += 2;
     } else if (lc == 'y' || lc == 'd' || lc == 'h' || lc == 's' || lc == 'm') {
       size_t n = 1;
@@ -133,7 +147,7 @@ FormatSection compile_section(std::string_view s) {
       if (lc == 'h') code = n >= 2 ? kFmtHour2 : kFmtHour, has_hour = true;
       if (lc == 's') code = kFmtSecond;
       if (lc == 'm') {
-        code = n >= 4 ? kFmtMonthName : n == 3 ? kFmtMonthName2 : n == 2 ? kFmtMonth2 : kFmtMonth;
+        code = n == 5 ? kFmtMonthInitial : n >= 4 ? kFmtMonthName : n == 3 ? kFmtMonthName2 : n == 2 ? kFmtMonth2 : kFmtMonth;
         if (n <= 2) m_at.push_back(sec.elements.size());
       }
       sec.elements.push_back(kElement | code);
@@ -152,13 +166,13 @@ FormatSection compile_section(std::string_view s) {
     for (size_t k = at; k-- > 0;) {
       uint32_t code = code_at(k);
       if (code == 0) continue;
-      minute = code == kFmtHour || code == kFmtHour2;
+      minute = code == kFmtHour || code == kFmtHour2 || code == kFmtElapsedHour || code == kFmtElapsedHour2;
       break;
     }
     for (size_t k = at + 1; k < sec.elements.size() && !minute; ++k) {
       uint32_t code = code_at(k);
       if (code == 0) continue;
-      minute = code == kFmtSecond;
+      minute = code == kFmtSecond || code == kFmtElapsedSecond || code == kFmtElapsedSecond2;
       break;
     }
     if (minute) sec.elements[at] = kElement | (code_at(at) == kFmtMonth2 ? kFmtMinute2 : kFmtMinute);
@@ -171,8 +185,16 @@ FormatSection compile_section(std::string_view s) {
 
 bool NumberFormat::operator<(const NumberFormat& o) const {
   auto key = [](const FormatSection& s) { return std::tie(s.elements, s.colour, s.test, s.constant); };
+  if (text_section != o.text_section) return text_section < o.text_section;
   return std::lexicographical_compare(sections.begin(), sections.end(), o.sections.begin(), o.sections.end(),
                                       [&](const FormatSection& a, const FormatSection& b) { return key(a) < key(b); });
+}
+
+// True when the section shows the cell's text ("@" outside quotes and escapes).
+bool is_text_section(const FormatSection& sec) {
+  for (uint32_t e : sec.elements)
+    if (e == (kElement | kFmtNumber)) return true;
+  return false;
 }
 
 NumberFormat compile_excel_format(std::string_view code) {
@@ -190,15 +212,31 @@ NumberFormat compile_excel_format(std::string_view code) {
       start = i + 1;
     }
   }
+  // The text section: the fourth, or a last one that shows the text; numbers never take
+  // it ("\"pre \"@" leaves 5 in General).
+  if (!f.sections.empty() && (f.sections.size() == 4 || is_text_section(f.sections.back()))) {
+    f.text_section = f.sections.back().elements;
+    f.sections.pop_back();
+  }
   if (f.sections.empty() || (f.sections.size() == 1 && f.sections[0].elements.empty()))
     f.sections.assign(1, FormatSection{{kElement | kFmtGeneral}, 0xFFFFFFFFu, 0, 0});
   return f;
 }
 
+std::vector<uint16_t> apply_text_section(const NumberFormat& f, const std::vector<uint16_t>& text) {
+  if (f.text_section.empty()) return text;
+  std::vector<uint16_t> out;
+  for (uint32_t e : f.text_section) {
+    if (e == (kElement | kFmtNumber)) out.insert(out.end(), text.begin(), text.end());
+    else if (!(e & kElement)) out.push_back(uint16_t(e));
+  }
+  return out;
+}
+
 bool is_date_format(const NumberFormat& f) {
   if (f.sections.empty()) return false;
   for (uint32_t e : f.sections[0].elements)
-    if ((e & kElement) && (e & ~kElement) >= 0x120 && (e & ~kElement) <= 0x135) return true;
+    if ((e & kElement) && (e & ~kElement) >= 0x120 && (e & ~kElement) <= kFmtMonthInitial) return true;
   return false;
 }
 

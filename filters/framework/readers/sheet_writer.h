@@ -54,6 +54,9 @@ struct FormatSection {
 };
 struct NumberFormat {
   std::vector<FormatSection> sections;
+  // The section for text cells ("@" the cell's text), when the code has one: its fourth,
+  // or a last section that holds "@". Numbers never take it.
+  std::vector<uint32_t> text_section;
   bool operator<(const NumberFormat& o) const;
 };
 
@@ -61,16 +64,23 @@ inline constexpr uint32_t kElement = 0x80000000u;
 // Element codes of the format items (kind 24).
 enum : uint32_t {
   kFmtZero = 0x100, kFmtDigit = 0x101, kFmtBlank = 0x102, kFmtPoint = 0x103, kFmtPercent = 0x104,
-  kFmtNumber = 0x105, kFmtThousands = 0x10A, kFmtExponent = 0x10B, kFmtGeneral = 0x10D,
+  kFmtNumber = 0x105, kFmtCurrency = 0x109, kFmtThousands = 0x10A, kFmtExponent = 0x10B, kFmtGeneral = 0x10D,
   kFmtWeekday2 = 0x120, kFmtDay2 = 0x121, kFmtDay = 0x122, kFmtMonth2 = 0x123, kFmtMonth = 0x124,
   kFmtMonthName = 0x125, kFmtMonthName2 = 0x126, kFmtYear4 = 0x127, kFmtYear2 = 0x128, kFmtHour2 = 0x129,
   kFmtHour = 0x12A, kFmtMinute2 = 0x12B, kFmtMinute = 0x12C, kFmtSecond = 0x12D, kFmtAmPm = 0x12F,
   kFmt24Hour = 0x132, kFmtWeekday = 0x133,
+  // Written by the spreadsheet readers beyond the framework's set: a scaling comma, "E-",
+  // elapsed "[h]" "[hh]" "[m]" "[mm]" "[s]" "[ss]", "A/P", "a/p" and "mmmmm".
+  kFmtScale = 0x10E, kFmtExponentMinus = 0x10F, kFmtElapsedHour = 0x136, kFmtElapsedHour2 = 0x137,
+  kFmtElapsedMinute = 0x138, kFmtElapsedMinute2 = 0x139, kFmtElapsedSecond = 0x13A, kFmtElapsedSecond2 = 0x13B,
+  kFmtAmPmLetter = 0x13C, kFmtAmPmLetterLower = 0x13D, kFmtMonthInitial = 0x13E,
 };
 
 // Compiles an Excel format code ("#,##0.00;[Red]-0.00", "yyyy-mm-dd hh:mm", ...). At most
 // four sections and 255 elements a section; unknown pieces are kept as literal text.
 NumberFormat compile_excel_format(std::string_view code);
+// A text cell's text as the format's text section shows it (unchanged without one).
+std::vector<uint16_t> apply_text_section(const NumberFormat& f, const std::vector<uint16_t>& text);
 // True when the format shows dates or times.
 bool is_date_format(const NumberFormat& f);
 

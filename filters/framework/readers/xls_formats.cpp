@@ -68,6 +68,15 @@ const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook) {
     case 2: return "0.00";
     case 3: return "#,##0";
     case 4: return "#,##0.00";
+    // Currency and accounting in the en-US locale, as Excel writes them.
+    case 5: return "$#,##0_);($#,##0)";
+    case 6: return "$#,##0_);[Red]($#,##0)";
+    case 7: return "$#,##0.00_);($#,##0.00)";
+    case 8: return "$#,##0.00_);[Red]($#,##0.00)";
+    case 41: return "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)";
+    case 42: return "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)";
+    case 43: return "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)";
+    case 44: return "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)";
     case 9: return "0%";
     case 10: return "0.00%";
     case 11: return "0.00E+00";

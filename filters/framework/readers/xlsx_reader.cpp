@@ -275,14 +275,20 @@ class XlsxReader : public OfficeReader<SheetWriter> {
       size_t style = c.style.empty() ? 0 : size_t(std::strtoul(c.style.c_str(), nullptr, 10));
       if (style < style_codes_.size()) out.format = format_number(style_codes_[style]);
     }
+    if (!out.number && type != "e" && type != "b" && !c.style.empty()) {
+      // A text cell in a format with a text section shows through it.
+      size_t style = size_t(std::strtoul(c.style.c_str(), nullptr, 10));
+      if (style < style_codes_.size()) out.text = apply_text_section(compiled(style_codes_[style]), out.text);
+    }
     w_.set(row, col, std::move(out));
   }
 
-  uint32_t format_number(const std::string& code) {
+  const NumberFormat& compiled(const std::string& code) {
     auto it = compiled_.find(code);
     if (it == compiled_.end()) it = compiled_.emplace(code, compile_excel_format(code)).first;
-    return w_.format(it->second);
+    return it->second;
   }
+  uint32_t format_number(const std::string& code) { return w_.format(compiled(code)); }
 
   std::map<std::string, std::string> targets_;
   std::vector<std::vector<uint16_t>> strings_;

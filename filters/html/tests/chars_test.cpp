@@ -173,7 +173,7 @@ std::string wrap_fault(const S& out, size_t unit) {
 
 TEST(PagecastChars, Text16IntoOutputSets) {
   std::u16string input;
-  for (int i = 0; i < 12; ++i) input += u"\u4e2d\u6587 text <b> & \"q\" \u0e01 words here ";
+  for (int i = 0; i < 12; ++i) input += u"\u4e2d\u6587 text <b> & \"q\" \u0e01 caf\u00e9 \u00a3 \U0001F600 @ words here ";
   std::string expect_hex;
   struct Case {
     uint32_t charset;
@@ -192,7 +192,8 @@ TEST(PagecastChars, Text16IntoOutputSets) {
                        "import sys, html.parser, codecs\n"
                        "codec, name = sys.argv[1], sys.argv[2]\n"
                        "src = ''.join(chr(int(sys.argv[3][i:i+4], 16)) for i in range(0, len(sys.argv[3]), 4))\n"
-                       "want = ''.join(c if (c.encode(codec, 'ignore') or c == '') else '@' for c in src)\n"
+                       "src = src.encode('utf-16-le', 'surrogatepass').decode('utf-16-le')\n"
+                       "want = src  # a character the set lacks comes back from its reference\n"
                        "text = open(name, 'rb').read().decode(codec, 'strict').replace('\\r\\n', '')\n"
                        "out = []\n"
                        "class P(html.parser.HTMLParser):\n"
@@ -245,12 +246,12 @@ TEST(PagecastChars, FontTagsItemsAndComments) {
   FlushPendingFormat(st, h.s);
   WriteTextItem(6, st, h.s);
   WriteTextItem(7, st, h.s);
-  WriteTextItem(0x4E2D, st, h.s);  // not in iso-8859-1
+  WriteTextItem(0x4E2D, st, h.s);  // not in iso-8859-1: its numeric character reference
   CloseFormatting(st, h.s);
   WriteComment("a--b-", st, h.s);
   EXPECT_EQ(h.out(),
             "<FONT COLOR=\"#FF8000\" SIZE=\"3\" FACE=\"A &quot;B&quot;\"><B>x</B></FONT>"
-            "<FONT COLOR=\"#000000\" SIZE=\"3\" FACE=\"A &quot;B&quot;\"><B>&nbsp;-@</B></FONT><!-- a- -b-  -->");
+            "<FONT COLOR=\"#000000\" SIZE=\"3\" FACE=\"A &quot;B&quot;\"><B>&nbsp;-&#20013;</B></FONT><!-- a- -b-  -->");
   // Style-sheet flavours record the properties; size 0 before any size does nothing.
   Harness c(13);
   SetFontSize(0, c.s);

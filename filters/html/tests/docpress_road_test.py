@@ -74,17 +74,9 @@ def oracle_text(path: str, data: str):
 
 
 def oracle_words(text: bytes) -> collections.Counter:
-    """The extractor's words; a character Big5 has no code for is "@", as the page has it."""
-    text = "".join(c if c.isspace() or can_big5(c) else "@" for c in text.decode("utf-8", "replace"))
-    return collections.Counter(re.findall(r"[\w@]+", text))
-
-
-def can_big5(c: str) -> bool:
-    try:
-        c.encode("cp950")
-        return True
-    except UnicodeEncodeError:
-        return False
+    """The extractor's words; a character Big5 has no code for stands in the page as its
+    numeric character reference, which page_words reads back."""
+    return collections.Counter(re.findall(r"[\w@]+", text.decode("utf-8", "replace")))
 
 
 def ascii_letters(words: collections.Counter) -> collections.Counter:

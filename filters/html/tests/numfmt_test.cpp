@@ -130,7 +130,7 @@ TEST(PagecastNumber35, DisplayTypes) {
       {Word(4, 1), 0x10, 1234, "12,3", 0},
       {Word(4, 0), 0x20, 2, "10000", 0},
       {Word(4, 2), 0, NAN, "", 0},
-      {Word(4, 2), 0, INFINITY, "", 0},
+      {Word(4, 2), 0, INFINITY, "INF", 0},  // an overflow shows, as spreadsheets show it
       {Word(4, 2), 0, 1e200, "", 0},
       {Word(4, 2), 0, 1e-200, "", 0},
       {Word(8, 0), 0, 0.7, "FALSE", 0},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,9 @@ TEST(SheetNumberRoads, Rounding) {
       {"0.00", -0.001, "0.00", nullptr},  // rounds to zero: no sign
       {"0%", 123.456, "12346%", nullptr},
       {"0%", 0.005, "1%", nullptr},
+      // The 15 significant digits round after the percent scale, as Excel keeps numbers;
+      // LibreOffice rounds the scaled double, 100.49999999999999.
+      {"0%", 1.005, "100%", "101%"},
       {"0.0%", -0.5, "-50.0%", nullptr},
       // A thousands element without a decimal point writes no separators: the number
       // stays one word in the index.
@@ -244,6 +248,118 @@ TEST(SheetNumberRoads, Exponent) {
       {"0E+0", 12345, "1E+4", nullptr},
       {"0.###E+000", 1234.5, "1.235E+003", nullptr},
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SheetNumberRoads, FractionsOfASecond) {
+  const double second = 1.0 / 86400;
+  CheckRoads({
+      {"hh:mm:ss.000", 0.5, "12:00:00.000", nullptr},
+      {"h:mm:ss.00", 0.5 + 1.5 * second, "12:00:01.50", nullptr},
+      {"ss.00", 12.3456 * second, "12.35", nullptr},
+      {"mm:ss.0", 59.96 * second, "01:00.0", nullptr},  // the rounding carries into the minute
+      {"hh:mm:ss.0", 0.25 + 0.04 * second, "06:00:00.0", nullptr},
+      {"[ss].00", 0.25, "21600.00", nullptr},
+  });
+}
+
+TEST(SheetNumberRoads, ElapsedTime) {
+  CheckRoads({
+      {"[h]:mm:ss", 1.75, "42:00:00", nullptr},
+      {"[mm]:ss", 0.5, "720:00", nullptr},
+      {"[h]:mm", 2.5 / 24, "2:30", nullptr},
+      {"[hh]:mm", 2.5 / 24, "02:30", nullptr},
+      {"[ss]", 0.5, "43200", nullptr},
+      {"[h]:mm:ss", 100.5, "2412:00:00", nullptr},
+      // Excel shows a negative time as #####; LibreOffice's signed count keeps the value.
+      {"[h]:mm:ss", -1.75, "-42:00:00", nullptr},
+  });
+}
+
+TEST(SheetNumberRoads, ScalingCommas) {
+  const char* kUnits = "[<1000]0;[<1000000]0.0,\"K\";0.0,,\"M\"";
+  CheckRoads({
+      {"0.0,", 1500, "1.5", nullptr},
+      {"0,", 999, "1", nullptr},
+      {"0.00,,", 1234567, "1.23", nullptr},
+      {kUnits, 500, "500", nullptr},
+      {kUnits, 2500, "2.5K", nullptr},
+      {kUnits, 2500000, "2.5M", nullptr},
+      {"#,##0,", 1234567, "1,235", "1235"},  // no separators without a decimal point, as above
+  });
+}
+
+TEST(SheetNumberRoads, FixedDenominators) {
+  CheckRoads({
+      {"?/100", 0.5, "50/100", nullptr},
+      {"# ?/10", 1.3, "1 3/10", nullptr},
+      {"# ?\?/100", 2.25, "2 25/100", nullptr},
+      {"# ?/16", 0.5, " 8/16", nullptr},
+      // The numerator rounds halves away from zero, as every place does; LibreOffice to even.
+      {"?/100", 0.125, "12/100", "13/100"},
+      {"0/4", 0.125, "0/4", "1/4"},
+  });
+}
+
+TEST(SheetNumberRoads, SectionsAndSigns) {
+  CheckRoads({
+      {"0;0", -2, "2", nullptr},
+      {"0.0;0.0;\"z\"", -1.5, "1.5", nullptr},
+      {"0;0", 2, "2", nullptr},
+      {"[>=0]0;0", -2, "2", nullptr},  // LibreOffice's own form of "0;0" in its .ods files
+      {"[>=0]0;0", 2, "2", nullptr},
+      // A lone text section is for text: a number shows in General.
+      {"\"pre \"@", 5, "5", nullptr},
+      {"0.0;-0.0;0;\"t:\"@", -2.25, "-2.3", nullptr},
+  });
+}
+
+TEST(SheetNumberRoads, CodeLetters) {
+  CheckRoads({
+      // Excel writes the letter in the case the code gives; LibreOffice always in lower case.
+      {"h:mm A/P", 0.75, "6:00 p", "6:00 P"},
+      {"h:mm a/p", 0.25, "6:00 a", nullptr},
+      {"mmmmm", 45306, "J", nullptr},
+      {"mmmmm yyyy", 44958, "F 2023", nullptr},
+      {"0.00E-00", 12345, "1.23E04", nullptr},
+      {"0.00E-00", 0.000123, "1.23E-04", nullptr},
+      {"#.##E+00", 0, "0E+00", "0.E+00"},  // the point kept, as for "#.##" above
+      {"#.##E+00", 12345, "1.23E+04", nullptr},
+  });
+}
+
+TEST(SheetNumberRoads, Edges) {
+  CheckRoads({
+      // Excel's calendar, kept before March 1900, counts serial 0 as day 0 of January 1900.
+      {"yyyy-mm-dd", 0.5, "1899-12-30", "1900-01-00"},
+      {"hh:mm", 0.5, "12:00", nullptr},
+      {"0.00", std::numeric_limits<double>::infinity(), "INF", nullptr},
+      {"General", -std::numeric_limits<double>::infinity(), "-INF", nullptr},
+  });
+}
+
+TEST(SheetTextSections, TextCellsShowThroughTheTextSection) {
+  struct TextCase {
+    const char* code;
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"0;0;0;\"t:\"@", "abc", "t:abc"},
+      {"\"pre \"@", "abc", "pre abc"},
+      {"0.00;@\" kg\"", "abc", "abc kg"},
+      {"@", "abc", "abc"},
+      {"0.00", "abc", "abc"},  // no text section: the text as it is
+      {"_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)", "abc", " abc "},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::vector<uint16_t> text(c.text, c.text + std::strlen(c.text));
+    std::vector<uint16_t> shown = kvx::readers::apply_text_section(kvx::readers::compile_excel_format(c.code), text);
+    EXPECT_EQ(std::string(shown.begin(), shown.end()), c.shown);
+  }
 }
 
 }  // namespace
