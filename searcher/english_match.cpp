@@ -245,6 +245,27 @@ struct PhraseWord {
     }
     return found;
   }
+  // The first entry's key at or after key over the lists, each moved to it: false when
+  // there is none.
+  bool next(uint64_t key, uint64_t& found) {
+    bool any = false;
+    for (size_t s = 0; s < spans.size(); ++s) {
+      at[s] = postings_seek(spans[s], at[s], key);
+      if (at[s] < spans[s].size() && (!any || spans[s].key(at[s]) < found)) {
+        found = spans[s].key(at[s]);
+        any = true;
+      }
+    }
+    return any;
+  }
+  // Whether a list holds the entry of key (keys asked in ascending order).
+  bool holds(uint64_t key) {
+    for (size_t s = 0; s < spans.size(); ++s) {
+      at[s] = postings_seek(spans[s], at[s], key);
+      if (at[s] < spans[s].size() && spans[s].key(at[s]) == key) return true;
+    }
+    return false;
+  }
   // The positions of the word in paragraph (which every list stands at or before), in
   // ascending order. Gives the entries read.
   size_t positions(uint64_t paragraph, std::vector<uint16_t>& out) const {
@@ -303,6 +324,39 @@ void phrase_step(const std::vector<uint16_t>& before, const std::vector<uint16_t
   }
 }
 
+// The phrase with its words next to each other (window 1): each place of the rarest word
+// is kept when every other word stands at the place its distance in the phrase gives,
+// sought in its lists. A list holds a place at most once, so these are the places the
+// join within paragraphs finds, without reading any paragraph's other places.
+PostingList adjacent_phrase(std::vector<PhraseWord>& words, bool first_per_document, uint64_t& read) {
+  size_t rare = 0;
+  for (size_t k = 1; k < words.size(); ++k)
+    if (words[k].size < words[rare].size) rare = k;
+  const uint64_t last = words.size() - 1;
+  PostingList out;
+  uint64_t key = 0;
+  while (words[rare].next(key, key)) {
+    ++read;
+    const uint64_t position = key & 0xFFFF, paragraph = key & ~uint64_t(0xFFFF);
+    bool all = position >= rare && position - rare + last <= 0xFFFF;
+    for (size_t k = 0; all && k < words.size(); ++k)
+      if (k != rare) all = words[k].holds(paragraph | (position - rare + k));
+    if (all) {
+      const uint64_t hit = paragraph | (position - rare + last);
+      out.push_back(PostingEntry{uint32_t(hit >> 32), uint16_t(hit >> 16), uint16_t(hit)});
+      if (first_per_document) {
+        // On to the next document.
+        if (key >> 32 == UINT32_MAX) break;
+        key = ((key >> 32) + 1) << 32;
+        continue;
+      }
+    }
+    if (key == UINT64_MAX) break;
+    ++key;
+  }
+  return out;
+}
+
 }  // namespace
 
 PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
@@ -332,6 +386,12 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
   for (const std::string& w_text : words) {
     lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups));
     if (lists.back().size == 0) return {};
+  }
+  if (w == 1) {
+    uint64_t read = 0;
+    PostingList out = adjacent_phrase(lists, first_per_document, read);
+    if (postings_read) *postings_read += read;
+    return out;
   }
   // Only paragraphs that hold every word can hold the phrase, and within a paragraph the
   // words are joined left to right. The paragraphs are found starting from the rarest
