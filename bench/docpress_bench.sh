@@ -19,9 +19,10 @@
 # Every per-document run is the same loop (a subshell, cd and exec per document) into
 # folders made before the clock starts. Rates count the pages each side really wrote.
 #
-# Then the fixed cost of one run, paired round by round: 200 runs of docpress on an empty
-# text against 200 of /bin/true (goal: at most 1.5 times), and 200 on a tiny RTF (the
-# fixtures' sample.rtf, 1 KB) against 200 of `unrtf --html --nopict` (goal: no slower); perf
+# Then the fixed cost of one run, as single runs paired round by round: docpress on an
+# empty text against /bin/true started the same way in the same round (goal: at most 1.5
+# times), and on a tiny RTF (the fixtures' sample.rtf, 1 KB) against `unrtf --html
+# --nopict` (goal: no slower); perf
 # stat's task-clock and page faults of each single process over interleaved rounds,
 # callgrind's instruction counts, and the dynamic loader's own figures.
 #
@@ -30,7 +31,8 @@
 #
 #   --copies N        copies of each fixture (default 10)
 #   --rounds N        timed rounds of the documents after the warm-up round (default 3)
-#   --start-rounds N  timed rounds of the fixed cost after the warm-up round (default 9)
+#   --start-rounds N  timed rounds of single runs for the fixed cost after the warm-up
+#                     round (default 300)
 #   --build-dir DIR   release build tree to use or make (default <repo>/build-bench)
 #   --dist DIR        an installed layout to time instead of building one (a copy of an
 #                     older build's dist/, to compare before and after with one script)
@@ -43,7 +45,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 copies=10
 rounds=3
-start_rounds=9
+start_rounds=300
 build_dir="$repo/build-bench"
 keep=0
 dist=
@@ -191,7 +193,7 @@ awk -F'\t' -v n="$count" -v np="$count_pdf" -v nr="$count_rtf" -v q="$written_qm
 
 # ---- the fixed cost of one run ---------------------------------------------------------
 echo
-echo "== fixed cost: 200 runs each, paired by round: docpress on an empty text against /bin/true,"
+echo "== fixed cost: $start_rounds rounds of single runs, paired by round: docpress on an empty text against /bin/true,"
 echo "   docpress on a tiny RTF (sample.rtf, $(stat -c %s "$data/sample.rtf") bytes) against unrtf --html --nopict"
 fixed=$work/fixed
 mkdir -p "$fixed"
@@ -200,29 +202,47 @@ cp "$data/sample.rtf" "$fixed/tiny.rtf"
 # Every run writes a page of its own, a new file: rewriting one file (a shell's ">"
 # truncating it) makes the file system flush the old data first, a cost of the loop, not
 # of the converter.
-cat >"$work/start.run" <<'RUN'
-# start.run DIR TOOL PROGRAM INPUT: 200 runs in DIR.
-cd "$1"
-for ((i = 0; i < 200; ++i)); do
-  case $2 in
-    docpress|bare) "$3" "$4" "out-$i.htm" >/dev/null 2>&1 ;;
-    unrtf) "$3" --html --nopict "$4" >"out-$i.htm" 2>/dev/null ;;
-  esac || true
-done
-RUN
-start_run() {  # <label> <tool> <program> <input>
-  printf '%s\trm -rf %q && mkdir -p %q\tbash %q %q %q %q %q\n' "$1" "$fixed/pages" "$fixed/pages" "$work/start.run" \
-    "$fixed/pages" "$2" "$3" "$4"
-}
-{
-  start_run "bare start" bare /bin/true "$fixed/empty.txt"
-  start_run "docpress, empty text" docpress "$dist/docpress" "$fixed/empty.txt"
-  start_run "docpress, tiny RTF" docpress "$dist/docpress" "$fixed/tiny.rtf"
-  start_run "unrtf, tiny RTF" unrtf "$(command -v unrtf)" "$fixed/tiny.rtf"
-} >"$fixed/runs.tsv"
-python3 "$repo/bench/interleave.py" --rounds "$start_rounds" --ratio "docpress, empty text:bare start" \
-  --ratio "docpress, tiny RTF:unrtf, tiny RTF" --ratio "unrtf, tiny RTF:bare start" "$fixed/runs.tsv" |
-  tee "$fixed/timing.txt"
+# Single runs, each round one run of every command in turn (the order turning round by
+# round), each program started directly (no shell), its output into a page of its own;
+# the paired figures are of one round: a command's wall time over, and less, the bare start
+# of the same round.
+(cd "$fixed" && python3 - "$start_rounds" "$dist/docpress" "$(command -v unrtf)") <<'PY' | tee "$fixed/timing.txt"
+import os, statistics, subprocess, sys, time
+rounds, docpress, unrtf = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+labels = ["bare start", "docpress, empty text", "docpress, tiny RTF", "unrtf, tiny RTF"]
+def command(k, page):
+    return [["/bin/true", "empty.txt", page], [docpress, "empty.txt", page], [docpress, "tiny.rtf", page],
+            [unrtf, "--html", "--nopict", "tiny.rtf"]][k]
+os.makedirs("pages", exist_ok=True)
+walls = {l: [] for l in labels}
+load = lambda: " ".join(open("/proc/loadavg").read().split()[:3])
+before = load()
+for r in range(rounds + 1):  # round 0 warms the caches and is not counted
+    for j in range(len(labels)):
+        k = (j + r) % len(labels)
+        page = "pages/%d-%d.htm" % (r, k)
+        with open(page if k == 3 else os.devnull, "wb") as out:
+            start = time.perf_counter()
+            subprocess.run(command(k, page), stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL)
+            wall = time.perf_counter() - start
+        if r > 0:
+            walls[labels[k]].append(wall * 1000)
+print("%d rounds of single runs; load average before: %s, after: %s" % (rounds, before, load()))
+print("| command | median ms | p10 | p90 | above the bare start, paired: median ms | over the bare start, paired |")
+print("|---|---:|---:|---:|---:|---:|")
+q = lambda v, p: sorted(v)[min(len(v) - 1, int(p * (len(v) - 1) + 0.5))]
+bare = walls["bare start"]
+for l in labels:
+    w = walls[l]
+    print("| %s | %.3f | %.3f | %.3f | %.3f | %.2f |" % (l, statistics.median(w), q(w, 0.1), q(w, 0.9),
+          statistics.median(a - b for a, b in zip(w, bare)), statistics.median(a / b for a, b in zip(w, bare))))
+def ratio(a, b):
+    v = [x / y for x, y in zip(walls[a], walls[b])]
+    print("wall %s / %s, paired by round: median %.3f (p10 %.3f, p90 %.3f)" % (a, b, statistics.median(v), q(v, 0.1), q(v, 0.9)))
+ratio("docpress, empty text", "bare start")
+ratio("docpress, tiny RTF", "unrtf, tiny RTF")
+ratio("unrtf, tiny RTF", "bare start")
+PY
 empty_ratio=$(awk '/^wall docpress, empty text \/ bare start/ {print $(NF - 4)}' "$fixed/timing.txt")
 tiny_ratio=$(awk '/^wall docpress, tiny RTF \/ unrtf/ {print $(NF - 4)}' "$fixed/timing.txt")
 
@@ -232,8 +252,8 @@ commands=("/bin/true" "$dist/docpress $fixed/empty.txt $fixed/out.htm" "$dist/do
 labels=("bare start" "docpress, empty text" "docpress, tiny RTF" "unrtf, tiny RTF")
 if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
   echo
-  echo "perf stat, one process each: $start_rounds rounds of 20 runs, in turn; medians of the rounds' means"
-  (cd "$fixed" && python3 - "$start_rounds" "${labels[@]}" -- "${commands[@]}") <<'PY'
+  echo "perf stat, one process each: 9 rounds of 20 runs, in turn; medians of the rounds' means"
+  (cd "$fixed" && python3 - 9 "${labels[@]}" -- "${commands[@]}") <<'PY'
 import statistics, subprocess, sys
 args = sys.argv[1:]
 rounds, cut = int(args[0]), args.index("--")

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Index builder benchmark: builds a corpus of Traditional Chinese man pages (as UTF-8
 # text and as Big5 text) and the English HTML of the Python documentation, indexes it
-# with our `indexer` (release build) and with Xapian's omindex (CJK n-grams on), and
-# prints throughput, peak memory and index size of each. The small runs (ours and omindex
-# on the same UTF-8 documents, ours on the whole corpus) take turns round by round after
-# a warm-up round (bench/interleave.py) and the medians are shown. A second, larger run
-# indexes the corpus copied N times (hard links), once, to show that peak memory stays
-# bounded.
+# with our `indexer` (release build), with Xapian's omindex (CJK n-grams on) and with
+# recollindex, and prints throughput, peak memory and index size of each. The small runs
+# (ours and omindex on the same UTF-8 documents, ours on the whole corpus) take turns
+# round by round after a warm-up round (bench/interleave.py) and the medians are shown.
+# The large runs index the whole corpus copied N times (hard links), the same documents
+# for all three indexers, taking turns round by round (no warm-up round: the copies share
+# the files just read), to show how each grows and that our peak memory stays bounded.
 #
-#   bench/indexer_bench.sh [--scale N] [--rounds N] [--scale-omindex] [--build-dir DIR]
+#   bench/indexer_bench.sh [--scale N] [--rounds N] [--large-rounds N] [--build-dir DIR]
 #                          [--keep]
 #
-#   --scale N         copies of the corpus in the large run (default 16, about 1 GB;
-#                     0 skips the large run)
+#   --scale N         copies of the corpus in the large runs (default 16, about 1 GB;
+#                     0 skips the large runs)
 #   --rounds N        timed rounds of the small runs after the warm-up round (default 3)
-#   --scale-omindex   run omindex on the large run too (slow)
+#   --large-rounds N  rounds of the large runs (default 2)
 #   --build-dir DIR   release build tree to use or make (default <repo>/build-bench)
 #   --keep            keep the work folder (corpus and indexes) for a look afterwards
 #
@@ -25,14 +26,14 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 scale=16
 rounds=3
-scale_omindex=0
+large_rounds=2
 build_dir="$repo/build-bench"
 keep=0
 while (($#)); do
   case "$1" in
     --scale) scale=${2:?--scale needs a number}; shift 2 ;;
     --scale=*) scale=${1#*=}; shift ;;
-    --scale-omindex) scale_omindex=1; shift ;;
+    --large-rounds) large_rounds=${2:?--large-rounds needs a number}; shift 2 ;;
     --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
     --rounds=*) rounds=${1#*=}; shift ;;
     --build-dir) build_dir=${2:?--build-dir needs a folder}; shift 2 ;;
@@ -44,11 +45,12 @@ while (($#)); do
 done
 [[ "$scale" =~ ^[0-9]+$ ]] || { echo "indexer_bench: --scale takes a whole number" >&2; exit 2; }
 [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "indexer_bench: --rounds takes a number from 1" >&2; exit 2; }
+[[ "$large_rounds" =~ ^[1-9][0-9]*$ ]] || { echo "indexer_bench: --large-rounds takes a number from 1" >&2; exit 2; }
 
 die() { echo "indexer_bench: $*" >&2; exit 1; }
 . "$repo/bench/release_build.sh"
 "$repo/scripts/setup" bench
-for tool in groff iconv omindex /usr/bin/time cmake python3; do
+for tool in groff iconv omindex recollindex /usr/bin/time cmake python3; do
   command -v "$tool" >/dev/null || die "$tool is missing; run scripts/setup bench"
 done
 man_root=/usr/share/man/zh_TW
@@ -117,8 +119,6 @@ cp "$build_dir/dist/indexer" "$prog/"
   echo "LocalFileType=txt,html"
 } >"$prog/vesprin.ini"
 
-now() { date +%s.%N; }
-
 # Results, one line each: label docs bytes wall rss_kb cpu index_bytes
 results=()
 
@@ -157,57 +157,57 @@ python3 "$repo/bench/interleave.py" --rounds "$rounds" --ratio qm-utf8:omindex-u
 n_utf8=$(qm_indexed "$work/qm-utf8.log") || die "qm-utf8: the indexer did not end its build"
 n_all=$(qm_indexed "$work/qm-all.log") || die "qm-all: the indexer did not end its build"
 n_omindex=$(omindex_added "$work/omindex-utf8.log")
-# The interleaved table's row of a run: median wall s, median CPU s, peak MB.
-row_of() { awk -F'|' -v l="$1" '{gsub(/^ +| +$/, "", $2)} $2 == l {printf "%.2f %.2f %.1f\n", $4, $7, $8}' "$work/small.out"; }
-small_result() {  # <label> <docs> <document folder> <index folder>
+# A run's row of an interleaved table: median wall s, median CPU s, peak MB.
+row_of() { awk -F'|' -v l="$2" '{gsub(/^ +| +$/, "", $2)} $2 == l {printf "%.2f %.2f %.1f\n", $4, $7, $8}' "$1"; }
+interleaved_result() {  # <table> <label> <docs> <document folder> <index folder>
   local w c p
-  read -r w c p < <(row_of "$1")
-  results+=("$1 $2 $(bytes_of "$3") $w $(awk -v p="$p" 'BEGIN {printf "%d", p * 1024}') $c $(du -sb "$4" | cut -f1)")
+  read -r w c p < <(row_of "$1" "$2")
+  results+=("$2 ${3:--} $(bytes_of "$4") $w $(awk -v p="$p" 'BEGIN {printf "%d", p * 1024}') $c $(du -sb "$5" | cut -f1)")
 }
-small_result qm-utf8 "$n_utf8" "$corpus/utf8" "$work/qm-utf8"
-small_result omindex-utf8 "$n_omindex" "$corpus/utf8" "$work/xapian-utf8"
-small_result qm-all "$n_all" "$corpus" "$work/qm-all"
+interleaved_result "$work/small.out" qm-utf8 "$n_utf8" "$corpus/utf8" "$work/qm-utf8"
+interleaved_result "$work/small.out" omindex-utf8 "$n_omindex" "$corpus/utf8" "$work/xapian-utf8"
+interleaved_result "$work/small.out" qm-all "$n_all" "$corpus" "$work/qm-all"
 
-# ---- the large run: once each ---------------------------------------------------------------
-# run_measured <log> <command>: wall seconds, peak RSS (KiB), user+sys seconds into the
-# globals wall, rss_kb, cpu.
-run_measured() {
-  local log=$1 command=$2 times=$work/time.out start end
-  sync
-  start=$(now)
-  /usr/bin/time -f '%M %U %S' -o "$times" bash -c "$command" || { echo "command failed: $command" >&2; tail -5 "$log" >&2; return 1; }
-  end=$(now)
-  wall=$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.2f", b - a}')
-  read -r rss_kb user sys <"$times"
-  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN {printf "%.2f", u + s}')
+# ---- the large runs: interleaved, all three on the same documents -------------------------
+# recollindex from a configuration of its own: the copies as its only top folder, at the
+# normal scheduling priority (it lowers its own to nice 19 by default) and on one thread, as
+# the other two work; no spelling dictionary afterwards.
+recoll_command() {  # <configuration folder> <log>
+  printf 'recollindex -c %q -z >%q 2>&1' "$1" "$2"
+}
+recoll_docs() {  # <configuration folder>: documents done, from its status file
+  sed -n 's/^docsdone *= *\([0-9]*\).*/\1/p' "$1/idxstatus.txt" 2>/dev/null | tail -1
 }
 if ((scale > 0)); then
-  echo "== large run: the whole corpus $scale times, once (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  mkdir -p "$work/scaled"
+  mkdir -p "$work/scaled" "$work/recoll"
   for ((k = 1; k <= scale; ++k)); do cp -al "$corpus" "$work/scaled/copy-$(printf %03d "$k")"; done
-  run_measured "$work/qm-scaled.log" "$(qm_command 3 "$work/qm-scaled.log")"
+  printf 'topdirs = %s\ndbdir = %s\nidxniceprio = 0\nthrQSizes = -1 -1 -1\nnoaspell = 1\nloglevel = 1\n' \
+    "$work/scaled" "$work/recoll-db" >"$work/recoll/recoll.conf"
+  large=$work/large.tsv
+  {
+    printf 'qm-x%s\trm -rf %q; sync\t%s\n' "$scale" "$work/qm-scaled" "$(qm_command 3 "$work/qm-scaled.log")"
+    printf 'omindex-x%s\trm -rf %q; sync\t%s\n' "$scale" "$work/xapian-scaled" \
+      "$(omindex_command "$work/scaled" "$work/xapian-scaled" "$work/omindex-scaled.log")"
+    printf 'recollindex-x%s\trm -rf %q %q; sync\t%s\n' "$scale" "$work/recoll-db" "$work/recoll/idxstatus.txt" \
+      "$(recoll_command "$work/recoll" "$work/recoll-scaled.log")"
+  } >"$large"
+  echo "== the large runs: the whole corpus $scale times, $large_rounds rounds, interleaved"
+  python3 "$repo/bench/interleave.py" --warmup 0 --rounds "$large_rounds" --ratio "qm-x$scale:omindex-x$scale" \
+    --ratio "qm-x$scale:recollindex-x$scale" "$large" | tee "$work/large.out"
   n=$(qm_indexed "$work/qm-scaled.log") || die "qm-x$scale: the indexer did not end its build"
-  results+=("qm-x$scale $n $(bytes_of "$work/scaled") $wall $rss_kb $cpu $(du -sb "$work/qm-scaled" | cut -f1)")
-  rm -rf "$work/qm-scaled"
-  if ((scale_omindex)); then
-    # omindex gets the UTF-8 copies only.
-    mkdir -p "$work/scaled-utf8"
-    for ((k = 1; k <= scale; ++k)); do
-      cp -al "$corpus/utf8" "$work/scaled-utf8/copy-$(printf %03d "$k")"
-    done
-    run_measured "$work/omindex-scaled.log" \
-      "$(omindex_command "$work/scaled-utf8" "$work/xapian-scaled" "$work/omindex-scaled.log")"
-    results+=("omindex-x$scale $(omindex_added "$work/omindex-scaled.log") $(bytes_of "$work/scaled-utf8") $wall $rss_kb $cpu $(du -sb "$work/xapian-scaled" | cut -f1)")
-    rm -rf "$work/xapian-scaled"
-  fi
-  echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  interleaved_result "$work/large.out" "qm-x$scale" "$n" "$work/scaled" "$work/qm-scaled"
+  interleaved_result "$work/large.out" "omindex-x$scale" "$(omindex_added "$work/omindex-scaled.log")" \
+    "$work/scaled" "$work/xapian-scaled"
+  interleaved_result "$work/large.out" "recollindex-x$scale" "$(recoll_docs "$work/recoll")" \
+    "$work/scaled" "$work/recoll-db"
+  rm -rf "$work/qm-scaled" "$work/xapian-scaled" "$work/recoll-db"
 fi
 
 # ---- report -------------------------------------------------------------------------------
 echo
 echo "== results ($(nproc) CPUs, $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)" \
      "memory; MB = 10^6 bytes of input files; small runs: medians of $rounds rounds, peak of all;" \
-     "large runs: one run)"
+     "large runs: medians of $large_rounds rounds)"
 printf '%-16s %7s %9s %8s %8s %8s %10s %10s\n' run docs "input MB" "wall s" "MB/s" "CPU s" \
   "peak MB" "index MB"
 declare -A speed rss

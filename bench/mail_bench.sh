@@ -107,6 +107,7 @@ kinds = {"pdf": ("application", "pdf"), "rtf": ("application", "rtf"), "doc": ("
          "docx": ("application", "vnd.openxmlformats-officedocument.wordprocessingml.document"),
          "xlsx": ("application", "vnd.openxmlformats-officedocument.spreadsheetml.sheet")}
 policy = email.policy.default.clone(linesep="\n")
+sources = open(os.path.join(attach, "..", "attachments.tsv"), "w")  # attachment name, document
 with open(mbox, "wb") as out:
     for i in range(count):
         m = email.message.EmailMessage(policy=policy)
@@ -126,6 +127,7 @@ with open(mbox, "wb") as out:
             ext = doc.rsplit(".", 1)[1]
             m.add_attachment(open(doc, "rb").read(), maintype=kinds[ext][0], subtype=kinds[ext][1],
                              filename="att%d.%s" % (i, ext))
+            sources.write("att%d.%s\t%s\n" % (i, ext, os.path.basename(doc)))
         raw = m.as_bytes(policy=policy)
         escaped = b"\n".join(b">" + l if l.startswith(b"From ") else l for l in raw.split(b"\n"))
         out.write(b"From - Mon Mar 13 10:00:00 2000\n" + escaped + b"\n")
@@ -185,19 +187,77 @@ read -r load_low load_median load_high <<<"${load:-0 0 0}"
 echo "load average while timing (every 5 s): lowest $load_low, median $load_median, highest $load_high;" \
   "$(nproc) processors"
 
-# A last -mail run's database: every attachment converted is one AttachInfo.db record
-# (266 bytes: two 16-bit numbers and the 262-byte name, mail/side_files_format.h) and one
-# section of its message's page.
+# A last -mail run's database. Every attachment has its AttachInfo.db record, converted or
+# not (a failed conversion leaves an empty section), so an attachment counts as converted
+# only when its section of the message's page (the record's paragraphs in fulltext.db)
+# holds one of the attachment's own words: an English word of four letters or more, or two
+# Chinese characters, from the text LibreOffice made it from (the text or table), or for
+# a shipped PDF from pdftotext's text of it.
 rm -rf "$prog/db"
 "$prog/indexer" -mail -ncl -w0 -f10 -x1 >/dev/null 2>&1
-kinds_of() { python3 -c '
-import collections, sys
-data = open(sys.argv[1], "rb").read()
-names = [data[i + 4:i + 266].split(b"\0")[0].decode("latin-1") for i in range(0, len(data) - 265, 266)]
-print(", ".join("%d %s" % (n, k) for k, n in sorted(collections.Counter(x.rsplit(".", 1)[-1] for x in names).items())))
-' "$1"; }
-echo "attachments in the mailbox: $attachments; converted and indexed: $(( $(stat -c %s "$prog/db/AttachInfo.db") / 266 ))" \
-  "($(kinds_of "$prog/db/AttachInfo.db"))"
+converted=$(python3 - "$prog/db" "$work/texts" "$work/sheets" "$work/attach" <<'PY'
+import collections, os, re, struct, subprocess, sys
+db, texts, sheets, attach = sys.argv[1:5]
+def read(name):
+    with open(os.path.join(db, name), "rb") as f:
+        return f.read()
+cross, fulltext = read("cross.db"), read("fulltext.db")
+def paragraphs(doc):
+    at = struct.unpack_from("<I", cross, doc * 8)[0]
+    n = struct.unpack_from("<H", fulltext, at)[0]
+    out = []
+    for k in range(n):
+        p = struct.unpack_from("<I", fulltext, at + 2 + 4 * k)[0]
+        length = struct.unpack_from("<H", fulltext, p + 2)[0]
+        out.append(fulltext[p + 4:p + 4 + length])
+    return out
+# Documents by their message: the title paragraph is the subject "message N".
+docs = {}
+for d in range(len(cross) // 8):
+    m = re.match(rb"message (\d+)", paragraphs(d)[0])
+    if m:
+        docs[int(m.group(1))] = d
+def words(name):
+    stem, ext = name.rsplit(".", 1)
+    src = os.path.join(sheets if ext == "xlsx" else texts, stem + (".csv" if ext == "xlsx" else ".txt"))
+    if os.path.exists(src):
+        text = open(src, encoding="utf-8", errors="replace").read()
+    else:
+        text = subprocess.run(["pdftotext", "-q", os.path.join(attach, name), "-"], capture_output=True).stdout.decode(
+            "utf-8", "replace")
+    found = [w.upper().encode() for w in re.findall(r"[A-Za-z]{4,}", text)]
+    for run in re.findall(r"[\u4e00-\u9fff]{2,}", text):
+        try:
+            found.append(run[:2].encode("cp950"))
+        except UnicodeEncodeError:
+            pass
+    return set(found)
+sources = dict(line.rstrip("\n").split("\t") for line in open(os.path.join(attach, "..", "attachments.tsv")))
+info, index = read("AttachInfo.db"), read("AttachIdx.db")
+kinds, total, converted = collections.Counter(), 0, 0
+cache = {}
+for n in range(len(index) // 8):
+    count, offset = struct.unpack_from("<iI", index, n * 8)
+    for k in range(count):
+        at = offset + 266 * k
+        first, last = struct.unpack_from("<HH", info, at)
+        name = info[at + 4:at + 264].split(b"\0")[0].decode("latin-1")
+        total += 1
+        source = sources.get(name)
+        doc = docs.get(n)
+        if source is None or doc is None:
+            continue
+        if source not in cache:
+            cache[source] = words(source)
+        section = b" ".join(paragraphs(doc)[first:last + 1]).upper()
+        if any(w in section for w in cache[source]):
+            converted += 1
+            kinds[name.rsplit(".", 1)[-1]] += 1
+print("%d of %d records (%s)" % (converted, total, ", ".join("%d %s" % (v, k) for k, v in sorted(kinds.items()))))
+PY
+)
+echo "attachments in the mailbox: $attachments; converted and indexed (a word of each found in its section):" \
+  "$converted"
 if [[ -n $compare ]]; then
   rm -rf "$work/compared/db"
   "$work/compared/indexer" -mail -ncl -w0 -f10 -x1 >/dev/null 2>&1

@@ -27,19 +27,38 @@ EXACT_MINHITS = 10000000  # more documents than any corpus here: Omega counts ex
 # (class, our query, Omega's query), the same meaning on both sides. Our "*" is "in one
 # document" (as the typed "&" is), "+" "or", "-" "and not"; Omega's AND, OR and AND NOT
 # work on documents too. Our paragraph operator ("~" typed) has no Omega counterpart and is
-# left out.
+# left out. Both sides match the word forms typed: ours has no stemming, and Omega's words
+# are given with a capital first letter, which its query parser leaves unstemmed (words
+# of a quoted phrase are never stemmed); Chinese has no stems on either side. Both pages
+# show the same number of hits (PAGE_SIZE).
 CHINESE = ["使用", "檔案", "系統", "命令", "選項", "程式", "設定", "目錄", "輸出", "參數",
            "執行", "網路", "伺服器", "核心", "套件", "編碼", "權限", "壓縮", "鍵盤", "印表機"]
 ENGLISH = ["python", "function", "socket", "module", "return", "class", "thread", "unicode",
            "decorator", "asyncio"]
 PHRASES = ["standard library", "return value", "regular expression", "keyword argument",
            "file object"]
+# Phrases of three to six words, most of them common words whose lists are long.
+LONG_PHRASES = ["the value of the", "is the same as the", "the name of the module", "at the end of the",
+                "if the file does not exist", "sets the codepage the server", "a list of all the",
+                "in the standard library"]
 BOOLEAN = [("檔案 * 系統", "檔案 AND 系統"), ("python * socket", "python AND socket"),
            ("使用 * 設定", "使用 AND 設定"), ("命令 - 選項", "命令 AND NOT 選項"),
            ("(thread + process) * lock", "(thread OR process) AND lock")]
-QUERIES = ([("chinese", w, w) for w in CHINESE] + [("english", w, w) for w in ENGLISH] +
-           [("phrase", p, '"%s"' % p) for p in PHRASES] + [("boolean", a, b) for a, b in BOOLEAN])
-CLASSES = ["chinese", "english", "phrase", "boolean"]
+
+
+def exact_forms(query):
+    """Omega's form of a query whose words must match as typed: each word with a capital
+    first letter (its parser stems only words that start with a small letter); the
+    operators AND, OR and NOT are left as they are."""
+    return re.sub(r"\b([a-z])([a-z0-9]*)\b", lambda m: m.group(1).upper() + m.group(2), query)
+
+
+QUERIES = ([("chinese", w, w) for w in CHINESE] + [("english", w, exact_forms(w)) for w in ENGLISH] +
+           [("phrase", p, '"%s"' % p) for p in PHRASES] +
+           [("long phrase", p, '"%s"' % p) for p in LONG_PHRASES] +
+           [("boolean", a, exact_forms(b)) for a, b in BOOLEAN])
+CLASSES = ["chinese", "english", "phrase", "long phrase", "boolean"]
+PAGE_SIZE = 15  # hits on one page: our searcher's fixed page, Omega's HITSPERPAGE
 BARE = (["/bin/true"], {"REQUEST_METHOD": "GET", "QUERY_STRING": ""})
 OURS, THEIRS, EXACT, NONE = 0, 1, 2, 3
 
@@ -51,7 +70,7 @@ def ours_command(db, query):
 
 
 def omega_command(db, query, minhits=None):
-    qs = "DB=%s&DEFAULTOP=and&P=%s" % (db, urllib.parse.quote(query))
+    qs = "DB=%s&DEFAULTOP=and&HITSPERPAGE=%d&P=%s" % (db, PAGE_SIZE, urllib.parse.quote(query))
     if minhits:
         qs += "&MINHITS=%d" % minhits
     env = {"OMEGA_CONFIG_FILE": os.path.join(WORK, "omega.conf"), "XAPIAN_CJK_NGRAM": "1",
@@ -123,7 +142,7 @@ def timed_runs(size, ours_db, omega_db):
     """Times the queries at one corpus size; per class the medians less the bare start
     of the same round, for the growth table."""
     walls = {side: {q: [] for q in range(len(QUERIES))} for side in (OURS, THEIRS, EXACT, NONE)}
-    rss = [0, 0]
+    rss = {OURS: {}, THEIRS: {}}  # per side, per query: peak RSS in KiB
     hits = {}
     before = load()
     for r in range(RUNS + 1):  # the first round warms the page cache and is not counted
@@ -133,8 +152,8 @@ def timed_runs(size, ours_db, omega_db):
             k = (r + q) % 4  # each program takes every place in the round in turn
             for side, cmd in four[k:] + four[:k]:
                 wall, maxrss, out = run(cmd, rss=(r == 0 and side in (OURS, THEIRS)))
-                if side in (OURS, THEIRS):
-                    rss[side] = max(rss[side], maxrss)
+                if side in (OURS, THEIRS) and r == 0:
+                    rss[side][q] = maxrss
                 if r == 0:
                     if side == OURS:
                         hits.setdefault(q, {})["ours"] = ours_hits(out)
@@ -187,7 +206,9 @@ def timed_runs(size, ours_db, omega_db):
           "exactly with MINHITS=%d; ms: median less the paired bare start)" % (size, EXACT_MINHITS),
           ["class", "query", "ours hits", "Omega hits shown", "Omega hits exact", "ours ms", "Omega ms",
            "Omega exact ms"], rows)
-    return rss, classes
+    peaks = {cls: [max(rss[side][q] for q, (c, _, _) in enumerate(QUERIES) if cls in ("all", c))
+                   for side in (OURS, THEIRS)] for cls in CLASSES + ["all"]}
+    return peaks, classes
 
 
 def client(k, ours_db, omega_db, side, stop, done):
@@ -254,11 +275,11 @@ def main():
         before = load()
         qa, qb = throughput(ours_db, omega_db)
         table("### %s: %d clients, %d s each in alternating %.0f s slices (load %s before, %s after); "
-              "peak RSS of one process" % (size, CLIENTS, SECONDS, SLICE, before, load()),
+              "peak RSS of one process (largest over a class's queries)" % (size, CLIENTS, SECONDS, SLICE, before, load()),
               ["", "ours", "Omega", "ratio"],
               [["queries/s", "%.1f" % qa, "%.1f" % qb, "%.2f" % (qa / qb)],
-               ["peak RSS MB", "%.1f" % (rss[0] / 1024), "%.1f" % (rss[1] / 1024),
-                "%.2f" % (rss[0] / rss[1])]])
+               *[["peak RSS MB, %s" % cls, "%.1f" % (rss[cls][0] / 1024), "%.1f" % (rss[cls][1] / 1024),
+                  "%.2f" % (rss[cls][0] / rss[cls][1])] for cls in CLASSES + ["all"]]])
     header, rows = ["class"], []
     for size, _, _ in sizes[1:]:
         header += ["ours %s / 1x" % size, "Omega %s / 1x" % size, "Omega exact %s / 1x" % size]

@@ -6,6 +6,7 @@
 #
 #   bench/search_scale.sh [--scale N[,N...]] [--runs N] [--clients N] [--seconds N]
 #                         [--build-dir DIR] [--work DIR] [--keep] [--pages DIR]
+#                         [--omega-copies]
 #
 #   --scale N,...   copies of the corpus in the large runs (default 10,30); 1x always runs
 #   --runs N        timed rounds of each query: ours, Omega's twice, a bare process (default 7)
@@ -16,6 +17,10 @@
 #   --keep          keep the temporary work folder
 #   --pages DIR     keep our result page of every query at every size in DIR (to compare
 #                   two builds with diff -r)
+#   --omega-copies  make Omega's database of N copies by merging N copies of its 1x
+#                   database (xapian-compact) instead of running omindex over the copied
+#                   folder: the same documents and terms in minutes instead of hours on a
+#                   busy machine (only the copies' URLs are the same, not copy-k/...)
 #
 # Prints the start-up time of `searcher` with an empty query against a bare process,
 # paired; then, for each corpus size, per query class the median and p95 wall time of
@@ -28,7 +33,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-scales=10,30 runs=7 clients=8 seconds=20 keep=0 work="" pages=""
+scales=10,30 runs=7 clients=8 seconds=20 keep=0 work="" pages="" omega_copies=0
 build_dir="$repo/build-release"
 while (($#)); do
   case "$1" in
@@ -39,8 +44,9 @@ while (($#)); do
     --build-dir) build_dir=${2:?}; shift 2 ;;
     --work) work=${2:?}; keep=1; shift 2 ;;
     --keep) keep=1; shift ;;
+    --omega-copies) omega_copies=1; shift ;;
     --pages) pages=${2:?}; mkdir -p "$pages"; pages=$(cd "$pages" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "search_scale: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -156,8 +162,16 @@ done
 index_once omindex-x1 "$work/omindex-x1.done" env XAPIAN_CJK_NGRAM=1 omindex --overwrite \
   --db "$work/xapian/x1" --url / "$corpus/omega"
 for scale in "${scale_list[@]}"; do
-  index_once omindex-x$scale "$work/omindex-x$scale.done" env XAPIAN_CJK_NGRAM=1 omindex --overwrite \
-    --db "$work/xapian/x$scale" --url / "$corpus/x$scale-omega"
+  if ((omega_copies)); then
+    sources=()
+    for ((k = 0; k < scale; ++k)); do sources+=("$work/xapian/x1"); done
+    rm -rf "$work/xapian/x$scale"
+    index_once omindex-x$scale "$work/omindex-x$scale.done" xapian-compact --multipass "${sources[@]}" \
+      "$work/xapian/x$scale"
+  else
+    index_once omindex-x$scale "$work/omindex-x$scale.done" env XAPIAN_CJK_NGRAM=1 omindex --overwrite \
+      --db "$work/xapian/x$scale" --url / "$corpus/x$scale-omega"
+  fi
 done
 printf 'database_dir %s\ntemplate_dir /usr/share/xapian-omega/templates\nlog_dir %s\ncdb_dir /var/lib/xapian-omega/cdb\n' \
   "$work/xapian" "$work" >"$work/omega.conf"

@@ -224,6 +224,141 @@ uint64_t english_phrase_size(IndexFileSet& set, std::string_view text, bool fuzz
   return smallest == UINT64_MAX ? 0 : smallest;
 }
 
+namespace {
+
+// One word of a phrase as the walk reads it: the lists of its index words (in place,
+// within the range), or the list gathered from them when kept to documents, each with
+// the index the walk has reached.
+struct PhraseWord {
+  std::vector<PostingSpan> spans;
+  std::vector<size_t> at;
+  PostingList owned;
+  uint64_t size = 0;  // entries of all its lists
+
+  // The first paragraph (document << 16 | paragraph) at or after paragraph that holds the
+  // word, every list moved to it by galloping; UINT64_MAX when none does.
+  uint64_t seek(uint64_t paragraph) {
+    uint64_t found = UINT64_MAX;
+    for (size_t s = 0; s < spans.size(); ++s) {
+      at[s] = postings_seek(spans[s], at[s], paragraph << 16);
+      if (at[s] < spans[s].size()) found = std::min(found, spans[s].key(at[s]) >> 16);
+    }
+    return found;
+  }
+  // The first entry's key at or after key over the lists, each moved to it: false when
+  // there is none.
+  bool next(uint64_t key, uint64_t& found) {
+    bool any = false;
+    for (size_t s = 0; s < spans.size(); ++s) {
+      at[s] = postings_seek(spans[s], at[s], key);
+      if (at[s] < spans[s].size() && (!any || spans[s].key(at[s]) < found)) {
+        found = spans[s].key(at[s]);
+        any = true;
+      }
+    }
+    return any;
+  }
+  // Whether a list holds the entry of key (keys asked in ascending order).
+  bool holds(uint64_t key) {
+    for (size_t s = 0; s < spans.size(); ++s) {
+      at[s] = postings_seek(spans[s], at[s], key);
+      if (at[s] < spans[s].size() && spans[s].key(at[s]) == key) return true;
+    }
+    return false;
+  }
+  // The positions of the word in paragraph (which every list stands at or before), in
+  // ascending order. Gives the entries read.
+  size_t positions(uint64_t paragraph, std::vector<uint16_t>& out) const {
+    out.clear();
+    for (size_t s = 0; s < spans.size(); ++s)
+      for (size_t e = at[s]; e < spans[s].size(); ++e) {
+        const uint64_t key = spans[s].key(e);
+        if (key >> 16 != paragraph) break;
+        out.push_back(uint16_t(key));
+      }
+    if (spans.size() > 1) std::sort(out.begin(), out.end());
+    return out.size();
+  }
+};
+
+PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int match_rate,
+                       const DocumentSet* documents, DocumentRange range, EnglishLookups* lookups) {
+  PhraseWord out;
+  std::vector<WordList> lists;
+  const bool complete = english_word_lists(set, word, fuzzy, match_rate, lists, lookups);
+  if (documents) {
+    out.owned = postings_of_lists(set, lists, complete, nullptr, documents, range);
+    out.spans.push_back(PostingSpan::of(out.owned));
+  } else {
+    for (const WordList& list : lists) {
+      std::string_view bytes;
+      if (!set.view_word_postings(list.offset, list.count, bytes)) continue;  // reported by the reader
+      const PostingSpan span =
+          postings_within(PostingSpan{reinterpret_cast<const unsigned char*>(bytes.data()), list.count}, range);
+      if (!span.empty()) out.spans.push_back(span);
+    }
+  }
+  out.at.assign(out.spans.size(), 0);
+  for (const PostingSpan& span : out.spans) out.size += span.size();
+  return out;
+}
+
+// One step of the phrase within a paragraph: next's positions that follow one of
+// before's within the window w (phrase_window), paired in order: a pair takes one
+// position of each, and a position that can pair with none is passed over.
+void phrase_step(const std::vector<uint16_t>& before, const std::vector<uint16_t>& next, int w,
+                 std::vector<uint16_t>& out) {
+  out.clear();
+  size_t i = 0, j = 0;
+  while (i < before.size() && j < next.size()) {
+    const int d = int(next[j]) - int(before[i]);
+    const bool accepted = (w > 0 && d > 0 && d <= w) || (w < 0 && std::abs(d) <= -w) || w == 0;
+    if (accepted) {
+      out.push_back(next[j]);
+      ++i, ++j;
+    } else if (d > 0) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+}
+
+// The phrase with its words next to each other (window 1): each place of the rarest word
+// is kept when every other word stands at the place its distance in the phrase gives,
+// sought in its lists. A list holds a place at most once, so these are the places the
+// join within paragraphs finds, without reading any paragraph's other places.
+PostingList adjacent_phrase(std::vector<PhraseWord>& words, bool first_per_document, uint64_t& read) {
+  size_t rare = 0;
+  for (size_t k = 1; k < words.size(); ++k)
+    if (words[k].size < words[rare].size) rare = k;
+  const uint64_t last = words.size() - 1;
+  PostingList out;
+  uint64_t key = 0;
+  while (words[rare].next(key, key)) {
+    ++read;
+    const uint64_t position = key & 0xFFFF, paragraph = key & ~uint64_t(0xFFFF);
+    bool all = position >= rare && position - rare + last <= 0xFFFF;
+    for (size_t k = 0; all && k < words.size(); ++k)
+      if (k != rare) all = words[k].holds(paragraph | (position - rare + k));
+    if (all) {
+      const uint64_t hit = paragraph | (position - rare + last);
+      out.push_back(PostingEntry{uint32_t(hit >> 32), uint16_t(hit >> 16), uint16_t(hit)});
+      if (first_per_document) {
+        // On to the next document.
+        if (key >> 32 == UINT32_MAX) break;
+        key = ((key >> 32) + 1) << 32;
+        continue;
+      }
+    }
+    if (key == UINT64_MAX) break;
+    ++key;
+  }
+  return out;
+}
+
+}  // namespace
+
 PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
                                     int precision, uint64_t* postings_read, const DocumentSet* documents,
                                     DocumentRange range, EnglishLookups* lookups, bool first_per_document) {
@@ -233,64 +368,77 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
   std::vector<std::string> words;
   for (const char* p = owned.c_str(); (p = string_next_word(p, word, 30)) != nullptr;)
     if (is_alnum_ascii(static_cast<unsigned char>(word[0]))) words.push_back(word);
-  // The walk's lists are read in place where they can be: the postings so far (result,
-  // in result_owned or in eindex.db) and the next word's.
-  PostingList result_owned, next_owned;
-  PostingSpan result;
-  bool first = true;
-  for (size_t k = 0; k < words.size(); ++k) {
-    const PostingSpan next = phrase_word_postings(set, words[k], fuzzy, match_rate, postings_read, documents, range,
-                                                  lookups, next_owned);
-    // A later word may follow any hit of the words before it: only the last join keeps
-    // a document's first hit alone.
-    const bool first_only = first_per_document && k + 1 == words.size();
-    if (first) {
-      result = next;
-      std::swap(result_owned, next_owned);
-      first = false;
-    } else {
-      // Keys order entries by document, paragraph and position; key >> 16 is the
-      // paragraph of one document.
-      PostingList joined;
-      const size_t nr = result.size(), nn = next.size();
-      size_t i = 0, j = 0;
-      uint64_t kr = nr ? result.key(0) : 0, kn = nn ? next.key(0) : 0;
-      while (i < nr && j < nn) {
-        if (kr >> 16 != kn >> 16) {
-          if (kr < kn) {
-            if (++i < nr) kr = result.key(i);
-          } else if (++j < nn) {
-            kn = next.key(j);
-          }
-          continue;
-        }
-        const int d = int(kn & 0xFFFF) - int(kr & 0xFFFF);
-        const bool accepted = (w > 0 && d > 0 && d <= w) || (w < 0 && std::abs(d) <= -w) || w == 0;
-        const bool step_result = accepted || d > 0;
-        const bool step_next = accepted || d <= 0;
-        if (accepted) joined.push_back(next.entry(j));
-        if (accepted && first_only) {
-          // Both lists on to the next document.
-          if (kn >> 32 == UINT32_MAX) break;
-          const uint64_t next_document = ((kn >> 32) + 1) << 32;
-          i = postings_seek(result, i, next_document);
-          j = postings_seek(next, j, next_document);
-          if (i < nr) kr = result.key(i);
-          if (j < nn) kn = next.key(j);
-          continue;
-        }
-        if (step_result && ++i < nr) kr = result.key(i);
-        if (step_next && ++j < nn) kn = next.key(j);
-      }
-      result_owned = std::move(joined);
-      result = PostingSpan::of(result_owned);
-    }
-    if (result.empty()) return {};
+  if (words.empty()) return {};
+  if (words.size() == 1) {
+    // One word: its whole list (within the range, kept to documents).
+    PostingList one_owned;
+    const PostingSpan one =
+        phrase_word_postings(set, words[0], fuzzy, match_rate, postings_read, documents, range, lookups, one_owned);
+    if (one.data == reinterpret_cast<const unsigned char*>(one_owned.data())) return one_owned;
+    // Read in place: the stored entries have a PostingEntry's bytes (postings.h).
+    PostingList out(one.size());
+    if (!one.empty()) std::memcpy(static_cast<void*>(out.data()), one.data, one.size() * sizeof(PostingEntry));
+    return out;
   }
-  if (result.data == reinterpret_cast<const unsigned char*>(result_owned.data())) return result_owned;
-  // Read in place: the stored entries have a PostingEntry's bytes (postings.h).
-  PostingList out(result.size());
-  std::memcpy(static_cast<void*>(out.data()), result.data, result.size() * sizeof(PostingEntry));
+
+  std::vector<PhraseWord> lists;
+  lists.reserve(words.size());
+  for (const std::string& w_text : words) {
+    lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups));
+    if (lists.back().size == 0) return {};
+  }
+  if (w == 1) {
+    uint64_t read = 0;
+    PostingList out = adjacent_phrase(lists, first_per_document, read);
+    if (postings_read) *postings_read += read;
+    return out;
+  }
+  // Only paragraphs that hold every word can hold the phrase, and within a paragraph the
+  // words are joined left to right. The paragraphs are found starting from the rarest
+  // word, each other word's lists galloping to the paragraph proposed, so a common word
+  // is read only where the rarer ones stand.
+  std::vector<size_t> order(lists.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return lists[a].size < lists[b].size; });
+
+  constexpr uint64_t kLastParagraph = uint64_t(UINT32_MAX) << 16 | 0xFFFF;
+  PostingList out;
+  std::vector<uint16_t> before, next, joined;
+  uint64_t read = 0;
+  uint64_t paragraph = 0;
+  size_t agreed = 0;
+  for (size_t k = 0;; k = (k + 1) % order.size()) {
+    const uint64_t found = lists[order[k]].seek(paragraph);
+    if (found == UINT64_MAX) break;
+    if (found != paragraph) {
+      paragraph = found;
+      agreed = 1;
+    } else if (++agreed < lists.size()) {
+      continue;
+    }
+    if (agreed < lists.size()) continue;
+    // Every word stands in this paragraph: join them in phrase order.
+    read += lists[0].positions(paragraph, before);
+    for (size_t n = 1; n < lists.size() && !before.empty(); ++n) {
+      read += lists[n].positions(paragraph, next);
+      phrase_step(before, next, w, joined);
+      std::swap(before, joined);
+    }
+    const uint32_t document = uint32_t(paragraph >> 16);
+    const uint16_t number = uint16_t(paragraph);
+    if (!before.empty() && first_per_document) {
+      // Only the document's first hit: on to the next document.
+      out.push_back(PostingEntry{document, number, before.front()});
+      if (document == UINT32_MAX) break;
+      paragraph = (uint64_t(document) + 1) << 16;
+    } else {
+      for (const uint16_t position : before) out.push_back(PostingEntry{document, number, position});
+      if (paragraph == kLastParagraph) break;
+      ++paragraph;
+    }
+    agreed = 0;
+  }
+  if (postings_read) *postings_read += read;
   return out;
 }
 

@@ -13,6 +13,14 @@
 namespace qm {
 namespace {
 
+// Postings as "document.paragraph.position " each.
+std::string show(const PostingList& l) {
+  std::string out;
+  for (const PostingEntry& e : l)
+    out += std::to_string(e.document) + "." + std::to_string(e.paragraph) + "." + std::to_string(e.position) + " ";
+  return out;
+}
+
 TEST(EnglishMatch, Similarity) {
   EXPECT_EQ(bits_similarity(0, 0), 0);
   EXPECT_EQ(bits_similarity(0b1011, 0b0011), 66);
@@ -126,12 +134,6 @@ TEST_F(EnglishDatabase, FuzzyPostingsAreOrdered) {
 TEST_F(EnglishDatabase, PhrasePostingsAlikeInPlaceAndGathered) {
   IndexFileSet set;
   ASSERT_TRUE(set.open(db_, 0, false));
-  auto show = [](const PostingList& l) {
-    std::string out;
-    for (const PostingEntry& e : l)
-      out += std::to_string(e.document) + "." + std::to_string(e.paragraph) + "." + std::to_string(e.position) + " ";
-    return out;
-  };
   struct Case {
     std::string text;
     bool fuzzy;
@@ -167,6 +169,95 @@ TEST_F(EnglishDatabase, PhrasePostingsAlikeInPlaceAndGathered) {
   EXPECT_EQ(show(english_phrase_postings(set, "QUICK BROWN", false, 70, 100)), "0.0.2 1.0.1 8.0.1 8.0.4 8.1.1 ");
   EXPECT_EQ(show(english_phrase_postings(set, "QUICK BROWN", false, 70, 100, nullptr, nullptr, {}, nullptr, true)),
             "0.0.2 1.0.1 8.0.1 ");
+}
+
+// Phrases of two to six words among a very common word and rare ones, over many
+// documents: with the words next to each other (Precision 100), a phrase's postings are
+// the places of its last word where the words before it stand right before it in the same
+// paragraph, found by a plain scan of the text; the same kept to some documents, run by
+// run, and as each document's first.
+TEST(EnglishPhrases, CommonWordsMatchAPlainScan) {
+  test::TempDir dir;
+  const std::vector<std::string> vocabulary = {"the", "the", "the", "the", "of", "a",
+                                               "zebra", "quokka", "sets", "server"};
+  uint32_t seed = 12345;
+  auto below = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::vector<std::vector<std::vector<std::string>>> texts;  // documents, paragraphs, words
+  std::vector<IndexDocument> documents;
+  for (size_t d = 0; d < 150; ++d) {
+    std::vector<std::string> paragraphs;
+    texts.emplace_back();
+    for (uint32_t p = 0, n = 1 + below(3); p < n; ++p) {
+      std::vector<std::string> words;
+      std::string text;
+      for (uint32_t k = 0, m = 3 + below(30); k < m; ++k) {
+        // Rare words mostly in the first documents, so most lists of the common words
+        // lie where the rare words are not.
+        std::string word = vocabulary[below(d < 20 ? 10 : 6)];
+        words.push_back(word);
+        text += (k ? " " : "") + word;
+      }
+      texts.back().push_back(words);
+      paragraphs.push_back(text);
+    }
+    documents.push_back(test::make_document(d, paragraphs));
+  }
+  const std::string db = dir.path() + "db/";
+  ASSERT_TRUE(test::write_database(db, documents));
+
+  // Phrases taken from the text (they have hits), and some that are not in it.
+  std::vector<std::string> phrases = {"zebra the quokka", "the the the", "quokka zebra sets server of the",
+                                      "the of the a", "server server", "the missing"};
+  for (int n = 0; n < 40; ++n) {
+    const auto& words = texts[below(25)][0];
+    const size_t length = 2 + below(5);
+    if (words.size() < length) continue;
+    const size_t from = below(uint32_t(words.size() - length + 1));
+    std::string phrase;
+    for (size_t k = from; k < from + length; ++k) phrase += (k > from ? " " : "") + words[k];
+    phrases.push_back(phrase);
+  }
+
+  IndexFileSet set;
+  ASSERT_TRUE(set.open(db, 0, false));
+  const DocumentSet kept = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
+  for (const std::string& phrase : phrases) {
+    std::vector<std::string> want;
+    for (size_t a = 0, b; a <= phrase.size(); a = b + 1) {
+      b = phrase.find(' ', a);
+      if (b == std::string::npos) b = phrase.size();
+      want.push_back(phrase.substr(a, b - a));
+    }
+    PostingList expected, expected_kept, expected_first;
+    for (size_t d = 0; d < texts.size(); ++d)
+      for (size_t p = 0; p < texts[d].size(); ++p) {
+        const auto& words = texts[d][p];
+        for (size_t at = 0; at + want.size() <= words.size(); ++at) {
+          if (!std::equal(want.begin(), want.end(), words.begin() + long(at))) continue;
+          const PostingEntry e{uint32_t(d), uint16_t(p), uint16_t(at + want.size() - 1)};
+          expected.push_back(e);
+          if (std::count(kept.begin(), kept.end(), e.document)) expected_kept.push_back(e);
+          if (expected_first.empty() || expected_first.back().document != e.document) expected_first.push_back(e);
+        }
+      }
+    EXPECT_EQ(show(english_phrase_postings(set, phrase, false, 70, 100)), show(expected)) << phrase;
+    EXPECT_EQ(show(english_phrase_postings(set, phrase, false, 70, 100, nullptr, &kept)), show(expected_kept))
+        << phrase;
+    EXPECT_EQ(show(english_phrase_postings(set, phrase, false, 70, 100, nullptr, nullptr, {}, nullptr, true)),
+              show(expected_first))
+        << phrase;
+    PostingList by_runs;
+    RunCursors cursors;
+    for (uint32_t d = 0; d < texts.size(); d += 7) {
+      const PostingList run = english_phrase_postings(set, phrase, false, 70, 100, nullptr, nullptr,
+                                                      DocumentRange{d, d + 7, &cursors});
+      by_runs.insert(by_runs.end(), run.begin(), run.end());
+    }
+    EXPECT_EQ(show(by_runs), show(expected)) << phrase;
+  }
 }
 
 }  // namespace
