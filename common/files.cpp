@@ -394,20 +394,6 @@ void DirListing::reset() {
   active_pattern_.clear();
 }
 
-DirListing& dir_listing() {
-  // Kept: the flat dir_list_ functions walk one listing at a time, as their callers expect.
-  static DirListing listing;
-  return listing;
-}
-
-void dir_list_set_details(bool details) { dir_listing().set_details(details); }
-void dir_list_set_pattern(std::string_view pattern) { dir_listing().set_pattern(pattern); }
-bool dir_list_begin(const std::string& directory, std::string_view pattern) {
-  return dir_listing().begin(directory, pattern);
-}
-int dir_list_next(DirEntry& entry, size_t name_room) { return dir_listing().next(entry, name_room); }
-void dir_list_end() { dir_listing().end(); }
-
 int dir_has_subdirs(const std::string& pattern_path) {
   size_t slash = pattern_path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : pattern_path.substr(0, slash + 1);
@@ -454,10 +440,6 @@ DirList DirListing::list(const std::string& directory, int flags) {
   dirs.insert(dirs.end(), files.begin(), files.end());
   return dirs;
 }
-
-DirList dir_list(const std::string& directory, int flags) { return dir_listing().list(directory, flags); }
-
-void dir_list_free(DirList& list) { list.clear(); }
 
 int dir_prune_compare(const DirEntry& a, const DirEntry& b) {
   if (a.date != b.date) return a.date < b.date ? -1 : 1;

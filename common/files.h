@@ -94,7 +94,7 @@ struct DirEntry {
 };
 using DirList = std::vector<DirEntry>;
 
-// Flag bits of dir_list.
+// Flag bits of DirListing::list.
 enum : int {
   DIR_LIST_DIRS = 1,      // take directories
   DIR_LIST_FILES = 2,     // take files
@@ -104,8 +104,7 @@ enum : int {
 
 // One walk over the entries of a directory that match a pattern (begin, next, end), with
 // the listing's default pattern and whether entries carry their date and size texts.
-// dir_prune walks one of its own; the flat dir_list_ functions below work on the
-// process's one listing (dir_listing()).
+// Each caller walks a listing of its own (dir_prune too), so walks never disturb each other.
 class DirListing {
  public:
   DirListing() = default;
@@ -122,7 +121,8 @@ class DirListing {
   void end();
   // The directory of the walk, ending in "/".
   const std::string& directory() const { return directory_; }
-  // Entries of the directory matching the listing's pattern (dir_list below).
+  // Entries of the directory matching the listing's pattern: directories (name-sorted)
+  // then files (name-sorted), as chosen by the flag bits.
   DirList list(const std::string& directory, int flags);
   // end(), then the settings of a new listing.
   void reset();
@@ -135,12 +135,6 @@ class DirListing {
   void* handle_ = nullptr;  // DIR*
 };
 
-DirListing& dir_listing();
-void dir_list_set_details(bool details);
-void dir_list_set_pattern(std::string_view pattern);
-bool dir_list_begin(const std::string& directory, std::string_view pattern);
-int dir_list_next(DirEntry& entry, size_t name_room);
-void dir_list_end();
 // 1 when the directory part of pattern_path holds a subdirectory matching the pattern.
 int dir_has_subdirs(const std::string& pattern_path);
 // The part before the last "/" (a trailing "/" ignored), or "/" when there is none;
@@ -148,10 +142,6 @@ int dir_has_subdirs(const std::string& pattern_path);
 int path_parent(std::string_view path, std::string& out, size_t room);
 // Inserts by name, case-blind, after equal names.
 void dir_list_insert_sorted(DirList& list, DirEntry entry);
-// Entries of the directory matching the listing pattern: directories (name-sorted) then
-// files (name-sorted), as chosen by the flag bits; count = list size.
-DirList dir_list(const std::string& directory, int flags);
-void dir_list_free(DirList& list);
 // Lists the entries matching pattern (an empty one takes every entry) with a listing of
 // its own; unless no_sort, sorts them by date and then name; deletes the first ones until
 // keep remain; gives the number listed.

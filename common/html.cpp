@@ -33,12 +33,10 @@ void html_content_type(HtmlResponse& response) {
 void html_put_char(int c) {
   char ch = static_cast<char>(c);
   write_out(&ch, 1);
-  prog_hook();
 }
 
 void html_put_text(std::string_view text) {
   write_out(text.data(), text.size());
-  prog_hook();
 }
 
 void html_put_bytes(const void* buffer, size_t n) { write_out(buffer, n); }

@@ -12,8 +12,7 @@
 // section is ignored). Duplicate sections and keys stay separate; every operation takes the
 // first match in file order unless said otherwise. Names compare case-blind (ASCII only).
 //
-// The library works on one file at a time: the flat ini_ functions act on one process-wide
-// IniTree, which tests reset with ini_free().
+// Each caller holds IniTree values of its own; there is no process-wide tree.
 #pragma once
 #include <optional>
 #include <string>
@@ -101,34 +100,5 @@ class IniTree {
   mutable bool index_valid_ = false;
   bool utf8_ = false;
 };
-
-// The process-wide tree behind the flat functions.
-IniTree& ini_tree();
-
-// ---- Flat operations over the process-wide tree -------------------------------------
-void ini_set_file(const std::string& file_name);
-const std::string& ini_file_name();
-// The sections of the tree in file order (empty when no tree is loaded).
-const std::vector<IniSection>& ini_get_root();
-bool ini_load(const std::string& file_name);
-void ini_free();
-bool ini_save();
-std::optional<std::string> ini_get(std::string_view section, std::string_view key);
-bool ini_set(std::string_view section, std::string_view key, std::string_view value);
-bool ini_delete_section(std::string_view section);
-bool ini_delete_key(std::string_view section, std::string_view key);
-// Loads the file, copies the value (or the default when given) into out, frees the tree.
-// true only when the key was found; out untouched when neither value nor default exists.
-bool ini_read_value(std::string_view section, std::string_view key, std::string& out,
-                    std::optional<std::string_view> default_text, const std::string& file_name);
-// Loads the file (or starts an empty tree named after it), sets the value, saves, frees;
-// true when saved.
-bool ini_write_value(std::string_view section, std::string_view key, std::string_view value,
-                     const std::string& file_name);
-bool ini_enum(std::optional<std::string_view> section, std::string& key,
-              std::string* value = nullptr);
-bool ini_has_section(std::string_view section);
-bool ini_rename_section(std::string_view section, std::string_view new_name);
-bool ini_rename_key(std::string_view section, std::string_view key, std::string_view new_name);
 
 }  // namespace qm

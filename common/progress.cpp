@@ -84,7 +84,6 @@ void prog_print(const char* format, ...) {
 void prog_quiet(int enabled) { prog_instance().set_quiet(enabled); }
 bool prog_is_quiet() { return prog_instance().quiet(); }
 int prog_percent(long long done, long long total) { return prog_instance().percent(done, total); }
-void prog_hook() {}
 void prog_wait_lock(int flag) { prog_instance().wait_lock(flag); }
 
 }  // namespace qm

@@ -56,8 +56,6 @@ void prog_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void prog_quiet(int enabled);
 bool prog_is_quiet();
 int prog_percent(long long done, long long total);
-// Called after each character or text a page writer writes; does nothing.
-void prog_hook();
 void prog_wait_lock(int flag);
 
 }  // namespace qm

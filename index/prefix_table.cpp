@@ -10,6 +10,7 @@
 #include <new>
 
 #include "index/index_lock.h"
+#include "platform/fd_write.h"
 #include "platform/le.h"
 
 namespace qm {
@@ -43,19 +44,7 @@ bool write_replace(const std::string& path, std::string_view data) {
   std::string tmp = path + ".tmp-" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const char* p = data.data();
-  size_t n = data.size();
-  bool ok = true;
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    p += w;
-    n -= size_t(w);
-  }
+  bool ok = qm::write_all(fd, data);
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;

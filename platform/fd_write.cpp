@@ -8,14 +8,20 @@
 
 namespace qm {
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+bool write_all(int fd, std::string_view data, size_t* written) {
+  size_t done = 0;
+  bool ok = true;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(size_t(n));
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += size_t(n);
   }
-  return true;
+  if (written) *written = done;
+  return ok;
 }
 
 }  // namespace qm

@@ -286,21 +286,26 @@ uint64_t chinese_word_size(IndexFileSet& set, const CharacterSlots& word) {
 
 // The documents of one database that a term's hits can reach the result from: the
 // expression walked over document sets, a term not searched yet standing for every
-// document. "&" and "*" keep documents on both sides, "-" its left side's, "+" either's.
+// document, each operator keeping the documents its reach says (query_operators.h).
 struct ReachableDocuments {
   bool every = false;
   DocumentSet documents;
 };
 
-ReachableDocuments reachable_combine(ReachableDocuments left, ReachableDocuments right, char op) {
-  if (op == '-') return left;
-  if (op == '&' || op == '*') {
-    if (left.every) return right;
-    if (right.every) return left;
-    DocumentSet both;
-    std::set_intersection(left.documents.begin(), left.documents.end(), right.documents.begin(),
-                          right.documents.end(), std::back_inserter(both));
-    return {false, std::move(both)};
+ReachableDocuments reachable_combine(ReachableDocuments left, ReachableDocuments right, const QueryTerm& op) {
+  switch (op.op->reach) {
+    case QueryReach::Left:
+      return left;
+    case QueryReach::Both: {
+      if (left.every) return right;
+      if (right.every) return left;
+      DocumentSet both;
+      std::set_intersection(left.documents.begin(), left.documents.end(), right.documents.begin(),
+                            right.documents.end(), std::back_inserter(both));
+      return {false, std::move(both)};
+    }
+    case QueryReach::Either:
+      break;
   }
   if (left.every || right.every) return {true, {}};
   DocumentSet either;
@@ -335,7 +340,7 @@ class WordSearch {
     size_t chinese = 0;
     for (size_t k = 0; k < table.terms.size(); ++k) {
       const QueryTerm& term = table.terms[k];
-      narrowing_ = narrowing_ || term.type == '&' || term.type == '*' || term.type == '-';
+      narrowing_ = narrowing_ || (term.is_binary() && term.op->reach != QueryReach::Either);
       if (!term.is_word() || term.text.empty()) continue;
       words_.push_back(k);
       if (term.is_chinese()) {
@@ -348,8 +353,9 @@ class WordSearch {
     // whole lists.
     lone_word_ = for_evaluation && words_.size() == 1 && !options.cache_enabled;
     for (const QueryTerm& term : table.terms)
-      if (!term.is_word() && term.type != '(' && term.type != ')') lone_word_ = false;
-    // A word that is the right side of "-" and nothing else only takes documents away:
+      if (term.is_binary()) lone_word_ = false;
+    // A word that is the right side of "-" (an operator whose result keeps its left side's
+    // documents) and nothing else only takes documents away:
     // one record per document gives the evaluation the same result.
     documents_only_.assign(table.terms.size(), documents_only ? 1 : 0);
     if (for_evaluation && !options.cache_enabled && !documents_only) {
@@ -358,8 +364,8 @@ class WordSearch {
       };
       expression_walk<Operand>(
           table, [](size_t k) { return Operand{long(k)}; },
-          [&](Operand, Operand right, char op) {
-            if (op == '-' && right.term >= 0) documents_only_[size_t(right.term)] = 1;
+          [&](Operand, Operand right, const QueryTerm& op) {
+            if (op.op->reach == QueryReach::Left && right.term >= 0) documents_only_[size_t(right.term)] = 1;
             return Operand{};
           });
     }
@@ -538,17 +544,10 @@ void for_each_open_set(const std::vector<SearchDatabase>& databases, SearchStats
   }
 }
 
-// The documents of an expression from the documents of its words: "*" both sides',
-// "-" the left side's not on the right, "+" either side's.
-DocumentSet documents_combine(DocumentSet left, DocumentSet right, char op) {
-  DocumentSet out;
-  if (op == '*')
-    std::set_intersection(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(out));
-  else if (op == '-')
-    std::set_difference(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(out));
-  else
-    std::set_union(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(out));
-  return out;
+// The documents of an expression from the documents of its words, by each operator's
+// meaning over documents (query_operators.h).
+DocumentSet documents_combine(const DocumentSet& left, const DocumentSet& right, const QueryTerm& op) {
+  return op.op->documents(left, right);
 }
 
 TermHits search_all(const QueryTermTable& table, const HomophoneSlots& slots,
@@ -632,8 +631,9 @@ bool search_documents(const SearchContext& context, HitList& out) {
   size_t words = 0;
   for (const QueryTerm& term : table.terms) {
     words += term.is_word() && !term.text.empty() ? 1 : 0;
-    // The paragraph operator needs the paragraphs of the hits.
-    if (term.type == '&') return false;
+    // An operator whose result needs more of the hits than their documents (the paragraph
+    // operator needs their paragraphs).
+    if (term.is_binary() && !term.op->documents) return false;
   }
   // A lone word is searched straight into one record per document anyway (lone_word_).
   if (words < 2) return false;

@@ -26,13 +26,15 @@ HitRecord merged(HitRecord left, const HitRecord& right) {
   return left;
 }
 
+}  // namespace
+
 // The combinations below write their result over the left list, which they own: a
 // record is written at or before the place it is read from, so nothing is read after it
 // was overwritten.
 
 // Same paragraph: the first common paragraph of a document gives one record; the rest of
 // the document's records on both sides add 1 each to its score.
-HitList combine_paragraph(HitList l, const HitList& r) {
+HitList hits_same_paragraph(HitList l, const HitList& r) {
   size_t kept = 0;
   size_t i = 0, j = 0;
   while (i < l.size() && j < r.size()) {
@@ -60,7 +62,7 @@ HitList combine_paragraph(HitList l, const HitList& r) {
   return l;
 }
 
-HitList combine_document(HitList l, const HitList& r) {
+HitList hits_same_document(HitList l, const HitList& r) {
   size_t kept = 0;
   size_t i = 0, j = 0;
   while (i < l.size() && j < r.size()) {
@@ -77,7 +79,7 @@ HitList combine_document(HitList l, const HitList& r) {
   return l;
 }
 
-HitList combine_not(HitList l, const HitList& r) {
+HitList hits_and_not(HitList l, const HitList& r) {
   size_t kept = 0;
   size_t i = 0, j = 0;
   while (i < l.size()) {
@@ -94,7 +96,7 @@ HitList combine_not(HitList l, const HitList& r) {
   return l;
 }
 
-HitList combine_or(const HitList& l, const HitList& r) {
+HitList hits_or(const HitList& l, const HitList& r) {
   HitList out;
   out.reserve(l.size() + r.size());
   size_t i = 0, j = 0;
@@ -112,8 +114,6 @@ HitList combine_or(const HitList& l, const HitList& r) {
   out.insert(out.end(), r.begin() + long(j), r.end());
   return out;
 }
-
-}  // namespace
 
 void hits_encode(const HitList& hits, std::string& out) {
   out.clear();
@@ -146,15 +146,6 @@ bool hits_decode(std::string_view bytes, HitList& out) {
     out.push_back(h);
   }
   return true;
-}
-
-HitList hits_combine(HitList left, HitList right, char op) {
-  switch (op) {
-    case '&': return combine_paragraph(std::move(left), right);
-    case '*': return combine_document(std::move(left), right);
-    case '-': return combine_not(std::move(left), right);
-    default: return combine_or(left, right);
-  }
 }
 
 void hits_collapse_documents(HitList& hits) {

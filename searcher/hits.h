@@ -1,5 +1,6 @@
 // HitRecord: the 20-byte record of one hit, the unit of every result list and of the
 // keyword cache files (keyword_cache.h), with the combinations of the boolean operators
+// (whose table is query_operators.h)
 // and the collapse to one record per document that the evaluation (query_evaluate.h)
 // applies. Lists are ordered by database id, then document (then paragraph, position).
 //
@@ -55,10 +56,13 @@ inline HitRecord document_record(HitRecord last, uint64_t score) {
 void hits_encode(const HitList& hits, std::string& out);
 bool hits_decode(std::string_view bytes, HitList& out);
 
-// Combines two lists by an operator: '&' same paragraph, '*' same document, '-' and not
-// (every left record of a document that occurs on the right is dropped), anything else
-// or. Both inputs are consumed; the result is ordered like them.
-HitList hits_combine(HitList left, HitList right, char op);
+// The combinations of two lists, one per operator (query_operators.h): same paragraph,
+// same document, and not (every left record of a document that occurs on the right is
+// dropped), or. The left list is consumed; the result is ordered like the inputs.
+HitList hits_same_paragraph(HitList left, const HitList& right);
+HitList hits_same_document(HitList left, const HitList& right);
+HitList hits_and_not(HitList left, const HitList& right);
+HitList hits_or(const HitList& left, const HitList& right);
 
 // Runs of records of one database and document become one record each (document_record
 // of the run's last record and the sum of the run's scores).

@@ -14,7 +14,9 @@ namespace {
 HitList combine_collapse(const QueryTermTable& table, TermHits& lists) {
   HitList result = expression_walk<HitList>(
       table, [&](size_t k) { return k < lists.size() ? std::move(lists[k]) : HitList{}; },
-      [](HitList left, HitList right, char op) { return hits_combine(std::move(left), std::move(right), op); });
+      [](HitList left, HitList right, const QueryTerm& op) {
+        return op.op->hits(std::move(left), std::move(right), op.argument);
+      });
   lists.clear();
   hits_collapse_documents(result);
   return result;

@@ -1,6 +1,6 @@
 // Evaluation of the boolean expression over the per-term hit lists of search_database
-// (database_search.h): operators apply left to right as soon as their right operand is
-// complete, all with the same precedence, parentheses group. The result is collapsed to
+// (database_search.h): each operator's meaning over hit lists (query_operators.h), in the
+// order of the expression walk (expression_walk.h). The result is collapsed to
 // one record per document and handed to the property step (search_options.h).
 #pragma once
 #include "searcher/database_search.h"

@@ -8,11 +8,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kOperators = "+*-()&";
-constexpr std::string_view kBinaryOperators = "*+-&";
-
-bool is_binary(char c) { return kBinaryOperators.find(c) != std::string_view::npos; }
-
 bool starts_big5_pair(std::string_view text, size_t i) {
   return i + 1 < text.size() &&
          big5_is_pair(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
@@ -26,13 +21,17 @@ bool starts_word(std::string_view token) {
 // The kind of the previous token kept in the output.
 enum class Prev { None, Word, Open, Close, Binary };
 
+Prev kind_of(const QueryOperator& op) {
+  if (op.op == QueryOp::Open) return Prev::Open;
+  if (op.op == QueryOp::Close) return Prev::Close;
+  return Prev::Binary;
+}
+
 Prev kind_of_last(const std::string& out) {
   if (out.empty()) return Prev::None;
-  char c = out.back();
-  if (c == '(') return Prev::Open;
-  if (c == ')') return Prev::Close;
-  if (is_binary(c)) return Prev::Binary;
-  return Prev::Word;  // operator bytes are below 0x40, so never a Big5 trail byte
+  // Operator bytes are below 0x40, so never a Big5 trail byte.
+  const QueryOperator* op = query_operator_of_text(out.back());
+  return op ? kind_of(*op) : Prev::Word;
 }
 
 }  // namespace
@@ -106,7 +105,7 @@ bool query_parse(std::string& keywords) {
 
   // Drops an empty group or a dangling operator at the end of the output.
   auto drop_last = [&]() {
-    if (out.back() == '(') --depth;
+    if (kind_of_last(out) == Prev::Open) --depth;
     out.pop_back();
     prev = kind_of_last(out);
   };
@@ -117,50 +116,37 @@ bool query_parse(std::string& keywords) {
     string_trim(token, " ");
     if (token.empty()) continue;
 
-    bool word = starts_word(token);
-    char op = 0;
+    const bool word = starts_word(token);
+    const QueryOperator* op = nullptr;
     if (word) {
       if (static_cast<unsigned char>(token[0]) >= 0x80 && token.size() > kChineseWordBytes)
         token.resize(kChineseWordBytes);
     } else {
-      op = token[0];
-      switch (op) {
-        case '&': op = '*'; break;
-        case '|': op = '+'; break;
-        case '!': op = '-'; break;
-        case '~': op = '&'; break;
-        default: break;
-      }
-      if (kOperators.find(op) == std::string_view::npos) continue;
-      if (op == ')' && depth == 0) continue;
-      if (op == '(' && depth >= kMaxQueryDepth) continue;
-      if (is_binary(op) && words == 0) continue;  // no binary operator before the first word
+      op = query_operator_typed(token[0]);
+      if (!op) continue;
+      if (op->op == QueryOp::Close && depth == 0) continue;
+      if (op->op == QueryOp::Open && depth >= kMaxQueryDepth) continue;
+      if (op->binary() && words == 0) continue;  // no binary operator before the first word
     }
 
     if (!word) {
-      if (prev == Prev::Binary && (is_binary(op) || op == ')')) {
+      const Prev kind = kind_of(*op);
+      if (prev == Prev::Binary && (kind == Prev::Binary || kind == Prev::Close)) {
         out.pop_back();  // the new operator (or the closing of the group) replaces it
         prev = kind_of_last(out);
-      } else if (prev == Prev::Open && op == ')') {
+      } else if (prev == Prev::Open && kind == Prev::Close) {
         drop_last();  // empty group
         continue;
-      } else if (prev == Prev::Open && is_binary(op)) {
+      } else if (prev == Prev::Open && kind == Prev::Binary) {
         continue;
-      } else if ((prev == Prev::Word || prev == Prev::Close) && op == '(') {
-        out += '&';
+      } else if ((prev == Prev::Word || prev == Prev::Close) && kind == Prev::Open) {
+        out += query_operator(kImplicitQueryOp).text;
       }
-      out += op;
-      if (op == '(') {
-        ++depth;
-        prev = Prev::Open;
-      } else if (op == ')') {
-        --depth;
-        prev = Prev::Close;
-      } else {
-        prev = Prev::Binary;
-      }
+      out += op->text;
+      depth += kind == Prev::Open ? 1 : kind == Prev::Close ? -1 : 0;
+      prev = kind;
     } else {
-      if (prev == Prev::Word || prev == Prev::Close) out += '&';
+      if (prev == Prev::Word || prev == Prev::Close) out += query_operator(kImplicitQueryOp).text;
       out += token;
       ++words;
       prev = Prev::Word;
@@ -169,7 +155,7 @@ bool query_parse(std::string& keywords) {
 
   // End of the text: dangling operators and empty groups go, open groups are closed.
   while (prev == Prev::Binary || prev == Prev::Open) drop_last();
-  out.append(size_t(depth), ')');
+  out.append(size_t(depth), query_operator(QueryOp::Close).text);
   keywords = std::move(out);
   return words > 0;
 }
@@ -182,10 +168,8 @@ QueryTermTable term_table_build(const std::string& expression) {
     string_trim(token, " ");
     if (token.empty()) continue;
     QueryTerm term;
-    if (kOperators.find(token[0]) != std::string_view::npos) {
-      term.type = token[0];
-    } else {
-      term.type = 'a';
+    term.op = query_operator_of_text(token[0]);
+    if (!term.op) {
       term.text = token;
       if (static_cast<unsigned char>(token[0]) >= 0x80) {
         if (term.text.size() > kChineseWordBytes) term.text.resize(kChineseWordBytes);

@@ -2,17 +2,17 @@
 // operators) into a normalised boolean expression, then into the QueryTermTable that
 // the word searches walk (database_search.h) and the evaluation combines
 // (query_evaluate.h). Also holds the escaping of keywords for links; the request flags
-// that switch the search variants on are in query_flags.h. Builds on common/strings.h only.
-//
-// Operators of the normalised expression: "+" or, "*" and (same document), "-" and not,
-// "&" and (same paragraph), "(" and ")". In user input "&", "|", "!" and "~" stand for
-// "*", "+", "-" and "&".
+// that switch the search variants on are in query_flags.h. Builds on common/strings.h and
+// the operator table (query_operators.h: "+" or, "*" and (same document), "-" and not,
+// "&" and (same paragraph), "(" and ")"; in user input "&", "|", "!" and "~" stand for
+// "*", "+", "-" and "&").
 #pragma once
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "searcher/query_flags.h"
+#include "searcher/query_operators.h"
 
 namespace qm {
 
@@ -39,13 +39,17 @@ const char* query_next_word(const char* pos, std::string& token);
 // expression holds at least one word ("Invalid keyword !" otherwise, by the caller).
 bool query_parse(std::string& keywords);
 
-// One entry of the term table: an operator ('+', '*', '-', '&', '(' or ')', empty text)
-// or a word (type 'a'; English text upper-cased, Chinese text at most 20 bytes).
+// One entry of the term table: an operator (its row, empty text, and its argument where
+// it takes one) or a word (no operator; English text upper-cased, Chinese text at most 20
+// bytes).
 struct QueryTerm {
-  char type = 0;
+  const QueryOperator* op = nullptr;
   std::string text;
+  int argument = 0;
 
-  bool is_word() const { return type == 'a'; }
+  bool is_word() const { return op == nullptr; }
+  bool is(QueryOp o) const { return op && op->op == o; }
+  bool is_binary() const { return op && op->binary(); }
   // A Chinese word begins with a byte of 0x80 or above.
   bool is_chinese() const { return is_word() && !text.empty() && static_cast<unsigned char>(text[0]) >= 0x80; }
 };

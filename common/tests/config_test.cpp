@@ -46,7 +46,6 @@ class ConfigTest : public ::testing::Test {
     config_.free();
     config_.set_program_dir("");
     ids_.reset(false);
-    qm::ini_free();
     qm::fatal_reset();
     qm::prog_set_output(nullptr);
   }
@@ -443,11 +442,12 @@ TEST_F(ConfigTest, Utf8FileWithByteOrderMarkIsRead) {
   }
 }
 
-TEST_F(ConfigTest, ReadDatabaseFromTheSharedTree) {
-  qm::ini_tree().parse("[INDEX]\n4=1\n[DB-4]\nWorkDir=C:\\w\n");
-  ASSERT_TRUE(config_.read_database(qm::ini_tree(), 0, 4));
+TEST_F(ConfigTest, ReadDatabaseFromATree) {
+  qm::IniTree tree;
+  tree.parse("[INDEX]\n4=1\n[DB-4]\nWorkDir=C:\\w\n");
+  ASSERT_TRUE(config_.read_database(tree, 0, 4));
   EXPECT_EQ(config_.table.entries[0].WorkDir, "C:/w/");
-  EXPECT_FALSE(config_.read_database(qm::ini_tree(), 1, 5));
+  EXPECT_FALSE(config_.read_database(tree, 1, 5));
   EXPECT_EQ(config_.table.entries[1].Id, 5);
 }
 

@@ -82,16 +82,15 @@ TEST(DatabaseIdSet, FillsFromIndex) {
   }
 }
 
-TEST(DatabaseIdSet, LoadsFromTheSharedTree) {
-  qm::ini_free();
-  qm::ini_tree().parse("[INDEX]\n2=1\n1=0\n");
+TEST(DatabaseIdSet, LoadsFromATree) {
+  qm::IniTree tree;
+  tree.parse("[INDEX]\n2=1\n1=0\n");
   qm::DatabaseIdSet set;
   set.reset(false);
-  set.load_index(qm::ini_tree());
+  set.load_index(tree);
   EXPECT_EQ(set.ids(), (std::vector<uint16_t>{2}));
   set.reset(false);
   EXPECT_TRUE(set.is_all());
   EXPECT_TRUE(set.add(6, true));
   EXPECT_EQ(set.ids(), (std::vector<uint16_t>{6}));
-  qm::ini_free();
 }

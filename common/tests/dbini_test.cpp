@@ -48,7 +48,6 @@ class DbiniTest : public ::testing::Test {
   void reset() {
     config_.free();
     ids_.reset(false);
-    qm::ini_free();
     qm::fatal_reset();
     qm::prog_set_output(nullptr);
   }

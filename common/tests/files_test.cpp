@@ -226,27 +226,26 @@ TEST_F(Listing, SortedListsDetailsAndPrune) {
   write(".hidden", "x");
   fs::create_directory(path("Zdir"));
   fs::create_directory(path("adir"));
-  qm::dir_list_set_pattern("*");
-  qm::DirList all = qm::dir_list(dir_, qm::DIR_LIST_DIRS | qm::DIR_LIST_FILES);
+  qm::DirListing listing;
+  qm::DirList all = listing.list(dir_, qm::DIR_LIST_DIRS | qm::DIR_LIST_FILES);
   std::vector<std::string> names;
   for (const auto& e : all) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"adir", "Zdir", "a.txt", "b.HTM", "c.doc"}));
-  qm::DirList web = qm::dir_list(dir_, qm::DIR_LIST_FILES | qm::DIR_LIST_WEB_TEXT);
+  qm::DirList web = listing.list(dir_, qm::DIR_LIST_FILES | qm::DIR_LIST_WEB_TEXT);
   EXPECT_EQ(web.size(), 2u);
   EXPECT_EQ(qm::dir_has_subdirs(dir_ + "/*"), 1);
   EXPECT_EQ(qm::dir_has_subdirs(dir_ + "/Zdir/*"), 0);
 
-  qm::dir_list_set_details(true);
-  ASSERT_TRUE(qm::dir_list_begin(dir_, "A.TXT"));
+  listing.set_details(true);
+  ASSERT_TRUE(listing.begin(dir_, "A.TXT"));
   qm::DirEntry e;
-  ASSERT_EQ(qm::dir_list_next(e, 260), 1);
+  ASSERT_EQ(listing.next(e, 260), 1);
   EXPECT_EQ(e.name, "a.txt");
   EXPECT_EQ(e.kind, 1);
   EXPECT_EQ(e.size_text, "2KB");
   EXPECT_EQ(e.seconds % 2, 0);
-  EXPECT_EQ(qm::dir_list_next(e, 260), 0);
-  qm::dir_list_end();
-  qm::dir_list_set_details(false);
+  EXPECT_EQ(listing.next(e, 260), 0);
+  listing.end();
 
   // The date text of a listing: a 12-hour dial where 12 o'clock stays 12 and 0 stays 0.
   struct Stamp {
@@ -255,7 +254,6 @@ TEST_F(Listing, SortedListsDetailsAndPrune) {
   } stamps[] = {{0, 7, 37, "2005/02/01 AM 00:07"},  {11, 59, 0, "2005/02/01 AM 11:59"},
                 {12, 30, 59, "2005/02/01 PM 12:30"}, {13, 5, 1, "2005/02/01 PM 01:05"},
                 {23, 45, 10, "2005/02/01 PM 11:45"}};
-  qm::dir_list_set_details(true);
   for (const Stamp& st : stamps) {
     struct tm tm {};
     tm.tm_year = 2005 - 1900;
@@ -267,14 +265,13 @@ TEST_F(Listing, SortedListsDetailsAndPrune) {
     tm.tm_isdst = -1;
     struct timespec times[2] = {{0, UTIME_OMIT}, {mktime(&tm), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path("a.txt").c_str(), times, 0), 0);
-    ASSERT_TRUE(qm::dir_list_begin(dir_, "a.txt"));
-    ASSERT_EQ(qm::dir_list_next(e, 260), 1);
-    qm::dir_list_end();
+    ASSERT_TRUE(listing.begin(dir_, "a.txt"));
+    ASSERT_EQ(listing.next(e, 260), 1);
+    listing.end();
     EXPECT_EQ(e.date_text, st.text);
     EXPECT_EQ(e.date, 20050201);
     EXPECT_EQ(e.seconds, st.second & ~1);
   }
-  qm::dir_list_set_details(false);
 
   for (const char* n : {"r3.log", "r1.log", "r2.log"}) write(n, "x");
   EXPECT_EQ(qm::dir_prune(dir_, "r*.log", 1, false), 3);
@@ -283,19 +280,20 @@ TEST_F(Listing, SortedListsDetailsAndPrune) {
   EXPECT_TRUE(fs::exists(path("r3.log")));
 }
 
-// A prune walks a listing of its own: the flat listing's walk in progress goes on where
-// it was, and its pattern does not narrow the prune's; two listings walk side by side.
+// A prune walks a listing of its own: a listing's walk in progress goes on where it was,
+// and its pattern does not narrow the prune's; two listings walk side by side.
 TEST_F(Listing, PruneAndListingsKeepTheirOwnWalks) {
   for (const char* n : {"k1.log", "k2.log", "k3.log"}) write(n, "x");
   write("a.txt", "x");
-  qm::dir_list_set_pattern("k*.log");
-  ASSERT_TRUE(qm::dir_list_begin(dir_, ""));  // the listing's pattern
+  qm::DirListing walk;
+  walk.set_pattern("k*.log");
+  ASSERT_TRUE(walk.begin(dir_, ""));  // the listing's pattern
   qm::DirEntry first, e;
-  ASSERT_EQ(qm::dir_list_next(first, 260), 1);
+  ASSERT_EQ(walk.next(first, 260), 1);
   EXPECT_EQ(qm::dir_prune(dir_, "", 10, false), 4);  // every entry, none deleted
   std::vector<std::string> walked{first.name};
-  while (qm::dir_list_next(e, 260)) walked.push_back(e.name);
-  qm::dir_list_end();
+  while (walk.next(e, 260)) walked.push_back(e.name);
+  walk.end();
   std::sort(walked.begin(), walked.end());
   EXPECT_EQ(walked, (std::vector<std::string>{"k1.log", "k2.log", "k3.log"}));
 
@@ -317,7 +315,6 @@ TEST_F(Listing, PruneAndListingsKeepTheirOwnWalks) {
   std::sort(log_names.begin(), log_names.end());
   EXPECT_EQ(log_names, (std::vector<std::string>{"k1.log", "k2.log", "k3.log"}));
   EXPECT_EQ(text_names, (std::vector<std::string>{"a.txt"}));
-  qm::dir_listing().reset();
 }
 
 using Dates = TempDir;

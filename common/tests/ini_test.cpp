@@ -25,8 +25,6 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { qm::ini_free(); }
-  void TearDown() override { qm::ini_free(); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
@@ -34,6 +32,7 @@ class IniFileTest : public ::testing::Test {
   std::string read(const std::string& name) const { return qm::test::read_file(path(name)); }
   qm::test::TempDir tmp_{"qm_ini_"};
   std::string dir_ = tmp_.dir();
+  IniTree ini_;
 };
 
 // The tree as one line per node: "[section]" and "key=value".
@@ -110,16 +109,16 @@ TEST_F(IniFileTest, LoadResults) {
   write("empty.ini", "");
   write("blank.ini", "\n\n  \n");
   write("eof.ini", "\x1a[A]\nk=v\n");
-  EXPECT_FALSE(qm::ini_load(path("empty.ini")));
-  EXPECT_TRUE(qm::ini_file_name().empty());
-  EXPECT_FALSE(qm::ini_load(path("missing.ini")));
-  EXPECT_FALSE(qm::ini_load(path("eof.ini")));  // nothing read before the end byte
-  ASSERT_TRUE(qm::ini_load(path("blank.ini")));
-  EXPECT_TRUE(qm::ini_get_root().empty());
-  EXPECT_EQ(qm::ini_file_name(), path("blank.ini"));
+  EXPECT_FALSE(ini_.load(path("empty.ini")));
+  EXPECT_TRUE(ini_.file_name().empty());
+  EXPECT_FALSE(ini_.load(path("missing.ini")));
+  EXPECT_FALSE(ini_.load(path("eof.ini")));  // nothing read before the end byte
+  ASSERT_TRUE(ini_.load(path("blank.ini")));
+  EXPECT_TRUE(ini_.sections().empty());
+  EXPECT_EQ(ini_.file_name(), path("blank.ini"));
   // A failed load frees the tree in hand.
-  EXPECT_FALSE(qm::ini_load(path("missing.ini")));
-  EXPECT_TRUE(qm::ini_file_name().empty());
+  EXPECT_FALSE(ini_.load(path("missing.ini")));
+  EXPECT_TRUE(ini_.file_name().empty());
 }
 
 TEST_F(IniFileTest, RealFileRoundTripGivesExactBytes) {
@@ -147,8 +146,8 @@ TEST_F(IniFileTest, RealFileRoundTripGivesExactBytes) {
       "\x1a"
       "[AFTER]\r\nx=1\r\n";
   write("vesprin.ini", original);
-  ASSERT_TRUE(qm::ini_load(path("vesprin.ini")));
-  ASSERT_TRUE(qm::ini_save());
+  ASSERT_TRUE(ini_.load(path("vesprin.ini")));
+  ASSERT_TRUE(ini_.save());
   const std::string expected =
       "\n[VESPRIN]\n"
       "Searcher=http://localhost/cgi-bin/searcher\n"
@@ -167,18 +166,18 @@ TEST_F(IniFileTest, RealFileRoundTripGivesExactBytes) {
       "9=1\n";
   EXPECT_EQ(read("vesprin.ini"), expected);
   // Saving what was saved changes nothing.
-  ASSERT_TRUE(qm::ini_load(path("vesprin.ini")));
-  ASSERT_TRUE(qm::ini_save());
+  ASSERT_TRUE(ini_.load(path("vesprin.ini")));
+  ASSERT_TRUE(ini_.save());
   EXPECT_EQ(read("vesprin.ini"), expected);
 }
 
 TEST_F(IniFileTest, EmptyTreeSavesEmptyFile) {
   write("x.ini", "old");
-  qm::ini_set_file(path("x.ini"));
-  ASSERT_TRUE(qm::ini_save());
+  ini_.set_file(path("x.ini"));
+  ASSERT_TRUE(ini_.save());
   EXPECT_EQ(read("x.ini"), "");
-  qm::ini_free();
-  EXPECT_FALSE(qm::ini_save());  // no file name
+  ini_.free();
+  EXPECT_FALSE(ini_.save());  // no file name
 }
 
 TEST(IniTree, LookupsAndEditsTakeTheFirstMatch) {
@@ -275,37 +274,41 @@ TEST(IniTree, EnumeratesTheKeysOfOneSection) {
   EXPECT_FALSE(edits.enumerate(std::nullopt, key));
 }
 
+// One value read from a file or written to one: a missing file reads nothing and is
+// created by the first write; names match case-blind.
 TEST_F(IniFileTest, ReadAndWriteOneValue) {
-  std::string out = "untouched";
-  EXPECT_FALSE(qm::ini_read_value("A", "k", out, std::nullopt, path("missing.ini")));
-  EXPECT_EQ(out, "untouched");
-  EXPECT_FALSE(qm::ini_read_value("A", "k", out, "dflt", path("missing.ini")));
-  EXPECT_EQ(out, "dflt");
+  auto write_value = [&](std::string_view section, std::string_view key, std::string_view value,
+                         const std::string& file) {
+    IniTree tree;
+    if (!tree.load(file)) tree.set_file(file);
+    tree.set(section, key, value);
+    return tree.save();
+  };
+  auto read_value = [&](std::string_view section, std::string_view key, const std::string& file) {
+    IniTree tree;
+    return tree.load(file) ? tree.get(section, key) : std::nullopt;
+  };
+  EXPECT_EQ(read_value("A", "k", path("missing.ini")), std::nullopt);
 
-  // Writing to a missing file creates it.
-  ASSERT_TRUE(qm::ini_write_value("VESPRIN", "TmplError", "error.htm", path("new.ini")));
+  ASSERT_TRUE(write_value("VESPRIN", "TmplError", "error.htm", path("new.ini")));
   EXPECT_EQ(read("new.ini"), "\n[VESPRIN]\nTmplError=error.htm\n");
-  EXPECT_TRUE(qm::ini_get_root().empty());  // freed after the write
-  ASSERT_TRUE(qm::ini_write_value("INDEX", "3", "1", path("new.ini")));
-  ASSERT_TRUE(qm::ini_write_value("vesprin", "TmplError", "err.htm", path("new.ini")));
+  ASSERT_TRUE(write_value("INDEX", "3", "1", path("new.ini")));
+  ASSERT_TRUE(write_value("vesprin", "TmplError", "err.htm", path("new.ini")));
   EXPECT_EQ(read("new.ini"), "\n[VESPRIN]\nTmplError=err.htm\n\n[INDEX]\n3=1\n");
 
-  EXPECT_TRUE(qm::ini_read_value("VESPRIN", "TmplError", out, std::nullopt, path("new.ini")));
-  EXPECT_EQ(out, "err.htm");
-  EXPECT_FALSE(qm::ini_read_value("VESPRIN", "none", out, "d", path("new.ini")));
-  EXPECT_EQ(out, "d");
-  EXPECT_TRUE(qm::ini_get_root().empty());
+  EXPECT_EQ(read_value("VESPRIN", "TmplError", path("new.ini")), "err.htm");
+  EXPECT_EQ(read_value("VESPRIN", "none", path("new.ini")), std::nullopt);
 
-  EXPECT_FALSE(qm::ini_write_value("A", "k", "v", path("no/such/dir/x.ini")));
-  EXPECT_TRUE(qm::ini_get_root().empty());
+  EXPECT_FALSE(write_value("A", "k", "v", path("no/such/dir/x.ini")));
+  EXPECT_FALSE(fs::exists(path("no")));
 }
 
 TEST_F(IniFileTest, SaveKeepsModeAndFailsWithoutHarm) {
   write("vesprin.ini", "[A]\nk=v\n");
   ::chmod(path("vesprin.ini").c_str(), 0640);
-  ASSERT_TRUE(qm::ini_load(path("vesprin.ini")));
-  qm::ini_set("A", "k", "w");
-  ASSERT_TRUE(qm::ini_save());
+  ASSERT_TRUE(ini_.load(path("vesprin.ini")));
+  ini_.set("A", "k", "w");
+  ASSERT_TRUE(ini_.save());
   struct stat st{};
   ASSERT_EQ(::stat(path("vesprin.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -314,26 +317,26 @@ TEST_F(IniFileTest, SaveKeepsModeAndFailsWithoutHarm) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
   // A file that cannot be written: false, the tree as it was.
-  qm::ini_set_file(path("gone/vesprin.ini"));
-  EXPECT_FALSE(qm::ini_save());
-  EXPECT_EQ(qm::ini_get("A", "k"), "w");
+  ini_.set_file(path("gone/vesprin.ini"));
+  EXPECT_FALSE(ini_.save());
+  EXPECT_EQ(ini_.get("A", "k"), "w");
 }
 
 TEST_F(IniFileTest, ValuesCannotBreakTheFileIntoLines) {
-  qm::ini_set_file(path("x.ini"));
-  qm::ini_set("A", "Description", "one\r\n[VESPRIN]\nSearcher=evil");
-  qm::ini_set("A", "Note", std::string("kept\x1a" "lost"));
-  qm::ini_set("A", "After", "1");
-  ASSERT_TRUE(qm::ini_save());
+  ini_.set_file(path("x.ini"));
+  ini_.set("A", "Description", "one\r\n[VESPRIN]\nSearcher=evil");
+  ini_.set("A", "Note", std::string("kept\x1a" "lost"));
+  ini_.set("A", "After", "1");
+  ASSERT_TRUE(ini_.save());
   EXPECT_EQ(read("x.ini"), "\n[A]\nDescription=one\nNote=kept\nAfter=1\n");
 }
 
 TEST_F(IniFileTest, OpensAnOldSpellingOfTheName) {
   write("VESPRIN.INI", "[VESPRIN]\nSearcher=s\n");
-  ASSERT_TRUE(qm::ini_load(path("vesprin.ini")));
-  EXPECT_EQ(qm::ini_get("vesprin", "searcher"), "s");
-  qm::ini_set("VESPRIN", "HomePage", "h");
-  ASSERT_TRUE(qm::ini_save());
+  ASSERT_TRUE(ini_.load(path("vesprin.ini")));
+  EXPECT_EQ(ini_.get("vesprin", "searcher"), "s");
+  ini_.set("VESPRIN", "HomePage", "h");
+  ASSERT_TRUE(ini_.save());
   // Written back to the file that was read, not to a second one.
   EXPECT_FALSE(fs::exists(path("vesprin.ini")));
   EXPECT_EQ(read("VESPRIN.INI"), "\n[VESPRIN]\nSearcher=s\nHomePage=h\n");

@@ -6,6 +6,7 @@
 #include "filters/framework/kvx_io.h"
 
 #include "filters/framework/kvx_charsets.h"
+#include "platform/fd_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,23 +53,11 @@ Object* ours(KVXIO* io) {
 
 constexpr size_t kWriteBuffer = 64 * 1024;
 
-// Writes all bytes to the descriptor; false when it takes fewer.
-bool write_fd(int fd, const char* bytes, size_t count, size_t* done) {
-  size_t n = 0;
-  while (n < count) {
-    ssize_t w = ::write(fd, bytes + n, count - n);
-    if (w <= 0) break;
-    n += size_t(w);
-  }
-  if (done) *done = n;
-  return n == count;
-}
-
 // The buffered bytes to the file; false (and every later write refused) when they do not
 // all get there.
 bool flush(Object* o) {
   if (o->pending.empty()) return !o->write_failed;
-  if (!write_fd(o->fd, o->pending.data(), o->pending.size(), nullptr)) o->write_failed = true;
+  if (!qm::write_all(o->fd, o->pending)) o->write_failed = true;
   o->pending.clear();
   return !o->write_failed;
 }
@@ -128,7 +117,7 @@ KVXSTATUS do_write(KVXIO* io, const void* buffer, uint32_t count, uint32_t* writ
     o->pending.assign(bytes, count);
     n = count;
   } else {
-    write_fd(o->fd, bytes, count, &n);
+    qm::write_all(o->fd, std::string_view(bytes, count), &n);
   }
   if (written) *written = uint32_t(n);
   return n == count ? KVX_OK : KVXERR_SHORTWRITE;

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string_view>
+
+#include "platform/fd_write.h"
 
 namespace {
 
@@ -73,14 +76,14 @@ uint32_t ImgFileWrite(ImgFileStream* s, const void* data, uint32_t bytes) {
   const auto* p = static_cast<const uint8_t*>(data);
   uint32_t done = 0;
   while (done < bytes) {
-    uint32_t want = std::min(bytes - done, kFileChunk);
-    ssize_t n = ::write(s->fd, p + done, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+    const uint32_t want = std::min(bytes - done, kFileChunk);
+    size_t n = 0;
+    const bool whole = qm::write_all(s->fd, std::string_view(reinterpret_cast<const char*>(p + done), want), &n);
+    done += uint32_t(n);
+    if (!whole) {
       s->error = kImgStreamIoError;
       break;
     }
-    done += uint32_t(n);
   }
   return done;
 }

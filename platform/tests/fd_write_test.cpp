@@ -20,7 +20,9 @@ TEST(WriteAll, WritesMoreThanAPipeHoldsAndSaysWhenItCannot) {
     char buffer[4096];
     for (ssize_t n; (n = read(p[0], buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
   });
-  EXPECT_TRUE(qm::write_all(p[1], data));
+  size_t written = 0;
+  EXPECT_TRUE(qm::write_all(p[1], data, &written));
+  EXPECT_EQ(written, data.size());
   close(p[1]);
   reader.join();
   EXPECT_EQ(got, data);
@@ -32,7 +34,9 @@ TEST(WriteAll, WritesMoreThanAPipeHoldsAndSaysWhenItCannot) {
   struct sigaction ignore {}, old {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
-  EXPECT_FALSE(qm::write_all(p[1], "text"));
+  written = 99;
+  EXPECT_FALSE(qm::write_all(p[1], "text", &written));
+  EXPECT_EQ(written, 0u);
   sigaction(SIGPIPE, &old, nullptr);
   close(p[1]);
 

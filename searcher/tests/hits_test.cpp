@@ -1,5 +1,6 @@
 // Hit records: byte form, the four operator combinations and the per-document collapse.
 #include "searcher/hits.h"
+#include "searcher/query_operators.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,11 @@ TEST(Hits, Combinations) {
       // Scores stop at 65,535.
       {"saturating", {H(1, 0, 0, 65000)}, {H(1, 0, 0, 1000)}, '*', "1:0.0=65535 "},
   };
-  for (const Case& c : cases) EXPECT_EQ(show(hits_combine(c.left, c.right, c.op)), c.expected) << c.name;
+  for (const Case& c : cases) {
+    const QueryOperator* op = query_operator_of_text(c.op);
+    ASSERT_TRUE(op && op->binary()) << c.name;
+    EXPECT_EQ(show(op->hits(c.left, c.right, 0)), c.expected) << c.name;
+  }
 }
 
 TEST(Hits, CollapseDocuments) {

@@ -109,7 +109,7 @@ TEST(QueryParse, BuildsTermTable) {
   ASSERT_TRUE(query_parse(text));
   QueryTermTable table = term_table_build(text);
   std::vector<std::pair<char, std::string>> got;
-  for (const QueryTerm& t : table.terms) got.emplace_back(t.type, t.text);
+  for (const QueryTerm& t : table.terms) got.emplace_back(t.is_word() ? 'a' : t.op->text, t.text);
   const std::vector<std::pair<char, std::string>> expected = {
       {'a', "APPLE PIE"}, {'+', ""}, {'a', kZhong + kWen}, {'&', ""}, {'(', ""}, {'a', "X"}, {')', ""}};
   EXPECT_EQ(got, expected);

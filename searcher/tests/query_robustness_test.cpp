@@ -113,8 +113,8 @@ TEST(QueryRobustness, ParseTableAndEscapeOnRandomText) {
         spelled += term.text;
         chinese += term.is_chinese() ? 1 : 0;
       } else {
-        EXPECT_NE(std::string_view("+*-&()").find(term.type), std::string_view::npos);
-        spelled += term.type;
+        EXPECT_NE(std::string_view("+*-&()").find(term.op->text), std::string_view::npos);
+        spelled += term.op->text;
       }
     }
     std::string upper = expr;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/fd_write.h"
 #include "platform/process.h"
 
 namespace kvx::readers {
@@ -32,13 +33,7 @@ TempSource::TempSource(std::string_view bytes, std::string_view prefix) {
     fd = ::mkstemp(path.data());
   }
   if (fd < 0) return;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  bool ok = done == bytes.size();
+  bool ok = qm::write_all(fd, bytes);
   if (::close(fd) != 0) ok = false;
   if (ok) path_ = path;
   else ::unlink(path.c_str());
