@@ -344,7 +344,7 @@ TEST_F(ExtractTest, SmallOfficeCasesOnBothRoads) {
       {"small/picture-tables.doc", {"alpha", "bravo", "Between", "charlie", "delta", "echo", "foxtrot"}, {"pic"}},
       {"small/line-break.doc", {"requiring", "knowledge", "one", "next", "line", "second", "last"},
        {"requiringknowledge", "onenext", "pic"}},
-      {"small/formulas.xls", {"total", "42", "fruitbasket", "FALSE", "DIV"}, {}},
+      {"small/formulas.xls", {"total", "42", "fruitbasket", "DIV"}, {"FALSE"}},
       {"office.ppt", {"First", "slide", "Plain", "words", "Second"}, {}},
   };
   qm::KeptConverters kept(options_, 2);

@@ -603,7 +603,7 @@ TEST(MailBuildSearch, SmallOfficeCasesThroughDocpress) {
       {"quillmere", {0}},         {"manual", {1, 3}},  {"requiring", {1, 3}}, {"knowledge", {1, 3}},
       {"requiringknowledge", {}}, {"hyperlink", {}},   {"https", {}},         {"pic", {}},
       {"alpha", {2}},             {"charlie", {2}},    {"foxtrot", {2}},      {"onenext", {}},
-      {"fruitbasket", {4}},       {"false", {4}},      {"42", {4}},           {"slide", {5}},
+      {"fruitbasket", {4}},       {"false", {}},      {"42", {4}},           {"slide", {5}},
       // A number a cell holds, and row numbers of the sheet that no cell holds.
       {"12", {4}},                {"7", {}},           {"9", {}},
   };

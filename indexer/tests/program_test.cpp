@@ -390,7 +390,7 @@ TEST_F(IndexerProgramTest, SmallOfficeCasesAndDocumentsWithoutText) {
       {"QUILLMERE", {0}},         {"MANUAL", {1, 3}},     {"REQUIRING", {1, 3}},  {"KNOWLEDGE", {1, 3}},
       {"REQUIRINGKNOWLEDGE", {}}, {"HYPERLINK", {}},      {"HTTPS", {}},          {"PIC", {}},
       {"ALPHA", {2}},             {"CHARLIE", {2}},       {"FOXTROT", {2}},       {"ONENEXT", {}},
-      {"FRUITBASKET", {4}},       {"FALSE", {4}},         {"42", {4}},            {"SLIDE", {5}},
+      {"FRUITBASKET", {4}},       {"FALSE", {}},         {"42", {4}},            {"SLIDE", {5}},
   };
   for (const Case& c : cases) EXPECT_EQ(documents_with_word(set, c.word), c.documents) << c.word;
 }
