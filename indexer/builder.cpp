@@ -554,7 +554,8 @@ int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
   auto writer = open_job_writer(job, writer_options, progress);
   if (!writer) return 1;
   size_t indexed = 0;
-  switch (mail_build(mail, *writer, progress, g_stop, indexed)) {
+  size_t without_text = 0;
+  switch (mail_build(mail, *writer, progress, g_stop, indexed, &without_text)) {
     case MailBuildResult::Done:
       break;
     case MailBuildResult::Failed:
@@ -577,7 +578,10 @@ int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
   }
   report_writer_warning(*writer, progress);
   progress.percent(100);
-  progress.summary(indexed, 0);
+  progress.summary(indexed, 0,
+                   without_text == 0 ? std::string()
+                                     : ", " + std::to_string(without_text) +
+                                           (without_text == 1 ? " attachment" : " attachments") + " without text");
   progress.end_mark();
   return 0;
 }
@@ -641,9 +645,11 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   };
 
   extract.stopped = [] { return g_stop != 0; };
-  // The framework's readers kept running for the whole build.
-  KeptConverters kept(extract);
+  // The framework's readers kept running for the whole build, a few at once, reading the
+  // next documents while one is indexed.
+  KeptConverters kept(extract, kept_converters_for_machine());
   extract.kept = &kept;
+  size_t next_ahead = 0;
 
   PageDocumentRoad page_road;
   page_road.program_dir = program_dir;
@@ -682,6 +688,8 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
       }
       continue;
     }
+    for (next_ahead = std::max(next_ahead, i + 1); next_ahead < documents.size() && kept.wants_more(); ++next_ahead)
+      if (converted_kind(document_kind(documents[next_ahead]))) kept.read_ahead(documents[next_ahead]);
     ExtractOutcome outcome = extract_document(path, kind, extract);
     g_converter_group = 0;
     if (g_stop) break;

@@ -158,8 +158,7 @@ bool looks_binary(std::string_view head) {
 
 std::vector<std::string> converter_command(DocumentKind kind, const ExtractOptions& options,
                                            const std::string& path) {
-  if (kind == DocumentKind::PlainText || kind == DocumentKind::Html || kind == DocumentKind::PageDocument)
-    return {};
+  if (!converted_kind(kind)) return {};
   std::string program = options.framework_dir;
   if (!program.empty() && program.back() != '/') program.push_back('/');
   program += kFramework;
@@ -278,48 +277,77 @@ ExtractOutcome run_converter(const std::string& path, DocumentKind kind,
 
 }  // namespace
 
-KeptConverters::KeptConverters(const ExtractOptions& options)
-    : options_(options), pool_(std::make_unique<mail::ConverterPool>()) {
-  char pattern[] = "/tmp/qm-extract-XXXXXX";
+bool converted_kind(DocumentKind kind) {
+  return kind != DocumentKind::PlainText && kind != DocumentKind::Html && kind != DocumentKind::PageDocument;
+}
+
+size_t kept_converters_for_machine() { return std::min<size_t>(mail::converters_for_machine(), 4); }
+
+KeptConverters::KeptConverters(const ExtractOptions& options, size_t converters)
+    : options_(options), pool_(std::make_unique<mail::ConverterPool>()), converters_(std::max<size_t>(converters, 1)) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp && *tmp ? std::string(tmp) + "/qm-extract-XXXXXX" : pattern;
+  std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/qm-extract-XXXXXX";
   if (mkdtemp(base.data())) dir_ = base + "/";
   std::string program = options.framework_dir;
   if (!program.empty() && program.back() != '/') program.push_back('/');
   mail::ConverterSettings settings;
   settings.path = program + kFramework;
   settings.timeout_seconds = std::max(1, (options.converter_timeout_ms + 999) / 1000);
-  if (!dir_.empty()) pool_->start(settings, dir_, 1);
+  if (!dir_.empty()) pool_->start(settings, dir_, converters_);
 }
 
 KeptConverters::~KeptConverters() {
   pool_->stop();
-  if (!dir_.empty()) {
-    unlink((dir_ + "text").c_str());
-    rmdir(dir_.c_str());
-  }
+  for (const auto& [path, job] : ahead_) unlink(job.output.c_str());
+  if (!dir_.empty()) rmdir(dir_.c_str());
 }
 
 bool KeptConverters::serving() const { return !dir_.empty() && pool_->serving(); }
 
+namespace {
+
+// kvxdump works in the private folder: a relative path is made whole (empty when the
+// working folder is unknown). The channel has no options, so a name that begins with "-"
+// needs nothing more.
+std::string whole_path(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return {};
+  return std::string(here) + "/" + path;
+}
+
+}  // namespace
+
+bool KeptConverters::wants_more() const { return proven_ && ahead_.size() < 2 * converters_ && serving(); }
+
+void KeptConverters::read_ahead(const std::string& path) {
+  if (!wants_more() || ahead_.count(path)) return;
+  const std::string whole = whole_path(path);
+  if (whole.empty()) return;
+  const std::string output = dir_ + "text-" + std::to_string(++outputs_);
+  ahead_[path] = Job{pool_->submit(whole, output), output};
+  pool_->pump(0);  // handed to a converter at once
+}
+
 std::optional<ExtractOutcome> KeptConverters::convert(const std::string& path, DocumentKind kind,
                                                       const std::string& file_name) {
   if (!serving()) return std::nullopt;
-  const std::string output = dir_ + "text";
-  unlink(output.c_str());
-  // kvxdump works in the private folder: a relative path is made whole. The channel has
-  // no options, so a name that begins with "-" needs nothing more.
-  std::string whole = path;
-  if (!whole.starts_with('/')) {
-    char here[4096];
-    if (!getcwd(here, sizeof here)) return std::nullopt;
-    whole = std::string(here) + "/" + path;
+  Job job;
+  if (auto it = ahead_.find(path); it != ahead_.end()) {
+    job = it->second;
+    ahead_.erase(it);
+  } else {
+    const std::string whole = whole_path(path);
+    if (whole.empty()) return std::nullopt;
+    job.output = dir_ + "text-" + std::to_string(++outputs_);
+    unlink(job.output.c_str());
+    job.id = pool_->submit(whole, job.output);
   }
-  const uint64_t id = pool_->submit(whole, output);
   pid_t announced = 0;
-  while (!pool_->finished(id)) {
+  while (!pool_->finished(job.id)) {
     if (options_.stopped && options_.stopped()) {
       pool_->stop();
+      unlink(job.output.c_str());
       ExtractOutcome stopped;
       stopped.status = ExtractStatus::ConverterFailed;
       stopped.message = "stopped";
@@ -327,19 +355,19 @@ std::optional<ExtractOutcome> KeptConverters::convert(const std::string& path, D
     }
     pool_->pump(200);
     // The converter at work is announced, so that it can be ended with the build.
-    const pid_t working = pool_->converter_of(id);
+    const pid_t working = pool_->converter_of(job.id);
     if (working > 0 && working != announced && options_.on_converter) options_.on_converter(working);
     if (working > 0) announced = working;
   }
   if (announced > 0 && options_.on_converter) options_.on_converter(0);
   std::string status;
-  const std::string log = pool_->take_log(id, &status);
+  const std::string log = pool_->take_log(job.id, &status);
   if (status.empty() && !pool_->serving()) {
-    unlink(output.c_str());
+    unlink(job.output.c_str());
     return std::nullopt;  // the converter does not serve: one process per document
   }
   if (status.empty()) {
-    unlink(output.c_str());
+    unlink(job.output.c_str());
     ExtractOutcome lost;
     lost.status = ExtractStatus::ConverterFailed;
     lost.message = std::string(kFramework) + " ended or ran past " +
@@ -347,10 +375,11 @@ std::optional<ExtractOutcome> KeptConverters::convert(const std::string& path, D
                    " s while reading it, and was stopped";
     return lost;
   }
+  proven_ = true;
   std::string text, why;
   bool cut = false;
-  if (!read_limited(output, options_.max_text_bytes, text, cut, why)) text.clear();
-  unlink(output.c_str());
+  if (!read_limited(job.output, options_.max_text_bytes, text, cut, why)) text.clear();
+  unlink(job.output.c_str());
   return framework_outcome(std::atoi(status.c_str()), std::move(text), cut, log, path, kind, file_name);
 }
 

@@ -10,7 +10,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,14 +93,20 @@ std::vector<std::string> converter_command(DocumentKind kind, const ExtractOptio
 ExtractOutcome extract_document(const std::string& path, DocumentKind kind,
                                 const ExtractOptions& options);
 
+// Whether a kind (by the file's name) is read through the framework.
+bool converted_kind(DocumentKind kind);
+// How many kept converters a build runs: the processors this process may use, at most 4.
+size_t kept_converters_for_machine();
+
 // The framework's kvxdump kept running for a build, in its serving mode (the channel of
-// mail/docpress/serve_format.h), one document after another; a kvxdump that dies or runs
-// past the time limit is ended with its process group, its document fails, and the next
-// document starts a fresh one. Its outputs go to a private temporary folder, removed at
-// the end.
+// mail/docpress/serve_format.h), one document after another on each of up to `converters`
+// processes; a kvxdump that dies or runs past the time limit is ended with its process
+// group, its document fails, and the next document starts a fresh one. Once a converter
+// has answered, documents may be read ahead (read_ahead) while the builder indexes the
+// one before. Outputs go to a private temporary folder, removed at the end.
 class KeptConverters {
  public:
-  explicit KeptConverters(const ExtractOptions& options);
+  explicit KeptConverters(const ExtractOptions& options, size_t converters = 1);
   ~KeptConverters();
   KeptConverters(const KeptConverters&) = delete;
   KeptConverters& operator=(const KeptConverters&) = delete;
@@ -106,12 +114,26 @@ class KeptConverters {
   // The outcome for the document (kind: what its content shows); none when kvxdump does
   // not serve, and the document is to be read by one process of its own.
   std::optional<ExtractOutcome> convert(const std::string& path, DocumentKind kind, const std::string& file_name);
+  // Whether another document may be read ahead: the converter serves, and fewer than two
+  // documents a converter wait.
+  bool wants_more() const;
+  // Starts reading the document, whose convert() comes later (a document never asked
+  // for is dropped at the end).
+  void read_ahead(const std::string& path);
   bool serving() const;
 
  private:
+  struct Job {
+    uint64_t id = 0;
+    std::string output;
+  };
   ExtractOptions options_;
   std::unique_ptr<mail::ConverterPool> pool_;
+  size_t converters_ = 1;
   std::string dir_;
+  std::map<std::string, Job> ahead_;  // by path
+  uint64_t outputs_ = 0;
+  bool proven_ = false;  // a converter has answered
 };
 
 }  // namespace qm

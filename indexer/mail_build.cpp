@@ -342,7 +342,7 @@ class ConverterStopper {
 }  // namespace
 
 MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, ProgressWriter& progress,
-                           const volatile sig_atomic_t& stop, size_t& indexed) {
+                           const volatile sig_atomic_t& stop, size_t& indexed, size_t* without_text) {
   MailPort port;
   std::string error;
   if (job.data_input_port.empty()) {
@@ -413,6 +413,17 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
     handed_out += page.size();
     MailDocument mail = mail_page_document(page);
     clear_data(nullptr, &text);
+    // A converted attachment with nothing after its name gave no text.
+    for (size_t k = 0; job.attachments && k < mail.sections.size(); ++k) {
+      const MailSection& s = mail.sections[k];
+      const size_t end = k + 1 < mail.sections.size() ? mail.sections[k + 1].name_paragraph : mail.paragraphs.size();
+      const DocumentFormat format = document_format_of_name(s.name);
+      if (format == DocumentFormat::Unknown || format == DocumentFormat::Text || format == DocumentFormat::Html ||
+          end > s.name_paragraph + 1)
+        continue;
+      progress.status("No text in the attachment " + s.name + " of " + page_name + ": its reader found none");
+      if (without_text) ++*without_text;
+    }
 
     IndexDocument doc;
     doc.path = mail_document_path(mail.paragraphs[0], page_name);

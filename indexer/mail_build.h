@@ -67,8 +67,10 @@ enum class MailBuildResult { Done, Failed, Stopped };
 // calls mail_publish. Failures are reported on a '3' line through progress. Once stop is
 // set, a converter the gateway is running is killed with its process group, so the build
 // returns Stopped without waiting for the converter's time-out.
+// An attachment of an office format whose converter gave no text is named on a status
+// line and counted in *without_text (when given).
 MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, ProgressWriter& progress,
-                           const volatile sig_atomic_t& stop, size_t& indexed);
+                           const volatile sig_atomic_t& stop, size_t& indexed, size_t* without_text = nullptr);
 
 // Moves the staged side files and Attach/ into the work folder, replacing the old ones.
 bool mail_publish(const MailBuildJob& job, std::string& error);

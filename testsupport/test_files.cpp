@@ -79,4 +79,20 @@ std::string pdf_of_objects(const std::vector<std::string>& objects) {
   return pdf;
 }
 
+std::string encrypted_word_file() {
+  std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  ole.resize(1536, '\0');
+  ole[0x1E] = 9;  // 512-byte sectors
+  ole[0x20] = 6;
+  const std::string name = "WordDocument";
+  for (size_t k = 0; k < name.size(); ++k) ole[512 + 2 * k] = name[k];
+  ole[512 + 0x40] = char((name.size() + 1) * 2);
+  ole[512 + 0x42] = 2;
+  ole[512 + 0x74] = 1;  // its first sector: 1, at byte 1024
+  ole[1024] = char(0xEC);
+  ole[1025] = char(0xA5);
+  ole[1024 + 0x0B] = 0x01;  // flags 0x0100: fEncrypted
+  return ole;
+}
+
 }  // namespace qm::test

@@ -35,6 +35,10 @@ std::string read_file(const std::string& path);
 // A PDF file of the given objects (numbered from 1; object 1 the catalog), with its
 // cross-reference table and trailer.
 std::string pdf_of_objects(const std::vector<std::string>& objects);
+
+// The smallest compound file whose WordDocument stream's file-information block says the
+// Word document is encrypted.
+std::string encrypted_word_file();
 // Creates or replaces the file with bytes; throws std::runtime_error when it cannot.
 void write_file(const std::string& path, const std::string& bytes);
 

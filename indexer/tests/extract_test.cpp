@@ -344,26 +344,37 @@ TEST_F(ExtractTest, SmallOfficeCasesOnBothRoads) {
       {"small/picture-tables.doc", {"alpha", "bravo", "Between", "charlie", "delta", "echo", "foxtrot"}, {"pic"}},
       {"small/line-break.doc", {"requiring", "knowledge", "one", "next", "line", "second", "last"},
        {"requiringknowledge", "onenext", "pic"}},
-      {"small/formulas.xls", {"total", "42", "fruitbasket", "FALSE", "DIV"}, {}},
+      {"small/formulas.xls", {"total", "42", "fruitbasket", "DIV"}, {"FALSE"}},
       {"office.ppt", {"First", "slide", "Plain", "words", "Second"}, {}},
   };
-  qm::KeptConverters kept(options_);
+  qm::KeptConverters kept(options_, 2);
+  qm::ExtractOptions with_kept = options_;
+  with_kept.kept = &kept;
+  std::vector<Blocks> first;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = data + c.file;
     const qm::DocumentKind kind = qm::document_kind(path);
     qm::ExtractOutcome one = qm::extract_document(path, kind, options_);
-    qm::ExtractOptions with_kept = options_;
-    with_kept.kept = &kept;
     qm::ExtractOutcome served = qm::extract_document(path, kind, with_kept);
     ASSERT_EQ(one.status, qm::ExtractStatus::Ok) << one.message;
     ASSERT_EQ(served.status, qm::ExtractStatus::Ok) << served.message;
     EXPECT_EQ(served.document.paragraphs, one.document.paragraphs);
+    first.push_back(one.document.paragraphs);
     const std::vector<std::string> words = words_of(served);
     for (const std::string& w : c.present)
       EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w << "\n" << all_text(served);
     for (const std::string& w : c.absent)
       EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << w << "\n" << all_text(served);
+  }
+  // Read ahead, as a build does while it indexes: each document's own text comes back.
+  ASSERT_TRUE(kept.wants_more());
+  for (const Case& c : cases) kept.read_ahead(data + c.file);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const std::string path = data + cases[k].file;
+    qm::ExtractOutcome served = qm::extract_document(path, qm::document_kind(path), with_kept);
+    ASSERT_EQ(served.status, qm::ExtractStatus::Ok) << served.message;
+    EXPECT_EQ(served.document.paragraphs, first[k]) << path;
   }
   EXPECT_TRUE(kept.serving());
 }
@@ -390,7 +401,8 @@ TEST_F(ExtractTest, KeptConverterThatCrashesOrHangsCostsOneDocument) {
             "    open(dst, \"wb\").write(b\"\\n\" + first + b\" read\\n\")\n"
             "    out.write(b\"0\\0\\0\"); out.flush()\n"
             "'");
-  options_.converter_timeout_ms = 1000;
+  // Time enough for the stand-in's start on a busy machine; the hung one is stopped at it.
+  options_.converter_timeout_ms = 4000;
   qm::KeptConverters kept(options_);
   options_.kept = &kept;
   struct Case {
@@ -402,7 +414,7 @@ TEST_F(ExtractTest, KeptConverterThatCrashesOrHangsCostsOneDocument) {
       {"a.doc", "first\n", qm::ExtractStatus::Ok, "first read"},
       {"b.doc", "crash\n", qm::ExtractStatus::ConverterFailed, "was stopped"},
       {"c.xls", "second\n", qm::ExtractStatus::Ok, "second read"},
-      {"d.ppt", "hang\n", qm::ExtractStatus::ConverterFailed, "ran past 1 s"},
+      {"d.ppt", "hang\n", qm::ExtractStatus::ConverterFailed, "ran past 4 s"},
       {"e.pdf", "third\n", qm::ExtractStatus::Ok, "third read"},
   };
   for (const Case& c : cases) {

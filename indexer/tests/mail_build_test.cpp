@@ -580,6 +580,13 @@ TEST(MailBuildSearch, SmallOfficeCasesThroughDocpress) {
           << "\"\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"" << name
           << "\"\n\n" << base64_lines(qm::test::read_file(data + file)) << "--b1--\n\n";
     }
+    // An attachment whose reader gives no text: it is named, and counted apart.
+    out << "From - Mon Mar 13 10:00:00 2000\nFrom: a@x.tw\nSubject: locked\n"
+           "Date: Mon, 13 Mar 2000 10:00:00 +0800\nMIME-Version: 1.0\n"
+           "Content-Type: multipart/mixed; boundary=\"b1\"\n\n--b1\nContent-Type: text/plain\n\nsee\n"
+           "--b1\nContent-Type: application/octet-stream; name=\"locked.doc\"\n"
+           "Content-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"locked.doc\"\n\n"
+        << base64_lines(qm::test::encrypted_word_file()) << "--b1--\n\n";
   }
   std::ofstream(bin + "vesprin.ini")
       << "[VESPRIN]\n[INDEX]\n1=1\n[DB-1]\nHtmlDir=" << box << "\nWorkDir=" << work
@@ -596,11 +603,14 @@ TEST(MailBuildSearch, SmallOfficeCasesThroughDocpress) {
       {"quillmere", {0}},         {"manual", {1, 3}},  {"requiring", {1, 3}}, {"knowledge", {1, 3}},
       {"requiringknowledge", {}}, {"hyperlink", {}},   {"https", {}},         {"pic", {}},
       {"alpha", {2}},             {"charlie", {2}},    {"foxtrot", {2}},      {"onenext", {}},
-      {"fruitbasket", {4}},       {"false", {4}},      {"42", {4}},           {"slide", {5}},
+      {"fruitbasket", {4}},       {"false", {}},      {"42", {4}},           {"slide", {5}},
       // A number a cell holds, and row numbers of the sheet that no cell holds.
       {"12", {4}},                {"7", {}},           {"9", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(search(work, c.word, ""), c.messages) << c.word;
+  EXPECT_NE(r.output.find("No text in the attachment locked.doc of "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("7 documents indexed, 0 skipped, 1 attachment without text"), std::string::npos)
+      << r.output;
 }
 
 // A build killed or stopped in the middle of a large mailbox leaves the previous database

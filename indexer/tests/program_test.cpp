@@ -363,20 +363,7 @@ TEST_F(IndexerProgramTest, SmallOfficeCasesAndDocumentsWithoutText) {
       {"c-pictures.doc", "small/picture-tables.doc"}, {"d-breaks.doc", "small/line-break.doc"},
       {"e-formulas.xls", "small/formulas.xls"},   {"f-slides.ppt", "office.ppt"}};
   for (const auto& [name, fixture] : files) doc(name, qm::test::read_file(data + fixture));
-  // A compound file whose WordDocument stream says it is encrypted.
-  std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-  ole.resize(1536, '\0');
-  ole[0x1E] = 9;
-  ole[0x20] = 6;
-  const std::string stream = "WordDocument";
-  for (size_t k = 0; k < stream.size(); ++k) ole[512 + 2 * k] = stream[k];
-  ole[512 + 0x40] = char((stream.size() + 1) * 2);
-  ole[512 + 0x42] = 2;
-  ole[512 + 0x74] = 1;
-  ole[1024] = char(0xEC);
-  ole[1025] = char(0xA5);
-  ole[1024 + 0x0B] = 0x01;
-  doc("g-locked.doc", ole);
+  doc("g-locked.doc", qm::test::encrypted_word_file());
   // A one-page PDF that only draws a line.
   const std::string drawing = "0 0 m 100 100 l S";
   const std::vector<std::string> objects = {
@@ -403,7 +390,7 @@ TEST_F(IndexerProgramTest, SmallOfficeCasesAndDocumentsWithoutText) {
       {"QUILLMERE", {0}},         {"MANUAL", {1, 3}},     {"REQUIRING", {1, 3}},  {"KNOWLEDGE", {1, 3}},
       {"REQUIRINGKNOWLEDGE", {}}, {"HYPERLINK", {}},      {"HTTPS", {}},          {"PIC", {}},
       {"ALPHA", {2}},             {"CHARLIE", {2}},       {"FOXTROT", {2}},       {"ONENEXT", {}},
-      {"FRUITBASKET", {4}},       {"FALSE", {4}},         {"42", {4}},            {"SLIDE", {5}},
+      {"FRUITBASKET", {4}},       {"FALSE", {}},         {"42", {4}},            {"SLIDE", {5}},
   };
   for (const Case& c : cases) EXPECT_EQ(documents_with_word(set, c.word), c.documents) << c.word;
 }

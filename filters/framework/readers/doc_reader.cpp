@@ -12,10 +12,13 @@
 // antiword declines (it ends with an error: short ones, "text stream too small") is read
 // by catdoc instead, a paragraph per line, without the field instructions catdoc prints.
 // antiword's "[pic]" stand-ins for pictures are dropped; manual line breaks, which its
-// DocBook output drops, reach it as blanks (word_breaks_as_blanks).
+// DocBook output drops, reach it as blanks (word_breaks_as_blanks). catdoc also reads every
+// document antiword reads: where catdoc's text holds clearly more of the words (antiword
+// leaves out some tables whole), its text is taken instead, a paragraph per line.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "common/big5_codec.h"
@@ -377,6 +380,46 @@ KVXSTATUS read_doc_text(const std::string& text, ChunkBuilder& out) {
   return KVX_OK;
 }
 
+// The text of antiword's DocBook without its tags and the "[pic]" stand-ins.
+std::string xml_text_only(std::string_view xml) {
+  std::string out;
+  bool tag = false;
+  for (char c : xml) {
+    if (c == '<') tag = true;
+    if (!tag) out += c;
+    if (c == '>') {
+      tag = false;
+      out += ' ';
+    }
+  }
+  for (size_t at; (at = out.find("[pic]")) != std::string::npos;) out.replace(at, 5, " ");
+  return out;
+}
+
+// The distinct words of a UTF-8 text: runs of ASCII letters and digits, lower-cased, and
+// every character past U+3000 (CJK) on its own.
+std::set<std::string> text_words(std::string_view text) {
+  std::set<std::string> out;
+  std::string run;
+  for (size_t k = 0; k <= text.size();) {
+    const unsigned char c = k < text.size() ? static_cast<unsigned char>(text[k]) : ' ';
+    if (c < 0x80 && std::isalnum(c)) {
+      run += char(std::tolower(c));
+      ++k;
+      continue;
+    }
+    if (!run.empty()) out.insert(std::move(run));
+    run.clear();
+    if (c >= 0xE3 && c < 0xF0 && k + 3 <= text.size()) {  // a three-byte character from U+3000
+      out.insert(std::string(text.substr(k, 3)));
+      k += 3;
+    } else {
+      ++k;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // Word's field instructions that catdoc prints before a field's shown text: the keyword
@@ -462,11 +505,28 @@ KVXSTATUS read_doc(std::string_view bytes, ChunkBuilder& out, const ReaderContex
     out.note_error("");
     return read_doc_text(strip_field_codes(text), out);
   }
+  // antiword leaves out some tables whole (a table of links in its cells, for one) that
+  // catdoc reads: when catdoc's text holds clearly more words that antiword's lacks than
+  // the other way round, catdoc's text is the document's.
+  // The notes' texts, which antiword does not give, count on its side.
+  const std::vector<WordNote> notes = word_notes(bytes);
+  std::string text;
+  ChunkBuilder scratch;
+  if (convert_with_tool({child_tools().catdoc, "-w", "-d", "utf-8"}, bytes, context, text, scratch) == KVX_OK) {
+    text = strip_field_codes(text);
+    std::string antiword_text = xml_text_only(xml);
+    for (const WordNote& n : notes) append_utf16_as_utf8(n.text, antiword_text += ' ');
+    const std::set<std::string> a = text_words(antiword_text), c = text_words(text);
+    size_t a_only = 0, c_only = 0;
+    for (const std::string& word : a) a_only += !c.count(word);
+    for (const std::string& word : c) c_only += !a.count(word);
+    if (c_only > a_only && c_only >= std::max<size_t>(3, c.size() / 100)) return read_doc_text(text, out);
+  }
   XmlDoc doc = parse_xml(xml);
   if (!doc) return KVXERR_BADFORMAT;
   DocWriter w(out);
   w.section();
-  DocBookWalker walker(w, word_notes(bytes), summary_info(bytes));
+  DocBookWalker walker(w, notes, summary_info(bytes));
   walker.book(xmlDocGetRootElement(doc.get()));
   if (!w.finish() && w.written() == 0) return KVXERR_BADFORMAT;
   return KVX_OK;

@@ -100,7 +100,8 @@ bool XlsCells::read(std::string_view file) {
         if (uint8_t(body[12]) == 0xFF && uint8_t(body[13]) == 0xFF) {
           switch (uint8_t(body[6])) {
             case 0: r.kind = XlsResult::Text; text_for = int64_t(row) << 8 | column; break;
-            case 1: r.kind = XlsResult::Boolean; r.number = body[8] ? 1 : 0; break;
+            // A formula's boolean is its number, 1 or 0, as LibreOffice shows it.
+            case 1: r.kind = XlsResult::Number; r.number = body[8] ? 1 : 0; break;
             case 2: r.kind = XlsResult::Error; r.text = excel_error_name(uint8_t(body[8])); break;
             default: r.kind = XlsResult::Text; break;  // an empty text
           }

@@ -1,7 +1,8 @@
 // The cells of an Excel (.xls, BIFF8) workbook that libfreexl passes on without their
 // value: formula cells, whose cached result (a number, a text in the STRING record that
 // follows, a boolean or an error) the FORMULA record holds, and the boolean and error
-// cells of BOOLERR records. Read from the Workbook stream by the .xls reader
+// cells of BOOLERR records. As LibreOffice shows them: a boolean cell as TRUE or FALSE, a
+// formula's boolean result as its number 1 or 0. Read from the Workbook stream by the .xls reader
 // (xls_reader.cpp), which sets these cells where libfreexl gave none. Every record length
 // is checked against the stream; a damaged record ends the reading of its sheet.
 #pragma once

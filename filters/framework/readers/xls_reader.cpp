@@ -18,8 +18,8 @@
 // date-and-time display type; text cells as text. A workbook
 // with a password is refused with KVXERR_ENCRYPTED; when libfreexl is missing the reader
 // answers KVXERR_NOTOOL (the builder's error says why) before any worker starts.
-// libfreexl gives no formula results: those, and every boolean (as TRUE or FALSE) and
-// error cell, are read from the Workbook stream here (xls_cells.h).
+// libfreexl gives no formula results: those, and every boolean cell (as TRUE or FALSE)
+// and error cell, are read from the Workbook stream here (xls_cells.h).
 #include <fcntl.h>
 #include <freexl.h>
 #include <poll.h>

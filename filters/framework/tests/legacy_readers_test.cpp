@@ -261,8 +261,8 @@ TEST(LegacyReadersTest, ExcelTextCellsAgreeWithXls2csv) {
 }
 
 // Formula cells of an .xls give their cached results (libfreexl gives none): a number, a
-// text from the STRING record, a boolean as Excel shows it and an error's name; an empty
-// text result stays empty, and a constant cell keeps its value.
+// text from the STRING record, a boolean as its number (as LibreOffice shows it) and an
+// error's name; an empty text result stays empty, and a constant cell keeps its value.
 TEST(LegacyReadersTest, ExcelFormulaResults) {
   auto m = read(KVXFI_XLS, qm::test::read_file(kData + "/small/formulas.xls"));
   ASSERT_TRUE(m);
@@ -277,7 +277,7 @@ TEST(LegacyReadersTest, ExcelFormulaResults) {
   }
   const std::map<std::string, std::string> want = {
       {"Kind", "Amount"}, {"apples", "12"}, {"pears", "30"}, {"total", "42"}, {"label", "fruitbasket"},
-      {"check", "FALSE"}, {"broken", "#DIV/0!"}, {"flag", "1"}, {"empty", ""}};
+      {"check", "0"}, {"broken", "#DIV/0!"}, {"flag", "1"}, {"empty", ""}};
   EXPECT_EQ(rows, want);
 }
 

@@ -325,9 +325,6 @@ TEST_F(PagecastWorkbookTest, FixturesMatchLibreOfficeCsv) {
       {"office.xlsx", 1, 4, 2, "10:30"},
       {"office.ods", 1, 4, 2, "10:30"},
       {"office.xls", 1, 4, 2, "10:30"},
-      // The binary reader (the .xls formats are its own FORMAT and XF records) gives a
-      // boolean as 1.
-      {"office.xls", 1, 6, 0, "1"},
   };
   for (const char* name : {"office.xls", "office.xlsx", "office.ods"}) {
     for (size_t sheet = 1; sheet <= 2; ++sheet) {
