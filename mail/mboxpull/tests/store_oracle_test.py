@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The fixture store (mail/tests/store) through the mboxpull stand-in, read three ways:
-mpdrive over libmboxpull.so, Python's email package (default policy) and the gateway's
-own decoder (pbdrive --decode) over the same .eml files. Subject, sender, date text and
-the words of the body agree; the attachments the stand-in saves hold Python's payload
-bytes. Also checks that rerunning the store generator gives the committed files.
+mpdrive over libmboxpull.so (the store's framing over the gateway's decoder), Python's
+email package (default policy) and the gateway's decoder alone (pbdrive --decode) over
+the same .eml files. Subject, sender, date text and the words of the body agree with
+Python's; the attachments the stand-in saves hold Python's payload bytes. Also checks that rerunning the store generator gives the committed files.
 
     store_oracle_test.py MPDRIVE PBDRIVE [unittest arguments]
 """
