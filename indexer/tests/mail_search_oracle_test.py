@@ -137,8 +137,9 @@ def message(subject, headers, body):
 
 def smallest_messages():
     """(raw message, [(word, found without attachments, found with them)]): each a shape
-    whose words were once lost on one road or another, and the tag and entity names of an
-    HTML body without <html>, which are no words. Words are ASCII text or Big5 bytes."""
+    whose words were once lost on one road or another (a text attachment in a declared
+    charset too), and the tag and entity names of an HTML body without <html>, which are
+    no words. Words are ASCII text or Big5 bytes."""
     zh = lambda text: text.encode("utf-8")  # noqa: E731
     big5 = lambda text: text.encode("cp950")  # noqa: E731
     return [
@@ -169,6 +170,11 @@ def smallest_messages():
                  b"--b\nContent-Type: text/plain\n\nfoxtrot\n--b\nContent-Type: message/rfc822\n\n"
                  b"From: g@example.com\nSubject: in\n\ngolf\n--b--\n"),
          [("foxtrot", True, True), ("golf", True, True)]),
+        (message("eight", "Content-Type: multipart/mixed; boundary=b",
+                 b"--b\nContent-Type: text/plain\n\nmike\n--b\nContent-Type: text/plain; charset=gb2312; "
+                 b"name=zh.txt\nContent-Disposition: attachment; filename=zh.txt\n\n" + "中文".encode("gb2312") +
+                 b"\n--b--\n"),
+         [("mike", True, True), (big5("中文"), False, True)]),
     ]
 
 
