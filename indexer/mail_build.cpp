@@ -95,12 +95,21 @@ ExtractedText plain_blocks(std::string_view text) {
   return out;
 }
 
+// A body is HTML when it opens with a document's tag or, as web mailers write a message
+// without <html> (Gmail's <div dir="ltr">), with one of the tags such a fragment starts with.
 bool looks_like_html(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
   const std::string_view rest = text.substr(i);
-  return starts_with_nocase(rest, "<html") || starts_with_nocase(rest, "<!doctype html") ||
-         starts_with_nocase(rest, "<head") || starts_with_nocase(rest, "<body");
+  if (starts_with_nocase(rest, "<!doctype html")) return true;
+  for (std::string_view tag : {"html", "head", "body", "meta", "style", "div", "p", "span", "table", "font",
+                               "br", "center", "blockquote", "pre", "title"}) {
+    if (rest.size() <= tag.size() + 1 || !starts_with_nocase(rest.substr(1), tag) || rest[0] != '<') continue;
+    const char after = rest[tag.size() + 1];
+    if (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\r' || after == '\n')
+      return true;
+  }
+  return false;
 }
 
 // The converter's page without its header cells: docpress writes a sheet's row numbers

@@ -37,6 +37,10 @@ QM_MBOXPULL_API int32_t EnumAttach(int32_t* handle, char* name);
 // Writes the decoded bytes of that attachment to the file at path (created or truncated;
 // a symbolic link there is not followed). 0 when written.
 QM_MBOXPULL_API int32_t SaveAttach(int32_t handle, const char* path);
+// The charset label that attachment's part declares (a text part's "charset" parameter,
+// at most 79 bytes and a NUL; empty when none). 0 when there is such an attachment.
+// Optional: a caller that finds no such entry point judges a text attachment by its bytes.
+QM_MBOXPULL_API int32_t GetAttachCharset(int32_t handle, char* charset);
 // The short name of the folder with that key into name (at most 260 bytes and a NUL);
 // nonzero when found, 0 otherwise.
 QM_MBOXPULL_API int32_t GetFolderName(const char* key, char* name);
@@ -53,6 +57,7 @@ inline constexpr int kMboxSenderBuffer = 257;
 inline constexpr int kMboxDateBuffer = 81;
 inline constexpr int kMboxFolderBuffer = 1024;
 inline constexpr int kMboxNameBuffer = 261;
+inline constexpr int kMboxCharsetBuffer = 80;
 
 using LoginFn = int32_t (*)(int32_t, void*);
 using LogoffFn = int32_t (*)();
@@ -63,5 +68,6 @@ using EnumMsgFn = int32_t (*)(char*, char*, char*, char*, int32_t);
 using EnumAttachFn = int32_t (*)(int32_t*, char*);
 using SaveAttachFn = int32_t (*)(int32_t, const char*);
 using GetFolderNameFn = int32_t (*)(const char*, char*);
+using GetAttachCharsetFn = int32_t (*)(int32_t, char*);
 
 }  // namespace qm::mail

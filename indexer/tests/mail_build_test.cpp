@@ -164,6 +164,30 @@ TEST(MailPage, ParagraphsAndSections) {
   EXPECT_EQ(m.paragraphs[2], collapsed.substr(0, 65000));
 }
 
+// A body is read as HTML when it opens with a document's tag or with the tag a web mailer's
+// fragment opens with (Gmail's <div dir="ltr">, no <html>), so tag and entity names are no
+// words; a plain body that merely holds a tag, or starts with a word after "<", stays text.
+TEST(MailPage, HtmlBodiesWithoutADocumentTag) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<div dir=\"ltr\">Hello&nbsp;there<div><br></div></div>", "Hello there"},
+      {"\r\n<DIV>one</DIV><div>two</div>", "one two"},
+      {"<p>alpha</p><p>beta</p>", "alpha beta"},
+      {"<html xmlns:o=\"urn:x\"><body>gamma</body></html>", "gamma"},
+      {"<!DOCTYPE html><p>delta</p>", "delta"},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html\"><span>eps</span>", "eps"},
+      {"<table><tr><td>zeta</td></tr></table>", "zeta"},
+      {"see <div> here", "see <div> here"},
+      {"<divide> by two", "<divide> by two"},
+      {"<paul@x.tw> wrote", "<paul@x.tw> wrote"},
+  };
+  for (const auto& [body, paragraph] : cases) {
+    const qm::MailDocument d =
+        qm::mail_page_document(std::string("<TITLE>t</TITLE>\n<H1>s</H1>\n<BODY>") + body + "</BODY>\n");
+    ASSERT_EQ(d.paragraphs.size(), 3u) << body;
+    EXPECT_EQ(d.paragraphs[2], paragraph) << body;
+  }
+}
+
 // An attachment section is read as plain text when its name is that of a plain-text file
 // (the gateway copies those), else as HTML (copied web pages, the converter's pages).
 TEST(MailPage, SectionsAreReadByTheFormatOfTheirNames) {

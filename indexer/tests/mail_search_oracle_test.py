@@ -137,7 +137,9 @@ def message(subject, headers, body):
 
 def smallest_messages():
     """(raw message, [(word, found without attachments, found with them)]): each a shape
-    whose words were once lost on one road or another. Words are ASCII text or Big5 bytes."""
+    whose words were once lost on one road or another (a text attachment in a declared
+    charset too), and the tag and entity names of an HTML body without <html>, which are
+    no words. Words are ASCII text or Big5 bytes."""
     zh = lambda text: text.encode("utf-8")  # noqa: E731
     big5 = lambda text: text.encode("cp950")  # noqa: E731
     return [
@@ -146,13 +148,14 @@ def smallest_messages():
                  b"</p></body></html>\n--b--\n"),
          [("juliet", True, True), (big5("台灣"), True, True)]),
         (message("two", "Content-Type: multipart/mixed; boundary=b",
-                 b"--b\nContent-Type: text/html\n\n<div dir=ltr>kilo " + zh("郵件") + b"</div>\n"
+                 b"--b\nContent-Type: text/html\n\n<div dir=ltr>kilo&nbsp;" + zh("郵件") + b"<div><br></div></div>\n"
                  b"--b\nContent-Type: text/plain; charset=utf-8; name=notes.txt\n"
                  b"Content-Disposition: attachment; filename=notes.txt\n\nlima " + zh("筆記") + b"\n--b\n"
                  b"Content-Type: text/html; charset=UTF-8; name=page.htm\nContent-Disposition: attachment; "
                  b"filename=page.htm\n\n<html><head><meta charset=\"UTF-8\"></head><body>" + zh("附件") +
                  b"</body></html>\n--b--\n"),
-         [("kilo", True, True), (big5("郵件"), True, True), ("lima", False, True),
+         [("kilo", True, True), (big5("郵件"), True, True), ("div", False, False), ("nbsp", False, False),
+          ("ltr", False, False), ("lima", False, True),
           (big5("筆記"), False, True), (big5("附件"), False, True)]),
         (message("three", "Content-Type: text", b"hotel\n"), [("hotel", True, True)]),
         (message("four", "Content-Type: multipart/mixed; boundary=b",
@@ -167,6 +170,11 @@ def smallest_messages():
                  b"--b\nContent-Type: text/plain\n\nfoxtrot\n--b\nContent-Type: message/rfc822\n\n"
                  b"From: g@example.com\nSubject: in\n\ngolf\n--b--\n"),
          [("foxtrot", True, True), ("golf", True, True)]),
+        (message("eight", "Content-Type: multipart/mixed; boundary=b",
+                 b"--b\nContent-Type: text/plain\n\nmike\n--b\nContent-Type: text/plain; charset=gb2312; "
+                 b"name=zh.txt\nContent-Disposition: attachment; filename=zh.txt\n\n" + "中文".encode("gb2312") +
+                 b"\n--b--\n"),
+         [("mike", True, True), (big5("中文"), False, True)]),
     ]
 
 

@@ -173,7 +173,7 @@ PulledMessage pull_message(std::string_view raw) {
   std::replace(out.body.begin(), out.body.end(), '\0', ' ');
   for (qm::mail::MessagePart& part : record.parts) {
     if (part.name.empty()) continue;
-    out.attachments.push_back(PulledAttachment{big5_prefix(part.name, kAttachNameMax), std::move(part.data)});
+    out.attachments.push_back(PulledAttachment{big5_prefix(part.name, kAttachNameMax), std::move(part.data), std::move(part.charset)});
   }
   return out;
 }

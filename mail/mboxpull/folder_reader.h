@@ -26,7 +26,8 @@ inline constexpr size_t kAttachNameMax = 260;
 
 struct PulledAttachment {
   std::string name;  // the decoder's safe name (mail/decode/names.h), Big5
-  std::string data;  // decoded bytes
+  std::string data;     // decoded bytes
+  std::string charset;  // the charset label a text part declares, at most 79 bytes
 };
 
 struct PulledMessage {

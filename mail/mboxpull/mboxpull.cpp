@@ -97,6 +97,14 @@ extern "C" int32_t SaveAttach(int32_t handle, const char* path) {
   return ok ? 0 : -1;
 }
 
+extern "C" int32_t GetAttachCharset(int32_t handle, char* charset) {
+  const qm::mboxpull::PulledAttachment* a = session().attachment(handle);
+  if (!a || !charset) return -1;
+  put(charset, qm::mboxpull::big5_prefix(a->charset, qm::mail::kMboxCharsetBuffer - 1),
+      qm::mail::kMboxCharsetBuffer - 1);
+  return 0;
+}
+
 extern "C" int32_t GetFolderName(const char* key, char* name) {
   if (!key || !name) return 0;
   const qm::mboxpull::StoreFolder* f = session().find(key);

@@ -89,6 +89,7 @@ bool MailClientSource::open(const std::string& source, const MailClientPlaces& p
     return false;
   }
   get_folder_name_ = reinterpret_cast<GetFolderNameFn>(lib_.symbol("GetFolderName"));
+  get_attach_charset_ = reinterpret_cast<GetAttachCharsetFn>(lib_.symbol("GetAttachCharset"));
   // The login handle is the library's; nothing of it is read here.
   void* handle = nullptr;
   if (login(0, &handle) != 0) {
@@ -159,6 +160,9 @@ bool MailClientSource::next(MessageRecord& record) {
     part.data = take_file(path);
     if (part.data.empty()) continue;
     part.name = safe_attachment_name(decoded, "attachment");
+    // The declared charset, so a copied text is made Big5 as a mailbox's part is.
+    std::vector<char> charset(kMboxCharsetBuffer, '\0');
+    if (get_attach_charset_ && get_attach_charset_(handle, charset.data()) == 0) part.charset = field(charset);
     record.parts.push_back(std::move(part));
   }
   std::string s = decode_encoded_words(field(subject));
@@ -177,6 +181,7 @@ void MailClientSource::end() {
   }
   logoff_ = nullptr;
   get_folder_name_ = nullptr;
+  get_attach_charset_ = nullptr;
   if (!temp_dir_.empty()) {
     ::rmdir(temp_dir_.c_str());
     temp_dir_.clear();

@@ -55,6 +55,7 @@ class MailClientSource final : public StoreReader {
   EnumAttachFn enum_attach_ = nullptr;
   SaveAttachFn save_attach_ = nullptr;
   GetFolderNameFn get_folder_name_ = nullptr;
+  GetAttachCharsetFn get_attach_charset_ = nullptr;  // optional: older stores lack it
 };
 
 }  // namespace qm::mail

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """The fixture store (mail/tests/store) through the mboxpull stand-in, read three ways:
-mpdrive over libmboxpull.so, Python's email package (default policy) and the gateway's
-own decoder (pbdrive --decode) over the same .eml files. Subject, sender, date text and
-the words of the body agree; the attachments the stand-in saves hold Python's payload
-bytes. Also checks that rerunning the store generator gives the committed files.
+mpdrive over libmboxpull.so (the store's framing over the gateway's decoder), Python's
+email package (default policy) and the gateway's decoder alone (pbdrive --decode) over
+the same .eml files. Subject, sender, date text and the words of the body agree with
+Python's; the attachments the stand-in saves hold Python's payload bytes. CPython's own
+email test messages, where installed, are read by both roads too. Also checks that
+rerunning the store generator gives the committed files.
 
     store_oracle_test.py MPDRIVE PBDRIVE [unittest arguments]
 """
 import email
 import email.policy
 import filecmp
+import html
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -156,6 +160,84 @@ class ThreeWays(unittest.TestCase):
                 self.assertEqual(got, expected)
         names = [big5(n) for n, _ in self.pulled[-1]["attachments"]]
         self.assertEqual(names, ["notes.txt", "budget.xls", "報告.txt", "ATT00001.dat", "photo.bin"])
+
+
+# CPython's own email test messages (Debian's libpython3.11-testsuite), mail nobody here wrote.
+PYTHON_CORPUS = "/usr/lib/python3.11/test/test_email/data"
+
+
+def reader_text(msg) -> str:
+    """The text a reader of the message sees as its body: every plain-text part without a
+    file name, enclosed messages' too; a message without any shows its first HTML part
+    without a name, its tags dropped. Retrieval notes (external bodies) hold none."""
+    plain, html_parts = [], []
+    stack = [msg]
+    while stack:
+        part = stack.pop(0)
+        ctype = part.get_content_type()
+        if ctype == "message/external-body":
+            continue
+        if part.is_multipart():
+            stack[0:0] = part.get_payload()
+            continue
+        if part.get_filename() or part.get_content_disposition() == "attachment":
+            continue
+        if ctype in ("text/plain", "text/html"):
+            try:
+                text = part.get_content()
+            except (LookupError, ValueError):
+                text = (part.get_payload(decode=True) or b"").decode("latin-1")
+            (plain if ctype == "text/plain" else html_parts).append(text)
+    if plain:
+        return "\n".join(plain)
+    return html.unescape(re.sub(r"(?s)<[^>]*>", " ", html_parts[0])) if html_parts else ""
+
+
+def big5_words(text: str) -> set:
+    """The words of a text that Big5 can hold (the others cannot reach a page)."""
+    out = set()
+    for w in words(text):
+        try:
+            w.encode("cp950")
+            out.add(w)
+        except UnicodeEncodeError:
+            pass
+    return out
+
+
+@unittest.skipUnless(os.path.isdir(PYTHON_CORPUS),
+                     "CPython's email test messages are missing (scripts/setup corpora installs them)")
+class PythonCorpus(unittest.TestCase):
+    """CPython's email test messages as files of a store folder, read by mpdrive and by the
+    gateway's decoder as a mailbox reads them: the same body, attachment names and date on
+    both roads, and every word Python's email package (default policy) reads in the text
+    a reader sees is in the body."""
+
+    def test_both_roads_against_python(self):
+        names = sorted(f for f in os.listdir(PYTHON_CORPUS) if f.endswith(".txt"))
+        self.assertGreater(len(names), 40)
+        with tempfile.TemporaryDirectory() as d:
+            os.makedirs(os.path.join(d, "store", "corpus"))
+            for name in names:
+                shutil.copyfile(os.path.join(PYTHON_CORPUS, name),
+                                os.path.join(d, "store", "corpus", name[:-4] + ".eml"))
+            pulled = messages(run_mpdrive("read", "corpus", os.path.join(d, "out"),
+                                          store=os.path.join(d, "store")))
+            self.assertEqual(len(pulled), len(names))
+            for name, store in zip(names, pulled):
+                with self.subTest(name):
+                    path = os.path.join(d, "store", "corpus", name[:-4] + ".eml")
+                    decoded = records(subprocess.run([PBDRIVE, "--decode", path], check=True,
+                                                     capture_output=True).stdout)
+                    fields = dict(decoded)
+                    self.assertEqual(store["BODY"], fields["BODY"])
+                    self.assertEqual(store["DATE"], fields["DATE"])
+                    self.assertEqual([n for n, _ in store["attachments"]],
+                                     [v for t, v in decoded if t == "NAME" and v])
+                    with open(path, "rb") as fh:
+                        msg = email.message_from_bytes(fh.read(), policy=email.policy.default)
+                    lost = big5_words(reader_text(msg)) - words(big5(fields["BODY"]))
+                    self.assertEqual(lost, set())
 
 
 class StoreLevel(unittest.TestCase):

@@ -263,6 +263,43 @@ TEST_F(FlatEntries, MessagesAndAttachmentsThroughTheEntries) {
   EXPECT_FALSE(std::filesystem::exists(dir / "never"));
 }
 
+// Each attachment's declared charset, so its caller can read a copied text as a mailbox's
+// reader does: the label as written, none for a part without one, a long label cut to fit
+// the caller's buffer exactly.
+TEST_F(FlatEntries, AttachmentCharsets) {
+  const auto charset_of = reinterpret_cast<mail::GetAttachCharsetFn>(lib_.symbol("GetAttachCharset"));
+  ASSERT_TRUE(charset_of);
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "box");
+  const std::string long_label(200, 'c');
+  auto part = [](const std::string& type, const std::string& name) {
+    return "--b\r\nContent-Type: " + type + "\r\nContent-Disposition: attachment; filename=" + name +
+           "\r\n\r\ndata\r\n";
+  };
+  test::write_file(dir / "box/a.eml", "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                      "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n" +
+                                          part("text/plain; charset=\"GB2312\"", "zh.txt") +
+                                          part("application/octet-stream", "a.bin") +
+                                          part("text/html; charset=" + long_label, "long.htm") + "--b--\r\n");
+  ::setenv("MBOXPULL_STORE", dir.dir().c_str(), 1);
+  ASSERT_EQ(login_(0, nullptr), 0);
+  ASSERT_EQ(prepare_("box", 0), 0);
+  const int32_t length = len_();
+  std::vector<char> subject(81), sender(257), date(81), body(static_cast<size_t>(length));
+  ASSERT_EQ(enum_(subject.data(), sender.data(), date.data(), body.data(), length), 0);
+  std::vector<std::string> labels;
+  int32_t handle = -1;
+  std::vector<char> name(mail::kMboxNameBuffer);
+  while (attach_(&handle, name.data()) == 0) {
+    std::vector<char> label(mail::kMboxCharsetBuffer, 'x');
+    EXPECT_EQ(charset_of(handle, label.data()), 0);
+    labels.push_back(label.data());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"GB2312", "", long_label.substr(0, 79)}));
+  std::vector<char> label(mail::kMboxCharsetBuffer);
+  EXPECT_NE(charset_of(99, label.data()), 0);
+}
+
 TEST_F(FlatEntries, LongTextsStayInTheCallersBuffers) {
   test::TempDir dir;
   // Folder keys: one of 1,020 bytes is listed, a deeper one past 1,023 is not.
