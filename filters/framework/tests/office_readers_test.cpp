@@ -204,17 +204,18 @@ TEST(OfficeReadersTest, ExcelFormatCodes) {
       {"General", "10D "},
       {"0.00%", "100 103 100 100 104 "},
       {"#,##0", "101 10A 101 101 100 "},
-      {"#,##0,", "101 10A 101 101 100 "},  // a trailing comma scales: not shown
+      {"#,##0,", "101 10A 101 101 100 10E "},  // a trailing comma scales by 1000
       {"0.0E+00", "100 103 100 10B 100 100 "},
       {"yyyy-mm-dd hh:mm:ss", "132 127 '-' 123 '-' 121 ' ' 129 ':' 12B ':' 12D "},
       {"h:mm AM/PM", "12A ':' 12B ' ' 12F "},
-      {"[h]:mm", "132 12A ':' 12B "},
+      {"[h]:mm", "132 136 ':' 12B "},  // elapsed hours
       {"mmm d, yyyy", "126 ' ' 122 ',' ' ' 127 "},
       {"dddd mmmm", "133 ' ' 125 "},
       {"m", "124 "},
       {"\"Total: \"0", "'T' 'o' 't' 'a' 'l' ':' ' ' 100 "},
       {"\\$0_);\\(0\\)", "'$' 100 ' ' ; '(' 100 ')' "},
-      {"[Red]0;[Blue]-0;\"zero\";@", "colour255 100 ; colour16711680 '-' 100 ; 'z' 'e' 'r' 'o' ; 105 "},
+      // The fourth section is for text cells (apply_text_section), never for numbers.
+      {"[Red]0;[Blue]-0;\"zero\";@", "colour255 100 ; colour16711680 '-' 100 ; 'z' 'e' 'r' 'o' "},
       {"[>=100]0;0.0", "test5,100 100 ; 100 103 100 "},
       {"[$\xE2\x82\xAC-407] 0", "'U+20AC' ' ' 100 "},
       {"*-0", "100 "},

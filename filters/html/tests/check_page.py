@@ -5,7 +5,8 @@ balanced tags by html.parser, and every internal HREF ("#name" or an output file
 name) names an existing output file and a NAME in it. The visible text of the root page (without head, the template's own <h1> and
 the raised note numbers of note links) holds the same characters, blanks aside, as the
 document's text without headers and footers, which the default template does not
-show (kvxdump --body-text; characters that the output set cannot hold are "@").
+show (kvxdump --body-text; characters that the output set cannot hold stand as numeric
+character references, which the parser reads back).
 Usage: check_page.py FOLDER ROOT MODEL_TEXT_FILE; prints "ok" or the faults."""
 import collections
 import html.parser
@@ -104,17 +105,10 @@ def main():
             elif name and name not in pages[target][0].names:
                 faults.append("%s: link %s to a missing anchor" % (f, h))
     if root in pages:
-        p, codec = pages[root]
+        p, _ = pages[root]
         model = open(model_file, encoding="utf-8").read()
 
-        def held(c):
-            try:
-                c.encode(codec)
-                return c
-            except UnicodeEncodeError:
-                return "@"
-
-        want = collections.Counter(held(c) for c in model if not c.isspace())
+        want = collections.Counter(c for c in model if not c.isspace())
         got = collections.Counter(c for c in "".join(p.text) if not c.isspace())
         if want != got:
             faults.append("text differs: missing %s, extra %s" % (

@@ -76,7 +76,11 @@ def oracle_text(path: str, data: str):
 def oracle_words(text: bytes) -> collections.Counter:
     """The extractor's words; a character Big5 has no code for stands in the page as its
     numeric character reference, which page_words reads back."""
-    return collections.Counter(re.findall(r"[\w@]+", text.decode("utf-8", "replace")))
+    try:
+        decoded = text.decode("utf-8")
+    except UnicodeDecodeError:  # unrtf writes the document's own 8-bit set
+        decoded = text.decode("cp1252", "replace")
+    return collections.Counter(re.findall(r"[\w@]+", decoded))
 
 
 def ascii_letters(words: collections.Counter) -> collections.Counter:
