@@ -28,6 +28,7 @@
 #include "index/index_lock.h"
 #include "index/index_replace.h"
 #include "index/index_writer.h"
+#include "indexer/kept_text.h"
 #include "indexer/mail_build.h"
 #include "indexer/page_documents.h"
 #include "indexer/progress.h"
@@ -290,6 +291,8 @@ bool indexer_parse_command(int argc, const char* const* argv, IndexerCommand& co
       command.ncl = true;
     } else if (a == "-corvdoc") {
       command.corvdoc = true;
+    } else if (a == "-reconvert") {
+      command.reconvert = true;
     } else if (a.substr(0, 5) == "-wait") {
       command.wait_seconds = -1;
       if (a.size() > 5 && (!parse_long(a.substr(5), command.wait_seconds))) {
@@ -643,6 +646,9 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
 
   PageDocumentRoad page_road;
   page_road.program_dir = program_dir;
+  // Converted documents whose files did not change take the text kept by the last build.
+  KeptTexts kept;
+  kept.open(job.work_dir, !command.reconvert);
 
   size_t indexed = 0, skipped = 0;
   progress.percent(0);
@@ -678,7 +684,8 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
       }
       continue;
     }
-    ExtractOutcome outcome = extract_document(path, kind, extract);
+    ExtractOutcome outcome =
+        kept_text_extract(kept, path, st, kind, [&] { return extract_document(path, kind, extract); });
     g_converter_group = 0;
     if (g_stop) break;
     if (outcome.status != ExtractStatus::Ok) {
@@ -720,6 +727,7 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
     return 1;
   }
   report_writer_warning(*writer, progress);
+  if (!kept.commit()) progress.status("Warning: the converted texts could not be kept for the next build");
   progress.percent(100);
   // The folders passed over, by name, then the counts after the usual summary.
   constexpr size_t kFoldersNamed = 20;
@@ -745,11 +753,13 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
 }  // namespace
 
 std::string indexer_usage() {
-  return "Usage: indexer [-corvdoc] [-wait[<seconds>]] [-w<handle>] [-f10] -x<id>\n"
+  return "Usage: indexer [-corvdoc] [-reconvert] [-wait[<seconds>]] [-w<handle>] [-f10] -x<id>\n"
          "Builds the index files of database <id>, section [DB-<id>] of vesprin.ini in the\n"
          "program directory: the documents of its HtmlDir into its WorkDir.\n"
          "  -x<id>       the database (1..65535); it must be listed in [INDEX]\n"
          "  -corvdoc     page documents (.pgx) are indexed too, when LocalFileType lists pgx\n"
+         "  -reconvert   every document is converted again: none takes the text kept in\n"
+         "               the index folder by the last build for its unchanged file\n"
          "  -wait[<seconds>]   when another build of the database is running, wait for\n"
          "               it to end (at most <seconds>) instead of refusing at once\n"
          "  -w<handle>, -f10   given by the desktop; they change nothing\n"
