@@ -165,7 +165,7 @@ for scale in "${scale_list[@]}"; do
   if ((omega_copies)); then
     sources=()
     for ((k = 0; k < scale; ++k)); do sources+=("$work/xapian/x1"); done
-    rm -rf "$work/xapian/x$scale"
+    [ -f "$work/omindex-x$scale.done" ] || rm -rf "$work/xapian/x$scale"
     index_once omindex-x$scale "$work/omindex-x$scale.done" xapian-compact --multipass "${sources[@]}" \
       "$work/xapian/x$scale"
   else

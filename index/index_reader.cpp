@@ -132,6 +132,15 @@ struct IndexFileSet::Mapping {
   }
 };
 
+void IndexFileSet::release_word_pages(const unsigned char* begin, const unsigned char* end) {
+  const auto& m = files_[size_t(IndexFile::WordIndex)];
+  if (!m || !m->data || begin < m->data || end > m->data + m->size || begin >= end) return;
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = uintptr_t(begin) / page * page;  // the mapping starts at a page
+  const uintptr_t last = uintptr_t(end) / page * page;
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 void IndexFileSet::release_posting_pages() {
   for (IndexFile file : {IndexFile::CharIndex, IndexFile::WordIndex}) {
     const auto& m = files_[size_t(file)];

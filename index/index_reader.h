@@ -161,6 +161,10 @@ class IndexFileSet {
   // Lets the pages of the posting files read so far leave the process's memory (they
   // stay in the page cache and are read again on need). Views stay valid.
   void release_posting_pages();
+  // The same for the pages holding [begin, end), but for the page that holds end, when
+  // they lie in eindex.db's mapping (any other range is left alone): the part of a long
+  // list a walk has passed.
+  void release_word_pages(const unsigned char* begin, const unsigned char* end);
 
  private:
   struct Mapping;

@@ -28,6 +28,7 @@
 #include "index/index_lock.h"
 #include "index/index_replace.h"
 #include "index/index_writer.h"
+#include "indexer/kept_text.h"
 #include "indexer/mail_build.h"
 #include "indexer/page_documents.h"
 #include "indexer/progress.h"
@@ -290,6 +291,8 @@ bool indexer_parse_command(int argc, const char* const* argv, IndexerCommand& co
       command.ncl = true;
     } else if (a == "-corvdoc") {
       command.corvdoc = true;
+    } else if (a == "-reconvert") {
+      command.reconvert = true;
     } else if (a.substr(0, 5) == "-wait") {
       command.wait_seconds = -1;
       if (a.size() > 5 && (!parse_long(a.substr(5), command.wait_seconds))) {
@@ -647,12 +650,15 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   extract.stopped = [] { return g_stop != 0; };
   // The framework's readers kept running for the whole build, a few at once, reading the
   // next documents while one is indexed.
-  KeptConverters kept(extract, kept_converters_for_machine());
-  extract.kept = &kept;
+  KeptConverters converters(extract, kept_converters_for_machine());
+  extract.kept = &converters;
   size_t next_ahead = 0;
 
   PageDocumentRoad page_road;
   page_road.program_dir = program_dir;
+  // Converted documents whose files did not change take the text kept by the last build.
+  KeptTexts kept_texts;
+  kept_texts.open(job.work_dir, !command.reconvert);
 
   size_t indexed = 0, skipped = 0, without_text = 0;
   progress.percent(0);
@@ -688,9 +694,17 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
       }
       continue;
     }
-    for (next_ahead = std::max(next_ahead, i + 1); next_ahead < documents.size() && kept.wants_more(); ++next_ahead)
-      if (converted_kind(document_kind(documents[next_ahead]))) kept.read_ahead(documents[next_ahead]);
-    ExtractOutcome outcome = extract_document(path, kind, extract);
+    // Documents further on are read ahead, unless their text is kept from the last build.
+    for (next_ahead = std::max(next_ahead, i + 1); next_ahead < documents.size() && converters.wants_more();
+         ++next_ahead) {
+      const std::string& ahead = documents[next_ahead];
+      struct stat ahead_st;
+      if (!converted_kind(document_kind(ahead))) continue;
+      if (stat(ahead.c_str(), &ahead_st) == 0 && kept_texts.holds(file_identity(ahead, ahead_st))) continue;
+      converters.read_ahead(ahead);
+    }
+    ExtractOutcome outcome = kept_text_extract(kept_texts, path, st, kind,
+                                               [&] { return extract_document(path, kind, extract); });
     g_converter_group = 0;
     if (g_stop) break;
     // A document whose reader gives no text keeps its title (the file name) in the index,
@@ -736,6 +750,7 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
     return 1;
   }
   report_writer_warning(*writer, progress);
+  if (!kept_texts.commit()) progress.status("Warning: the converted texts could not be kept for the next build");
   progress.percent(100);
   // The folders passed over, by name, then the counts after the usual summary.
   constexpr size_t kFoldersNamed = 20;
@@ -764,11 +779,13 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
 }  // namespace
 
 std::string indexer_usage() {
-  return "Usage: indexer [-corvdoc] [-wait[<seconds>]] [-w<handle>] [-f10] -x<id>\n"
+  return "Usage: indexer [-corvdoc] [-reconvert] [-wait[<seconds>]] [-w<handle>] [-f10] -x<id>\n"
          "Builds the index files of database <id>, section [DB-<id>] of vesprin.ini in the\n"
          "program directory: the documents of its HtmlDir into its WorkDir.\n"
          "  -x<id>       the database (1..65535); it must be listed in [INDEX]\n"
          "  -corvdoc     page documents (.pgx) are indexed too, when LocalFileType lists pgx\n"
+         "  -reconvert   every document is converted again: none takes the text kept in\n"
+         "               the index folder by the last build for its unchanged file\n"
          "  -wait[<seconds>]   when another build of the database is running, wait for\n"
          "               it to end (at most <seconds>) instead of refusing at once\n"
          "  -w<handle>, -f10   given by the desktop; they change nothing\n"

@@ -26,11 +26,13 @@ namespace qm {
 
 class ProgressWriter;
 
-// The command line: [-mail] [-ncl] [-corvdoc] [-wait[<seconds>]] -w<handle> -f<n> -x<id>.
+// The command line: [-mail] [-ncl] [-corvdoc] [-reconvert] [-wait[<seconds>]] -w<handle>
+// -f<n> -x<id>.
 struct IndexerCommand {
   bool mail = false;
   bool ncl = false;
   bool corvdoc = false;
+  bool reconvert = false;  // every document converted again, none taken from the kept text
   long id = 0;
   // How long to wait for a running build of the same database: 0 (refuse at once), the
   // seconds of -wait<seconds>, or -1 for -wait alone (until it ends).

@@ -232,15 +232,29 @@ namespace {
 struct PhraseWord {
   std::vector<PostingSpan> spans;
   std::vector<size_t> at;
+  std::vector<size_t> released;  // entries before this one have left the process's memory
   PostingList owned;
   uint64_t size = 0;  // entries of all its lists
+  IndexFileSet* set = nullptr;  // set: the lists are read in place in its eindex.db
+
+  // Moves list s to the first entry at or after key. The pages of a long list that the
+  // walk has passed are let go as it goes (they stay in the page cache), so a phrase of
+  // common words keeps no more of their lists in memory than it is reading.
+  void seek_list(size_t s, uint64_t key) {
+    at[s] = postings_seek(spans[s], at[s], key);
+    constexpr size_t kReleaseEntries = 16384;  // 128 KiB
+    if (set && at[s] - released[s] >= kReleaseEntries) {
+      set->release_word_pages(spans[s].data + released[s] * 8, spans[s].data + at[s] * 8);
+      released[s] = at[s];
+    }
+  }
 
   // The first paragraph (document << 16 | paragraph) at or after paragraph that holds the
   // word, every list moved to it by galloping; UINT64_MAX when none does.
   uint64_t seek(uint64_t paragraph) {
     uint64_t found = UINT64_MAX;
     for (size_t s = 0; s < spans.size(); ++s) {
-      at[s] = postings_seek(spans[s], at[s], paragraph << 16);
+      seek_list(s, paragraph << 16);
       if (at[s] < spans[s].size()) found = std::min(found, spans[s].key(at[s]) >> 16);
     }
     return found;
@@ -250,7 +264,7 @@ struct PhraseWord {
   bool next(uint64_t key, uint64_t& found) {
     bool any = false;
     for (size_t s = 0; s < spans.size(); ++s) {
-      at[s] = postings_seek(spans[s], at[s], key);
+      seek_list(s, key);
       if (at[s] < spans[s].size() && (!any || spans[s].key(at[s]) < found)) {
         found = spans[s].key(at[s]);
         any = true;
@@ -261,7 +275,7 @@ struct PhraseWord {
   // Whether a list holds the entry of key (keys asked in ascending order).
   bool holds(uint64_t key) {
     for (size_t s = 0; s < spans.size(); ++s) {
-      at[s] = postings_seek(spans[s], at[s], key);
+      seek_list(s, key);
       if (at[s] < spans[s].size() && spans[s].key(at[s]) == key) return true;
     }
     return false;
@@ -290,6 +304,7 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
     out.owned = postings_of_lists(set, lists, complete, nullptr, documents, range);
     out.spans.push_back(PostingSpan::of(out.owned));
   } else {
+    out.set = &set;
     for (const WordList& list : lists) {
       std::string_view bytes;
       if (!set.view_word_postings(list.offset, list.count, bytes)) continue;  // reported by the reader
@@ -299,6 +314,7 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
     }
   }
   out.at.assign(out.spans.size(), 0);
+  out.released.assign(out.spans.size(), 0);
   for (const PostingSpan& span : out.spans) out.size += span.size();
   return out;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "index/index_format.h"
@@ -484,7 +485,9 @@ TEST_F(IndexerProgramTest, OneBuildAtATimePerDatabase) {
   })) << r.raw;
   EXPECT_EQ(r.with_code('0'), (Lines{"a.txt", "b.doc"}));
 
-  // A build given -wait waits for the running one and then builds.
+  // A build given -wait waits for the running one and then builds. The document is
+  // changed, so that the first build converts it again instead of taking its kept text.
+  doc("b.doc", "binary, edited");
   tool("kvxdump", "[ $# -gt 0 ] && sleep 1 && printf '\\nconverted\\n'");
   qm::test::LiveIndexer first(command({"-w1", "-f10", "-x1"}), 30000);
   ASSERT_FALSE(first.wait_for("4 ").empty());
@@ -605,6 +608,87 @@ TEST_F(IndexerProgramTest, InterruptedBuildsLeaveThePreviousDatabase) {
   qm::IndexFileSet set;
   ASSERT_TRUE(set.open(work_, 0, false));
   EXPECT_EQ(set.document_count(), 2u);
+}
+
+// A rebuild converts only the converted documents whose files changed: the others take
+// the text the last build kept in the index folder. The index files are byte for byte
+// those of a build that converts everything again (-reconvert) and of a build into an
+// empty folder; the text of a file that is gone is dropped, and a damaged entry is read
+// as absent (its document converted again).
+TEST_F(IndexerProgramTest, RebuildConvertsOnlyWhatChanged) {
+  doc("a.txt", "alpha plain text");
+  doc("b.doc", "bravo binary");
+  doc("c.doc", "charlie binary");
+  doc("d.doc", "delta binary");
+  // The stand-in converter notes each file it converts and gives a text made of it.
+  const std::string runs = root_ + "runs";
+  tool("kvxdump", "[ $# -gt 0 ] || exit 1; echo \"$4\" >> " + runs +
+                      "; printf '\\nReport\\n\\nbody of '; cat \"$4\"");
+  ini(std_db("LocalFileType=txt,doc\n"));
+  auto converted = [&] {
+    Lines out;
+    std::ifstream in(runs);
+    for (std::string l; std::getline(in, l);) out.push_back(fs::path(l).filename());
+    fs::remove(runs);
+    return out;
+  };
+  // The index files of the folder, by name (the kept text and the locks aside).
+  auto index_files = [&](const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename();
+      if (e.path().extension() == ".db" && name != "keptext.db") out[name] = qm::test::read_file(e.path());
+    }
+    return out;
+  };
+  auto build = [&](const std::vector<std::string>& args = {"-w1", "-f10", "-x1"}) {
+    Output r = run(args);
+    EXPECT_TRUE(r.end_mark) << r.raw;
+    return index_files(work_);
+  };
+
+  const auto first = build();
+  EXPECT_EQ(converted(), (Lines{"b.doc", "c.doc", "d.doc"}));
+  EXPECT_GT(first.size(), 5u);
+  EXPECT_EQ(build(), first);
+  EXPECT_EQ(converted(), Lines{});
+
+  doc("c.doc", "charlie binary, edited");
+  const auto edited = build();
+  EXPECT_EQ(converted(), Lines{"c.doc"});
+  EXPECT_NE(edited, first);
+  EXPECT_EQ(build({"-reconvert", "-w1", "-f10", "-x1"}), edited);
+  EXPECT_EQ(converted(), (Lines{"b.doc", "c.doc", "d.doc"}));
+  {
+    const std::string fresh = root_ + "fresh/";
+    ini(std_db("LocalFileType=txt,doc\n") + "[DB-2]\nHtmlDir=" + docs_ + "\nWorkDir=" + fresh +
+        "\nLocalFileType=txt,doc\n[INDEX]\n2=1\n");
+    Output r = run({"-w1", "-f10", "-x2"});
+    EXPECT_TRUE(r.end_mark) << r.raw;
+    EXPECT_EQ(index_files(fresh), edited);
+    converted();
+  }
+
+  // The kept text of a file that is gone goes with it.
+  fs::remove(docs_ + "d.doc");
+  const auto without = build();
+  EXPECT_EQ(converted(), Lines{});
+  std::string kept = qm::test::read_file(work_ + "keptext.db");
+  EXPECT_EQ(kept.find("d.doc"), std::string::npos);
+  ASSERT_NE(kept.find("b.doc"), std::string::npos);
+
+  // A damaged byte in b.doc's text: its entry is absent, the document converted again.
+  const size_t text = kept.find("body of bravo");
+  ASSERT_NE(text, std::string::npos);
+  kept[text + 2] ^= 0x20;
+  std::ofstream(work_ + "keptext.db", std::ios::binary) << kept;
+  EXPECT_EQ(build(), without);
+  EXPECT_EQ(converted(), Lines{"b.doc"});
+  // A kept file cut short reads as far as it is whole.
+  kept = qm::test::read_file(work_ + "keptext.db");
+  std::ofstream(work_ + "keptext.db", std::ios::binary) << kept.substr(0, kept.size() - 3);
+  EXPECT_EQ(build(), without);
+  EXPECT_EQ(converted(), Lines{"c.doc"});
 }
 
 }  // namespace

@@ -260,5 +260,28 @@ TEST(EnglishPhrases, CommonWordsMatchAPlainScan) {
   }
 }
 
+// A phrase whose common word's list is long enough for the walk to let go of the pages
+// it has passed: every document's hit is found, on a second search of the same open set
+// too (the pages read again), with the words next to each other and anywhere in the
+// paragraph.
+TEST(EnglishPhrases, LongListsReadAgainAfterTheirPagesGo) {
+  test::TempDir dir;
+  std::vector<IndexDocument> documents;
+  for (size_t d = 0; d < 3000; ++d)
+    documents.push_back(test::make_document(d, {"the the the the the zebra the quokka the the the"}));
+  const std::string db = dir.path() + "db/";
+  ASSERT_TRUE(test::write_database(db, documents));
+  IndexFileSet set;
+  ASSERT_TRUE(set.open(db, 0, false));
+  for (int precision : {100, 0, 100}) {
+    const PostingList found = english_phrase_postings(set, "zebra the quokka", false, 70, precision);
+    ASSERT_EQ(found.size(), documents.size()) << precision;
+    for (size_t d = 0; d < found.size(); ++d) {
+      EXPECT_EQ(found[d].document, d);
+      EXPECT_EQ(found[d].position, 7u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qm
