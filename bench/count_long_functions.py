@@ -15,7 +15,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from count_statics import FOLDERS, SKIP_DIRS, FUNCTION_HEAD, blank_out  # noqa: E402
+from count_statics import FUNCTION_HEAD, blank_out, product_files  # noqa: E402
 
 
 def functions(path):
@@ -62,17 +62,10 @@ def main():
     rest = [a for a in args if not a.startswith("--") and not a.isdigit()]
     root = rest[0] if rest else "."
     rows, lines = [], 0
-    for folder in FOLDERS:
-        for dirpath, dirnames, filenames in os.walk(os.path.join(root, folder)):
-            dirnames[:] = sorted(d for d in dirnames if d not in SKIP_DIRS)
-            for name in sorted(filenames):
-                if not name.endswith((".cpp", ".h", ".c")):
-                    continue
-                path = os.path.join(dirpath, name)
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    lines += sum(1 for l in f if l.strip())
-                for fname, first, last in functions(path):
-                    rows.append((last - first + 1, f"{os.path.relpath(path, root)}:{first}", fname))
+    for path, count in product_files(root):
+        lines += count
+        for fname, first, last in functions(path):
+            rows.append((last - first + 1, f"{os.path.relpath(path, root)}:{first}", fname))
     rows.sort(reverse=True)
     for limit in sorted(limits):
         over = [r for r in rows if r[0] > limit]

@@ -152,10 +152,8 @@ def scan(path):
     return found
 
 
-def main():
-    args = [a for a in sys.argv[1:] if a != "--list"]
-    root = args[0] if args else "."
-    rows, lines = [], 0
+def product_files(root):
+    """(path, non-blank lines) of every product source file below root, in a fixed order."""
     for folder in FOLDERS:
         for dirpath, dirnames, filenames in os.walk(os.path.join(root, folder)):
             dirnames[:] = sorted(d for d in dirnames if d not in SKIP_DIRS)
@@ -164,11 +162,19 @@ def main():
                     continue
                 path = os.path.join(dirpath, name)
                 with open(path, encoding="utf-8", errors="replace") as f:
-                    lines += sum(1 for l in f if l.strip())
-                for number, head in scan(path):
-                    n = declarators(head)
-                    shown = " ".join(head.split("=")[0].split())[:90] + (f" (and {n - 1} more)" if n > 1 else "")
-                    rows.append((f"{os.path.relpath(path, root)}:{number}\t{shown}", n))
+                    yield path, sum(1 for l in f if l.strip())
+
+
+def main():
+    args = [a for a in sys.argv[1:] if a != "--list"]
+    root = args[0] if args else "."
+    rows, lines = [], 0
+    for path, count in product_files(root):
+        lines += count
+        for number, head in scan(path):
+            n = declarators(head)
+            shown = " ".join(head.split("=")[0].split())[:90] + (f" (and {n - 1} more)" if n > 1 else "")
+            rows.append((f"{os.path.relpath(path, root)}:{number}\t{shown}", n))
     if "--list" in sys.argv:
         print("\n".join(row for row, _ in rows))
     variables = sum(n for _, n in rows)

@@ -9,6 +9,7 @@
 #include "common/html.h"
 #include "common/ini.h"
 #include "platform/paths.h"
+#include "platform/shares.h"
 
 namespace qm {
 namespace {

@@ -11,7 +11,7 @@
 // and PageSavePath from VESPRIN and includes databases it cannot read as empty slots. The
 // search engine's load fails with a message (Config::error) when the file cannot be read
 // or a required key (Searcher, HomePage, SystemAdm) is absent; the program's entry ends
-// the run with it (fatal_text, common/files.h). Nothing here ends the process.
+// the run with it (fatal_text, common/fatal.h). Nothing here ends the process.
 //
 // Values that name files or folders have their "\" separators made "/" once, here.
 #pragma once

@@ -1,4 +1,4 @@
-// File, directory, path, listing, date and fatal-text helpers; see files.h.
+// File, directory, path, listing and date helpers; see files.h.
 #include "common/files.h"
 
 #include <dirent.h>
@@ -16,31 +16,18 @@
 #include <ctime>
 #include <memory>
 
-#include "common/html.h"
 #include "common/strings.h"
 #include "platform/atomic_file.h"
-#include "platform/fatal.h"
 #include "platform/paths.h"
 
 namespace qm {
 namespace {
 
-constexpr size_t kFrameMax = 1023;
 constexpr size_t kPatternMax = 1023;
 
 const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// The texts fatal_text writes around its message. Kept process-wide: they belong to the
-// one fatal sink a program chooses at start (platform/fatal.h).
-struct FatalFrame {
-  std::string prefix, suffix;
-};
-FatalFrame& fatal_frame() {
-  static FatalFrame frame;
-  return frame;
-}
 
 std::string without_trailing_slashes(const std::string& path) {
   std::string p = path;
@@ -465,22 +452,7 @@ int dir_prune(const std::string& directory, std::string_view pattern, int keep, 
 
 // ---- Fatal exit ---------------------------------------------------------------------
 
-void fatal_set_frame(std::string_view prefix, std::string_view suffix) {
-  fatal_frame().prefix = std::string(prefix.substr(0, kFrameMax));
-  fatal_frame().suffix = std::string(suffix.substr(0, kFrameMax));
-}
 
-void fatal_text(HtmlResponse& response, std::string_view message) {
-  std::string msg(message);
-  // A browser needs the header before the text; a response has one.
-  html_content_type(response);
-  std::string text = fatal_frame().prefix + msg + "\n" + fatal_frame().suffix;
-  std::FILE* out = prog_output();
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fflush(out);
-  if (fatal_profile() == FatalProfile::Cgi) fatal_set_writer([](const std::string&) {});  // written above
-  fatal(msg);
-}
 
 // ---- Dates --------------------------------------------------------------------------
 

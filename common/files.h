@@ -1,7 +1,7 @@
 // File, directory, path and date helpers of the common library, shared by the search
-// engine and the desktop application, and the plain-text fatal exit. Builds on
-// common/strings.h, platform/paths.h (slash conversion, program directory),
-// platform/atomic_file.h (safe replacement) and platform/fatal.h (the fatal sink).
+// engine and the desktop application. Builds on common/strings.h, platform/paths.h (slash
+// conversion, program directory) and platform/atomic_file.h (safe replacement). The
+// plain-text fatal exit is common/fatal.h.
 //
 // Paths use "/". Values read from outside are converted once at the edge
 // (path_add_slash, or qm::path_backslash_to_slash in platform/paths.h).
@@ -16,8 +16,6 @@
 #include "common/profile.h"
 
 namespace qm {
-
-struct HtmlResponse;
 
 // ---- Files --------------------------------------------------------------------------
 long long file_length(std::FILE* file);          // restores the position
@@ -147,15 +145,6 @@ void dir_list_insert_sorted(DirList& list, DirEntry entry);
 // keep remain; gives the number listed.
 int dir_prune(const std::string& directory, std::string_view pattern, int keep, bool no_sort);
 int dir_prune_compare(const DirEntry& a, const DirEntry& b);
-
-// ---- Fatal exit ---------------------------------------------------------------------
-// Prefix and suffix written around the fatal text, each cut at 1,023 characters.
-void fatal_set_frame(std::string_view prefix, std::string_view suffix);
-// Writes prefix, message, "\n" and suffix on the program's output and ends the run
-// through qm::fatal: the CGI profile exits with code 255, the test profile throws
-// qm::FatalError; both write the response's Content-Type header first when none was
-// written yet. For a program's entry only (as qm::fatal).
-[[noreturn]] void fatal_text(HtmlResponse& response, std::string_view message);
 
 // ---- Dates --------------------------------------------------------------------------
 // The file's modification time (the present time for an empty name) in GMT as

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/progress.h"
 #include "common/strings.h"
 
 namespace qm {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/paths.h"
-#include "platform/shares.h"
 
 namespace qm {
 namespace {
@@ -369,29 +368,5 @@ int stringlist_contains_exact(const StringList& list, std::string_view text) {
 // ---- Errors -----------------------------------------------------------------------
 
 std::string last_error_text() { return std::strerror(errno); }
-
-// ---- Network shares -----------------------------------------------------------------
-
-int path_to_share(std::string_view path, std::string& out) {
-  while (!path.empty() && path.front() == ' ') path.remove_prefix(1);
-  std::string p = path_backslash_to_slash(path);
-  if (p.size() < 2 || p[0] != '/' || p[1] != '/') return 0;
-  size_t host_end = p.find('/', 2);
-  if (host_end == std::string::npos) return 0;
-  if (!is_this_computer(std::string_view(p).substr(2, host_end - 2))) return 0;
-  size_t share_end = p.find('/', host_end + 1);
-  if (share_end == std::string::npos || share_end == host_end + 1) return 0;
-  auto local = share_local_path(std::string_view(p).substr(host_end + 1, share_end - host_end - 1));
-  if (!local) return 0;
-  // A share's root ("\\host\share\", empty rest) maps as well: on this system the
-  // unmapped network path names nothing, so a folder set to a share root stays usable.
-  std::string rest = p.substr(share_end + 1);
-  std::string result = *local;
-  // The share's local path and the rest are joined with one separator.
-  if (!rest.empty() && !result.empty() && result.back() != '/') result += '/';
-  result += rest;
-  out = result;
-  return 1;
-}
 
 }  // namespace qm

@@ -1,9 +1,8 @@
 // The lowest layer of the common library: Big5-aware text walks, case-blind comparison
 // (ASCII letters only), hexadecimal digits, the character hash slot of a Big5 pair, text
-// lists and the mapping of a network path of this computer to its local path. Works with
-// common/posting.h (ordering of postings), common/profile.h (the two programs' rules)
-// and platform/shares.h (Samba share list for path_to_share). The program's output and
-// progress marks live in common/progress.h, included here for the writers of pages.
+// lists. Works with common/posting.h (ordering of postings) and common/profile.h (the two
+// programs' rules). The program's output and progress marks live in common/progress.h;
+// network paths of this computer's shares map to local paths in platform/shares.h.
 //
 // Texts are 8-bit: ASCII mixed with Big5. A Big5 pair is a lead byte 0xA1..0xFE followed
 // by a trail byte 0x40..0xFE (platform/big5.h); every Big5-aware walk steps over a pair as
@@ -22,7 +21,6 @@
 
 #include "common/posting.h"
 #include "common/profile.h"
-#include "common/progress.h"
 #include "platform/big5.h"
 
 namespace qm {
@@ -110,11 +108,5 @@ int stringlist_contains_exact(const StringList& list, std::string_view text);  /
 // ---- Errors -----------------------------------------------------------------------
 // The system's message text for the last error (errno).
 std::string last_error_text();
-
-// ---- Network shares -----------------------------------------------------------------
-// 1 when path is a network path (\\computer\share\rest, or with "/") of a share on this
-// computer; out = the share's local path, "/" and the rest (backslashes of the rest made
-// "/"). 0 otherwise, out untouched.
-int path_to_share(std::string_view path, std::string& out);
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "common/dbid.h"
+#include "common/fatal.h"
 #include "common/files.h"
 #include "common/html.h"
 #include "common/strings.h"

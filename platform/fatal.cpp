@@ -6,29 +6,49 @@
 
 namespace qm {
 namespace {
-// Kept: a program chooses its one way of ending at start.
-FatalProfile g_profile = FatalProfile::Test;
-FatalWriter g_writer;
-}  // namespace
 
-void fatal_set_profile(FatalProfile profile) { g_profile = profile; }
-FatalProfile fatal_profile() { return g_profile; }
-void fatal_set_writer(FatalWriter writer) { g_writer = std::move(writer); }
+constexpr size_t kFrameMax = 1023;
 
-void fatal_reset() {
-  g_profile = FatalProfile::Test;
-  g_writer = nullptr;
+// How the run ends, chosen by the program at start.
+struct FatalSink {
+  FatalProfile profile = FatalProfile::Test;
+  FatalWriter writer;
+  std::string prefix, suffix;  // around a plain-text message
+};
+
+FatalSink& sink() {
+  // Kept: a program chooses its one way of ending at start.
+  static FatalSink s;
+  return s;
 }
 
+}  // namespace
+
+void fatal_set_profile(FatalProfile profile) { sink().profile = profile; }
+FatalProfile fatal_profile() { return sink().profile; }
+void fatal_set_writer(FatalWriter writer) { sink().writer = std::move(writer); }
+
+void fatal_set_frame(std::string_view prefix, std::string_view suffix) {
+  sink().prefix = std::string(prefix.substr(0, kFrameMax));
+  sink().suffix = std::string(suffix.substr(0, kFrameMax));
+}
+
+std::string fatal_framed(std::string_view message) {
+  return sink().prefix + std::string(message) + "\n" + sink().suffix;
+}
+
+void fatal_reset() { sink() = FatalSink{}; }
+
 void fatal(const std::string& message) {
-  switch (g_profile) {
+  const FatalSink& s = sink();
+  switch (s.profile) {
     case FatalProfile::Test:
       throw FatalError(message);
     case FatalProfile::Cgi:
-      if (g_writer) {
+      if (s.writer) {
         // A writer that fails must not keep the process alive.
         try {
-          g_writer(message);
+          s.writer(message);
         } catch (...) {
         }
       } else {

@@ -5,10 +5,13 @@
 //          exits with code 255 (the original -1);
 //  - Test: a qm::FatalError is thrown, so tests that run an entry's steps in-process can
 //          catch and inspect it (the default).
+// A program whose failures are plain text also sets the frame written around that text
+// (common/fatal.h writes it).
 #pragma once
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -26,10 +29,16 @@ FatalProfile fatal_profile();
 // Cgi: writes the page before the exit. Empty: the message as plain text.
 void fatal_set_writer(FatalWriter writer);
 
+// The texts written before and after a plain-text fatal message, each cut at 1,023
+// characters; empty until set.
+void fatal_set_frame(std::string_view prefix, std::string_view suffix);
+// prefix, message, "\n" and suffix.
+std::string fatal_framed(std::string_view message);
+
 // Ends the run as the profile says; never returns.
 [[noreturn]] void fatal(const std::string& message);
 
-// Restores the default state (Test profile, no writer); for tests.
+// Restores the default state (Test profile, no writer, no frame); for tests.
 void fatal_reset();
 
 }  // namespace qm

@@ -12,9 +12,11 @@
 #include <functional>
 
 #include "common/dbid.h"
+#include "common/fatal.h"
 #include "common/files.h"
 #include "common/html.h"
 #include "common/ini.h"
+#include "common/progress.h"
 #include "platform/fatal.h"
 #include "testsupport/test_files.h"
 

@@ -15,6 +15,7 @@
 #include "common/dbid.h"
 #include "common/html.h"
 #include "common/ini.h"
+#include "common/progress.h"
 #include "platform/fatal.h"
 #include "testsupport/test_files.h"
 

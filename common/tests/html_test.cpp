@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/progress.h"
 #include "common/strings.h"
 #include "testsupport/test_files.h"
 

@@ -1,14 +1,8 @@
-// Big5-aware text operations, numbers, lists and share-path mapping.
+// Big5-aware text operations, numbers and lists.
 #include "common/strings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
-#include "platform/shares.h"
 #include "testsupport/test_files.h"
 
 namespace {
@@ -245,62 +239,6 @@ TEST(PostingCompare, DocumentThenParagraphThenPosition) {
   } cases[] = {{{1, 9, 9}, {2, 0, 0}, -1}, {{2, 1, 9}, {2, 2, 0}, -1}, {{2, 2, 5}, {2, 2, 4}, 1},
                {{7, 7, 7}, {7, 7, 7}, 0},  {{0x80000000u, 0, 0}, {1, 0, 0}, 1}};
   for (const auto& c : cases) EXPECT_EQ(qm::posting_compare(c.a, c.b), c.expect);
-}
-
-class PathToShare : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("qm-share-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    conf_ = (dir_ / "smb.conf").string();
-    std::ofstream(conf_) << "[global]\n  workgroup = HOME\n  path = /nowhere\n"
-                            "[Docs]\n  path = /srv/docs\n"
-                            "[cache]\n  Path = /var/cache/qm/\n"
-                            "[\xB3\x5C]\n  path = /srv/big5\n";
-    qm::shares_set_config_path(conf_);
-    host_ = qm::computer_name();
-  }
-  void TearDown() override {
-    qm::shares_set_config_path("");
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_;
-  std::string conf_, host_;
-};
-
-TEST_F(PathToShare, MapsSharesOfThisComputerOnly) {
-  ASSERT_FALSE(host_.empty());
-  std::string upper = host_;
-  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-  struct Case {
-    std::string path;
-    int result;
-    std::string out;
-  } cases[] = {
-      {"\\\\" + upper + "\\docs\\tea\\notes.txt", 1, "/srv/docs/tea/notes.txt"},
-      {"  //" + host_ + "/Docs/a", 1, "/srv/docs/a"},
-      {"\\\\" + host_ + "\\cache\\q1\\", 1, "/var/cache/qm/q1/"},
-      {"\\\\" + host_ + "\\cache\\", 1, "/var/cache/qm/"},
-      {"\\\\" + host_ + "\\\xB3\x5C\\r", 1, "/srv/big5/r"},  // share name 許 ends in 0x5C
-      {"\\\\other-computer-x\\docs\\a", 0, "untouched"},
-      {"\\\\" + host_ + "\\global\\a", 0, "untouched"},
-      {"\\\\" + host_ + "\\missing\\a", 0, "untouched"},
-      {"\\\\" + host_ + "\\docs", 0, "untouched"},
-      {"\\\\" + host_, 0, "untouched"},
-      {"C:\\docs\\a", 0, "untouched"},
-  };
-  for (const auto& c : cases) {
-    std::string out = "untouched";
-    EXPECT_EQ(qm::path_to_share(c.path, out), c.result) << c.path;
-    EXPECT_EQ(out, c.out) << c.path;
-  }
-}
-
-TEST_F(PathToShare, NoSambaConfigurationMapsNothing) {
-  qm::shares_set_config_path((dir_ / "absent.conf").string());
-  std::string out = "untouched";
-  EXPECT_EQ(qm::path_to_share("\\\\" + host_ + "\\docs\\a", out), 0);
-  EXPECT_EQ(out, "untouched");
 }
 
 }  // namespace

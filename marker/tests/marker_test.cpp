@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/html.h"
+#include "common/progress.h"
 #include "common/strings.h"
 #include "index/index_writer.h"
 #include "platform/fatal.h"

@@ -28,6 +28,22 @@ struct DibHeader {
   uint64_t stride = 0, image = 0; // bytes of a row (32-bit aligned) and of all rows
 };
 
+// The colour masks of 16 and 32-bit pixels stored without BI_BITFIELDS (5-5-5 and 8-8-8);
+// other depths have none (all zero).
+inline void dib_default_masks(uint32_t bpp, uint32_t masks[3]) {
+  if (bpp == 16) {
+    masks[0] = 0x7C00;
+    masks[1] = 0x03E0;
+    masks[2] = 0x001F;
+  } else if (bpp == 32) {
+    masks[0] = 0xFF0000;
+    masks[1] = 0xFF00;
+    masks[2] = 0xFF;
+  } else {
+    masks[0] = masks[1] = masks[2] = 0;
+  }
+}
+
 // Reads the header at p (n bytes available; the masks of BI_BITFIELDS must be there too);
 // false when it is not one of the kinds above, names no pixels, more colours than its
 // depth has, or bits past 2 GiB. Callers check that the table and bits are present.
@@ -68,14 +84,8 @@ inline bool read_dib_header(const unsigned char* p, size_t n, DibHeader& h) {
         h.table += 12;
       }
       for (int i = 0; i < 3; ++i) h.masks[i] = qm::le::get32(m + 4 * i);
-    } else if (h.bpp == 16) {
-      h.masks[0] = 0x7C00;
-      h.masks[1] = 0x03E0;
-      h.masks[2] = 0x001F;
-    } else if (h.bpp == 32) {
-      h.masks[0] = 0xFF0000;
-      h.masks[1] = 0xFF00;
-      h.masks[2] = 0xFF;
+    } else {
+      dib_default_masks(h.bpp, h.masks);
     }
   }
   if (h.width <= 0 || height == 0 || height == INT32_MIN) return false;

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/gdi/dib_header.h"
 #include "platform/gdi/gdi_internal.h"
 
 using namespace qm::gdi;
@@ -48,15 +49,7 @@ void qm::gdi::dib_read_colours(Bitmap& b, const BITMAPINFO* info, UINT usage, co
 }
 
 void qm::gdi::dib_default_masks(Bitmap& b) {
-  if (b.bpp == 16) {
-    b.masks[0] = 0x7C00;
-    b.masks[1] = 0x03E0;
-    b.masks[2] = 0x001F;
-  } else if (b.bpp == 32) {
-    b.masks[0] = 0xFF0000;
-    b.masks[1] = 0xFF00;
-    b.masks[2] = 0xFF;
-  }
+  if (b.bpp == 16 || b.bpp == 32) dib_default_masks(uint32_t(b.bpp), b.masks);
 }
 
 namespace {

@@ -8,9 +8,11 @@
 
 #include "common/config.h"
 #include "common/dbid.h"
+#include "common/fatal.h"
 #include "common/files.h"
 #include "common/html.h"
 #include "common/ini.h"
+#include "common/progress.h"
 #include "common/strings.h"
 #include "index/index_reader.h"
 #include "langdata/homophone.h"

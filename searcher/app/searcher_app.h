@@ -114,7 +114,7 @@ int rows_per_page_setup(SearchRun& run);
 // The template for the page of this request (b, UseOtherSearcher, g).
 std::string template_choice(const SearchRun& run);
 // Why a step ends the run: the message, written as the error page, or (plain_text) as
-// the bare text of fatal_text (common/files.h).
+// the bare text of fatal_text (common/fatal.h).
 struct StepFailure {
   std::string message;
   bool plain_text = false;

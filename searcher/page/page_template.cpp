@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common/files.h"
+#include "common/progress.h"
 #include "common/strings.h"
 
 namespace qm {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/html.h"
+#include "common/progress.h"
 #include "common/strings.h"
 #include "platform/socket.h"
 #include "searcher/forward/http_client.h"

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/progress.h"
 #include "common/strings.h"
 #include "testsupport/test_files.h"
 
