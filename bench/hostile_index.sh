@@ -316,6 +316,7 @@ slow_docs() {  # 45 documents, 15 of them in later/
   for i in $(seq -w 1 30); do echo "document $i" >"$work/slow/d$i.doc"; done
   for i in $(seq -w 31 45); do echo "document $i" >"$work/slow/later/d$i.doc"; done
   cp "$prog/vesprin.ini.all" "$prog/vesprin.ini"
+  rm -f "$work/first.txt"  # so that the next build's listing is not read from the last one's
 }
 listed() {  # waits until the build writing $work/first.txt has listed its documents
   for _ in $(seq 1 1000); do
