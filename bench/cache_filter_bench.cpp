@@ -66,13 +66,13 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   size_t kept = 0;
   for (int run = 0; run < runs; ++run) {
-    qm::keyword_cache_write(cache, hits);
+    qm::keyword_cache_write(cache, "TEA", hits);
     qm::DatabaseCatalog catalogue(dir);
     const auto start = std::chrono::steady_clock::now();
     qm::AdvFilterCaches(dir, catalogue, {1}, "tea", qm::QueryFlags{}, options, {});
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     qm::HitList out;
-    qm::keyword_cache_read(cache, out);
+    qm::keyword_cache_read(cache, "TEA", out);
     kept = out.size();
   }
   std::sort(times.begin(), times.end());

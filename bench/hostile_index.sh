@@ -8,10 +8,18 @@
 #               runs them (5 s limit each), the indexer over the database. Counted: runs,
 #               hung (killed at the limit), error pages, pages, crashes. A FIFO among the
 #               documents is counted as skipped by the indexer.
-#   unreadable  a document folder and folders below it that cannot be read (the indexer
-#               runs as nobody when the script runs as root): a top folder that cannot be
-#               read must fail the build (exit 1) and keep the set byte for byte; a
-#               subfolder must be passed over and named in the summary.
+#   unreadable  a document folder and folders below it that cannot be read, listed or
+#               entered (the indexer runs as nobody when the script runs as root), and
+#               read errors injected into the listing of either and into the lstat of a
+#               document (testsupport/fs_faults.c, when the build tree has it): a top
+#               folder must fail the build (exit 1) and keep the set byte for byte; a
+#               subfolder must be passed over and named in the summary, a document named
+#               in a "Skipped" line and counted.
+#   not its own a CacheDir holding or inside the document or index folder, a second
+#               database on the same index folder, and a link in place of index.build,
+#               index.lock or index.replacing: the build must fail (exit 1) naming it,
+#               keep the set byte for byte, and leave the documents and the file the link
+#               leads to as they were.
 #   concurrent  two indexers on one database, the second started while the first runs
 #               (after documents were removed): without -wait it must be refused and the
 #               first one's set stand; with -wait it must build after the first; after
@@ -43,9 +51,11 @@ die() { echo "hostile_index: $*" >&2; exit 1; }
 if [[ -z $dist ]]; then
   . "$repo/bench/release_build.sh"
   release_tree
-  release_build "$(nproc)" indexer searcher marker searcher_templates langdata
+  release_build "$(nproc)" indexer searcher marker searcher_templates langdata qm_fs_faults
   dist="$build_dir/dist"
 fi
+faults_lib=$(cd "$dist/.." && pwd)/tests/fs_faults.so
+[[ -f $faults_lib ]] || faults_lib=
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hostile-index.XXXXXX")
 chmod 755 "$work"
@@ -100,8 +110,11 @@ export QM_INDEXER_CONVERTER_DIR=$work/tools
 # that it writes the progress lines the desktop reads, into $work/out.txt; the exit code
 # in $rc.
 as_user=()
+inject=()  # NAME=value: faults injected into the indexer (fs_faults.c)
 indexer() {
-  { local code=0; timeout -s KILL 120 "${as_user[@]}" "$prog/indexer" "$@" 2>&1 || code=$?
+  local preload=()
+  ((${#inject[@]})) && preload=("LD_PRELOAD=$faults_lib" "${inject[@]}")
+  { local code=0; timeout -s KILL 120 "${as_user[@]}" env "${preload[@]}" "$prog/indexer" "$@" 2>&1 || code=$?
     echo "$code" >"$work/rc.txt"; } | cat >"$work/out.txt"
   rc=$(cat "$work/rc.txt")
 }
@@ -163,37 +176,137 @@ if [[ $(id -u) == 0 ]]; then
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   chown -R 65534:65534 "$work/db"
 fi
+set_sum() { md5sum "$work/db"/*.db | md5sum; }
+docs_sum() { (cd "$work/docs" && find . -printf '%p %s %m\n' | sort && find . -type f -exec md5sum {} + | sort) | md5sum; }
 kept=0 refused=0 named=0 top_runs=0 sub_runs=0
-for mode in 000 311 200; do  # nothing; enter but not list; write only
-  before=$(md5sum "$work/db"/*.db | md5sum)
-  chmod "$mode" "$work/docs"
+# top_case LABEL: one build over a document folder it cannot read (set up by the caller).
+top_case() {
+  local before
+  before=$(set_sum)
   indexer -x1
-  chmod 755 "$work/docs"
   top_runs=$((top_runs + 1))
-  if [[ $rc == 1 ]] && lines | grep -aq "^3 Cannot read the document folder $work/docs/"; then
+  if [[ $rc == 1 ]] && lines | grep -aq "^3 Cannot read the document folder $work/docs/: .*; the previous index is kept"; then
     refused=$((refused + 1))
   else
-    fault "top folder mode $mode: exit $rc, $(lines | tail -1)"
+    fault "top folder, $1: exit $rc, $(lines | tail -1)"
   fi
-  if [[ $(md5sum "$work/db"/*.db | md5sum) == "$before" ]]; then kept=$((kept + 1)); else fault "top folder mode $mode: the set changed"; fi
+  if [[ $(set_sum) == "$before" ]]; then kept=$((kept + 1)); else fault "top folder, $1: the set changed"; fi
+}
+# nothing; enter but not list; write only; list but not enter (as after chmod -R 644)
+for mode in 000 311 200 444 644; do
+  chmod "$mode" "$work/docs"
+  top_case "mode $mode"
+  chmod 755 "$work/docs"
 done
-for sub in locked deep/er/locked; do
-  mkdir -p "$work/docs/$sub"
-  cp "$repo/samples/tea-en.txt" "$work/docs/$sub/hidden-tea.txt"
-  chmod 000 "$work/docs/$sub"
+if [[ -n $faults_lib ]]; then
+  for after in 0 2 5; do
+    inject=("QM_FAULT_READDIR=$work/docs/" "QM_FAULT_READDIR_AFTER=$after")
+    top_case "a read error in its listing after $after entries"
+    inject=()
+  done
+fi
+# sub_case SUB LABEL: one build with the subfolder SUB unreadable (set up by the caller).
+sub_case() {
   indexer -x1
-  chmod 755 "$work/docs/$sub"
   sub_runs=$((sub_runs + 1))
-  if [[ $rc == 0 ]] && lines | grep -aq "^1 Not indexed: the folder $sub/ cannot be read" &&
+  if [[ $rc == 0 ]] && lines | grep -aq "^1 Not indexed: the folder $1/ cannot be read" &&
      lines | tail -2 | grep -aq "1 folder that cannot be read"; then
     named=$((named + 1))
   else
-    fault "subfolder $sub: exit $rc, $(lines | tail -2 | head -1)"
+    fault "subfolder $1, $2: exit $rc, $(lines | tail -2 | head -1)"
+  fi
+}
+for sub in locked deep/er/locked; do
+  mkdir -p "$work/docs/$sub"
+  cp "$repo/samples/tea-en.txt" "$work/docs/$sub/hidden-tea.txt"
+  for mode in 000 444; do
+    chmod "$mode" "$work/docs/$sub"
+    sub_case "$sub" "mode $mode"
+    chmod 755 "$work/docs/$sub"
+  done
+  if [[ -n $faults_lib ]]; then
+    inject=("QM_FAULT_READDIR=$work/docs/$sub/" "QM_FAULT_READDIR_AFTER=1")
+    sub_case "$sub" "a read error in its listing"
+    inject=()
   fi
   rm -rf "$work/docs/${sub%%/*}"
 done
+skipped_named=0 file_runs=0
+if [[ -n $faults_lib ]]; then
+  for doc in tea-en.txt river-zh.htm; do
+    inject=("QM_FAULT_LSTAT=$work/docs/$doc")
+    indexer -x1
+    inject=()
+    file_runs=$((file_runs + 1))
+    if [[ $rc == 0 ]] && lines | grep -aq "^1 Skipped $doc: Input/output error" &&
+       lines | grep -aq "^1 11 documents indexed, 1 skipped"; then
+      skipped_named=$((skipped_named + 1))
+    else
+      fault "a read error looking at $doc: exit $rc, $(lines | grep -a 'documents indexed')"
+    fi
+  done
+  indexer -x1  # the whole set again
+fi
 echo "unreadable top folder: $top_runs runs, $refused failed with exit 1 naming it, $kept kept the set byte for byte"
 echo "unreadable subfolder:  $sub_runs runs, $named passed over and named at the end"
+echo "unreadable document:   $file_runs runs, $skipped_named named in a Skipped line and counted"
+[[ -n $faults_lib ]] || echo "(no fs_faults.so beside the programs: the injected read errors were not tried)"
+
+# ---- Files that are not the build's own -----------------------------------------------
+# own_case LABEL REFUSAL: one build that must fail with a '3' line beginning REFUSAL and
+# change nothing: the set, the documents, the file a planted link leads to.
+victim=$work/victim.txt
+echo "somebody's file" >"$victim"
+chmod 666 "$victim"
+own_runs=0 own_refused=0 own_kept=0
+own_case() {
+  local before docs_before
+  before=$(set_sum)
+  docs_before=$(docs_sum)
+  indexer -x1
+  own_runs=$((own_runs + 1))
+  if [[ $rc == 1 ]] && lines | grep -aqF "3 $2"; then
+    own_refused=$((own_refused + 1))
+  else
+    fault "$1: exit $rc, $(lines | grep -a '^3 ' | head -1)"
+  fi
+  if [[ $(set_sum) == "$before" && $(docs_sum) == "$docs_before" && $(cat "$victim") == "somebody's file" ]]; then
+    own_kept=$((own_kept + 1))
+  else
+    fault "$1: the set, the documents or $victim changed"
+  fi
+}
+cp "$prog/vesprin.ini" "$prog/vesprin.ini.plain"
+for cache in "$work/" "$work/db/" "$work/docs/" "$work/docs/sub/"; do
+  sed "s|^\[VESPRIN\]\$|[VESPRIN]\nCacheDir=$cache|" "$prog/vesprin.ini.plain" >"$prog/vesprin.ini"
+  own_case "CacheDir=$cache" "CacheDir $cache and the "
+done
+sed "s|^WorkDir=$work/fifo/\$|WorkDir=$work/db/|" "$prog/vesprin.ini.plain" >"$prog/vesprin.ini"
+own_case "a second database on the same WorkDir" "[DB-1] and [DB-2] have the same WorkDir"
+cp "$prog/vesprin.ini.plain" "$prog/vesprin.ini"
+for name in index.build index.lock; do
+  mv "$work/db/$name" "$work/db/$name.aside"
+  ln -s "$victim" "$work/db/$name"
+  if [[ $name == index.build ]]; then
+    own_case "a link as $name" "Cannot lock the index folder: cannot open $work/db/$name: a symbolic link"
+  else
+    own_case "a link as $name" "Cannot write the index: cannot open $work/db/$name: a symbolic link"
+  fi
+  rm -f "$work/db/$name"
+  mv "$work/db/$name.aside" "$work/db/$name"
+done
+# A link as the replacement marker reads as an empty marker of a swap that did not end:
+# the link is removed, nothing is read or written through it, and the build goes on.
+ln -s "$victim" "$work/db/index.replacing"
+indexer -x1
+own_runs=$((own_runs + 1))
+if [[ $rc == 0 && ! -e $work/db/index.replacing && $(cat "$victim") == "somebody's file" ]]; then
+  own_kept=$((own_kept + 1)) own_refused=$((own_refused + 1))
+else
+  fault "a link as index.replacing: exit $rc, $(lines | tail -1)"
+fi
+rm -f "$work/db/index.replacing"
+echo "not its own:           $own_runs runs, $own_refused failed naming it (or, for the marker, removed the link), $own_kept changed nothing"
 as_user=()
 [[ $(id -u) == 0 ]] && chown -R 0:0 "$work/db"
 
@@ -203,10 +316,11 @@ slow_docs() {  # 45 documents, 15 of them in later/
   for i in $(seq -w 1 30); do echo "document $i" >"$work/slow/d$i.doc"; done
   for i in $(seq -w 31 45); do echo "document $i" >"$work/slow/later/d$i.doc"; done
   cp "$prog/vesprin.ini.all" "$prog/vesprin.ini"
+  rm -f "$work/first.txt"  # so that the next build's listing is not read from the last one's
 }
 listed() {  # waits until the build writing $work/first.txt has listed its documents
   for _ in $(seq 1 1000); do
-    tr '\r' '\n' <"$work/first.txt" | grep -aq 'documents to index' && return 0
+    [[ -f $work/first.txt ]] && tr '\r' '\n' <"$work/first.txt" | grep -aq 'documents to index' && return 0
     sleep 0.01
   done
   fault "the first build listed no documents"

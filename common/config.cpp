@@ -356,7 +356,9 @@ bool Config::load(const std::string& path) {
   }
   // The lists come from the same reading of the file as the table they belong to.
   load_lists(tree);
-  return true;
+  // Requests write keyword cache files only when the cache is on.
+  if (!desktop && settings.CacheFile) error_ = config_folder_overlap(settings, table, false);
+  return error_.empty();
 }
 
 bool Config::load_for_build(const std::string& path, std::string& error) {

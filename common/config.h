@@ -113,6 +113,12 @@ struct DatabaseTable {
   void clear();
 };
 
+// Empty when the folders keep apart, else the message: CacheDir must neither hold nor lie
+// inside a database's HtmlDir or WorkDir; with index_folders, no two databases may share
+// a WorkDir.
+std::string config_folder_overlap(const SearchSettings& settings, const DatabaseTable& table,
+                                  bool index_folders);
+
 // A configuration is a value that a program (or a test) makes over an id set of its own
 // and with the rules of its program, loads and hands to the code that needs it; a process
 // may hold several, of either profile.

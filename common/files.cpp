@@ -284,15 +284,28 @@ int dir_remove_tree(const std::string& directory, bool cache_only) {
 
   std::vector<std::string> queue{top};
   std::vector<std::string> found;  // subdirectories in order of finding
+  int failure = 0;  // the first error met; what could not be listed stays
   for (size_t q = 0; q < queue.size(); ++q) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(queue[q].c_str()), closedir);
-    if (!dir) continue;
-    while (dirent* e = readdir(dir.get())) {
+    if (!dir) {
+      if (failure == 0) failure = errno;
+      continue;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* e = readdir(dir.get());
+      if (e == nullptr) {
+        if (errno != 0 && failure == 0) failure = errno;
+        break;
+      }
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       std::string full = queue[q] + "/" + name;
       struct stat es;
-      if (lstat(full.c_str(), &es) != 0) continue;
+      if (lstat(full.c_str(), &es) != 0) {
+        if (errno != ENOENT && failure == 0) failure = errno;
+        continue;
+      }
       if (S_ISDIR(es.st_mode)) {
         queue.push_back(full);
         found.push_back(full);
@@ -303,7 +316,9 @@ int dir_remove_tree(const std::string& directory, bool cache_only) {
     }
   }
   for (auto it = found.rbegin(); it != found.rend(); ++it) rmdir(it->c_str());
-  return rmdir(top.c_str());
+  const int rc = rmdir(top.c_str());
+  if (failure != 0) errno = failure;
+  return failure != 0 ? -1 : rc;
 }
 
 int drive_letters(std::string& out) {
@@ -350,6 +365,7 @@ void DirListing::set_pattern(std::string_view pattern) {
 
 bool DirListing::begin(const std::string& directory, std::string_view pattern) {
   end();
+  error_ = 0;
   directory_ = directory;
   path_add_slash(directory_);
   active_pattern_ = pattern.empty() ? pattern_ : std::string(pattern.substr(0, kPatternMax));
@@ -359,13 +375,18 @@ bool DirListing::begin(const std::string& directory, std::string_view pattern) {
 
 int DirListing::next(DirEntry& entry, size_t name_room) {
   if (!handle_) return 0;
-  while (dirent* e = readdir(static_cast<DIR*>(handle_))) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(static_cast<DIR*>(handle_));
+    if (e == nullptr) {
+      error_ = errno;
+      return 0;
+    }
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     if (!pattern_matches(active_pattern_, e->d_name)) continue;
     fill_entry(directory_ + e->d_name, e->d_name, entry, name_room, details_);
     return 1;
   }
-  return 0;
 }
 
 void DirListing::end() {
@@ -387,13 +408,15 @@ int dir_has_subdirs(const std::string& pattern_path) {
   std::string pattern = slash == std::string::npos ? pattern_path : pattern_path.substr(slash + 1);
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
   if (!d) return 0;
-  while (dirent* e = readdir(d.get())) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d.get());
+    if (e == nullptr) return 0;  // the end, or a listing that cannot be read: none found
     if (e->d_name[0] == '.') continue;  // ".", ".." and hidden directories
     if (!pattern_matches(pattern, e->d_name)) continue;
     struct stat st;
     if (stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 1;
   }
-  return 0;
 }
 
 int path_parent(std::string_view path, std::string& out, size_t room) {
@@ -441,6 +464,8 @@ int dir_prune(const std::string& directory, std::string_view pattern, int keep, 
   while (listing.next(e, 0))
     if (e.kind != 2) entries.push_back(e);
   const std::string dir = listing.directory();
+  // Half a listing would choose the wrong ones to delete: nothing goes.
+  if (listing.error() != 0) return 0;
   listing.end();
   if (!no_sort)
     std::stable_sort(entries.begin(), entries.end(),

@@ -72,7 +72,8 @@ int dir_make_path(const std::string& path);       // dir_make_all, current dir k
 // Removes the files (all, or with cache_only only names beginning "nos"/"num", case-
 // blind) and the emptied subdirectories, then the directory itself; gives that last
 // removal's result (0 = removed). Refuses (-1) an empty path, "/" and a symbolic link;
-// symbolic links inside are removed as links, never followed.
+// symbolic links inside are removed as links, never followed. -1 (errno set) when a
+// folder or entry could not be read: what it held stays.
 int dir_remove_tree(const std::string& directory, bool cache_only);
 // Drive letters have no meaning on this system: out empty, result 0.
 int drive_letters(std::string& out);
@@ -114,8 +115,11 @@ class DirListing {
   void set_pattern(std::string_view pattern);  // cut at 1,023; "*" at start
   // Opens the directory; an empty pattern takes the listing's pattern.
   bool begin(const std::string& directory, std::string_view pattern);
-  // The next entry ("." and ".." skipped), name cut at name_room; 0 at the end.
+  // The next entry ("." and ".." skipped), name cut at name_room; 0 at the end, or when
+  // the listing cannot be read further (error() then says why).
   int next(DirEntry& entry, size_t name_room);
+  // The errno of a listing that ended in a read error, else 0.
+  int error() const { return error_; }
   void end();
   // The directory of the walk, ending in "/".
   const std::string& directory() const { return directory_; }
@@ -131,6 +135,7 @@ class DirListing {
   std::string directory_;
   std::string active_pattern_;
   void* handle_ = nullptr;  // DIR*
+  int error_ = 0;
 };
 
 // 1 when the directory part of pattern_path holds a subdirectory matching the pattern.
@@ -142,7 +147,8 @@ int path_parent(std::string_view path, std::string& out, size_t room);
 void dir_list_insert_sorted(DirList& list, DirEntry entry);
 // Lists the entries matching pattern (an empty one takes every entry) with a listing of
 // its own; unless no_sort, sorts them by date and then name; deletes the first ones until
-// keep remain; gives the number listed.
+// keep remain; gives the number listed. A listing that cannot be read to its end deletes
+// nothing and gives 0.
 int dir_prune(const std::string& directory, std::string_view pattern, int keep, bool no_sort);
 int dir_prune_compare(const DirEntry& a, const DirEntry& b);
 

@@ -23,7 +23,8 @@ void FileHandle::open_fd(const std::string& path, int flags, const char* failure
 }
 
 void OutFile::open(const std::string& path) {
-  open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
+  // A fresh file only: whatever stands under the name (a link above all) is not ours.
+  open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "cannot create");
   buf_.reset(new char[kBuffer]);
   used_ = 0;
   written_ = 0;

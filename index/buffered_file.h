@@ -53,7 +53,7 @@ class OutFile : public FileHandle {
  public:
   static constexpr size_t kBuffer = 256 * 1024;
 
-  void open(const std::string& path);  // created or truncated
+  void open(const std::string& path);  // created; fails when the name is taken
   bool is_open() const { return fd_ >= 0; }
   uint64_t size() const { return written_ + used_; }
 

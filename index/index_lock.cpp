@@ -31,12 +31,15 @@ int index_open_regular_file(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
+std::string index_open_error_text(int error) {
+  if (error == ELOOP) return "a symbolic link stands in its place";
+  if (error == EINVAL) return "not a regular file";
+  return std::strerror(error);
+}
+
 namespace {
 
-std::string open_error(const std::string& path) {
-  return "cannot open " + path + ": " +
-         (errno == EINVAL ? std::string("not a regular file") : std::strerror(errno));
-}
+std::string open_error(const std::string& path) { return "cannot open " + path + ": " + index_open_error_text(errno); }
 
 // Polls flock(2) until it is had or wait_ms (below 0: no end) has passed; the pause grows
 // from 1 ms to 20 ms. 0, or the errno of the last try (EWOULDBLOCK: the wait ran out).
@@ -82,11 +85,11 @@ IndexLock IndexLock::acquire(const std::string& directory, Mode mode, int wait_m
   IndexLock lock;
   const std::string path = directory + index_format::kLockFile;
   if (mode == Mode::Exclusive) {
-    lock.fd_ = index_open_regular_file(path, O_RDWR | O_CREAT);
+    lock.fd_ = index_open_regular_file(path, O_RDWR | O_CREAT | O_NOFOLLOW);
   } else {
-    lock.fd_ = index_open_regular_file(path, O_RDONLY);
+    lock.fd_ = index_open_regular_file(path, O_RDONLY | O_NOFOLLOW);
     if (lock.fd_ < 0 && errno == ENOENT) {
-      lock.fd_ = index_open_regular_file(path, O_RDONLY | O_CREAT);
+      lock.fd_ = index_open_regular_file(path, O_RDONLY | O_CREAT | O_NOFOLLOW);
       if (lock.fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         lock.state_ = State::NoLockFile;
         return lock;
@@ -169,7 +172,8 @@ IndexBuildLock IndexBuildLock::acquire(const std::string& directory, const std::
                                        int wait_ms) {
   IndexBuildLock lock;
   const std::string path = directory + index_format::kBuildLockFile;
-  lock.fd_ = index_open_regular_file(path, O_RDWR | O_CREAT);
+  // Never through a link: the lock is truncated and written, and a build may run as root.
+  lock.fd_ = index_open_regular_file(path, O_RDWR | O_CREAT | O_NOFOLLOW);
   if (lock.fd_ < 0) {
     lock.error_ = open_error(path);
     lock.state_ = State::Failed;

@@ -25,7 +25,13 @@ namespace qm {
 // that it is a regular file before anything else is done with it, so that a FIFO or a
 // device in place of a file never blocks the caller. The descriptor, blocking again; -1
 // with errno set on failure (EINVAL: not a regular file).
+// The lock files and the replacement marker are opened with O_NOFOLLOW, so a link in
+// their place fails (ELOOP) instead of leading the open, and a truncation, elsewhere.
 int index_open_regular_file(const std::string& path, int flags, mode_t mode = 0644);
+
+// The reason of a failed index_open_regular_file: a link in place of the file (ELOOP
+// with O_NOFOLLOW), not a regular file (EINVAL), or the system's text.
+std::string index_open_error_text(int error);
 
 // How long a reader waits for a writer's renames (milliseconds) and a writer for the
 // readers that are mapping the set; either holds the lock for milliseconds only.

@@ -25,7 +25,7 @@ constexpr const char* kSetFiles[] = {
     fmt::kWordIndexFile, fmt::kPrefixFile,   fmt::kPropertyFile};
 
 std::string system_error(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+  return what + " " + path + ": " + index_open_error_text(errno);
 }
 
 bool exists(const std::string& path) {
@@ -47,9 +47,9 @@ void sync_directory(const std::string& directory) {
   }
 }
 
-// Writes the marker: one line per file that had no old version.
+// Writes the marker: one line per file that had no old version. Never through a link.
 bool write_marker(const std::string& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = index_open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
   if (fd < 0) return false;
   bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
   if (::close(fd) != 0) ok = false;
@@ -57,10 +57,10 @@ bool write_marker(const std::string& path, const std::string& text) {
 }
 
 // The names listed in the marker (unknown names are ignored: only set files are removed).
-// A marker that is no regular file lists nothing.
+// A marker that is no regular file, or a link, lists nothing.
 std::vector<std::string> read_marker(const std::string& path) {
   std::vector<std::string> names;
-  const int fd = index_open_regular_file(path, O_RDONLY);
+  const int fd = index_open_regular_file(path, O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return names;
   std::string text;
   char buf[1024];
@@ -82,19 +82,20 @@ std::vector<std::string> read_marker(const std::string& path) {
   return names;
 }
 
-// Removes the old links of every set file; with unlink_hook in place of unlink(2).
+// Removes the old links of every set file; with unlink_hook in place of unlink(2). Each
+// is tried; false with every one that stays named in error.
 bool remove_old_links(const std::string& directory,
                       const std::function<int(const std::string&)>& unlink_hook,
                       std::string& error) {
+  std::string stays;
   for (const char* name : kSetFiles) {
     const std::string aside = directory + name + fmt::kAsideSuffix;
     const int rc = unlink_hook ? unlink_hook(aside) : ::unlink(aside.c_str());
-    if (rc != 0 && errno != ENOENT) {
-      error = system_error("cannot remove", aside);
-      return false;
-    }
+    if (rc != 0 && errno != ENOENT) stays += (stays.empty() ? "" : "; ") + system_error("cannot remove", aside);
   }
-  return true;
+  if (stays.empty()) return true;
+  error = stays;
+  return false;
 }
 
 }  // namespace

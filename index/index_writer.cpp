@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <random>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -350,8 +352,15 @@ class MemorySource : public Source {
   uint32_t id_ = 0;
 };
 
-// Kept: temporary file names must differ between every writer of the process.
-std::atomic<unsigned> g_writer_sequence{0};
+// The part of the temporary file names that differs between writers: ".<pid>-<n>.tmp"
+// with a random n of at most nine digits, so that nobody can put a file in their way in
+// advance (they are created exclusively, buffered_file.h).
+std::string temporary_tag() {
+  static std::mutex mutex;
+  static std::mt19937 random{std::random_device{}()};
+  const std::lock_guard<std::mutex> hold(mutex);
+  return "." + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000000u) + ".tmp";
+}
 
 }  // namespace
 
@@ -412,7 +421,7 @@ struct IndexWriter::Impl {
   std::string warning;  // the replacement succeeded but left its old files
   bool failed = false;
   bool finished = false;
-  std::string tag;  // ".<pid>-<seq>.tmp"
+  std::string tag;  // ".<pid>-<random>.tmp"
 
   OutFile out[FileCount];
   std::string temp_names[FileCount];
@@ -434,7 +443,7 @@ struct IndexWriter::Impl {
   }
 
   void start() {
-    tag = "." + std::to_string(::getpid()) + "-" + std::to_string(g_writer_sequence++) + ".tmp";
+    tag = temporary_tag();
     if (options.memory_budget > (size_t(3) << 30)) options.memory_budget = size_t(3) << 30;
     for (int f : {Cross, Path, Fulltext, Property}) open_temp(f);
     reset_chinese_keys();

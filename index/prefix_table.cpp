@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <random>
 
 #include "index/index_lock.h"
 #include "platform/fd_write.h"
@@ -39,10 +40,17 @@ bool read_whole(const std::string& path, std::string& out) {
   return true;
 }
 
-// Replaces path with data: temporary file in the same directory, flushed, renamed.
+// Replaces path with data: temporary file in the same directory, flushed, renamed. The
+// temporary file is a fresh one under a random name, never a file or link found there.
 bool write_replace(const std::string& path, std::string_view data) {
-  std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::mt19937 random{std::random_device{}()};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
+    tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000000u);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   bool ok = qm::write_all(fd, data);
   if (ok && ::fsync(fd) != 0) ok = false;

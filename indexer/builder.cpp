@@ -34,6 +34,7 @@
 #include "indexer/progress.h"
 #include "indexer/terminal_progress.h"
 #include "platform/paths.h"
+#include "searcher/keyword_cache_files.h"
 
 namespace qm {
 namespace {
@@ -133,35 +134,74 @@ struct Walker {
     progress.status("Skipped " + shown_path(job, path) + ": " + why);
   }
 
-  void walk(const std::string& dir, int depth) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-      const std::string why = std::strerror(errno);
-      if (depth == 0) {
-        counts.top_error = why;  // the build ends: the caller says so
-        return;
-      }
-      progress.status("Cannot read the folder " + shown_path(job, dir) + ": " + why);
-      counts.unreadable.emplace_back(shown_path(job, dir), why);
+  // An entry that cannot be looked at for another reason than being gone: named and
+  // counted, never taken for an absence.
+  void unreadable_entry(const std::string& path, int error) {
+    skip(path, std::strerror(error));
+    ++counts.unreadable_entries;
+  }
+
+  // A folder that cannot be opened, listed or entered. The document folder itself ends
+  // the build (the caller says so, keeping the old set); one below it is named and counted.
+  void unreadable_folder(const std::string& dir, int depth, int error) {
+    const std::string why = std::strerror(error);
+    if (depth == 0) {
+      counts.top_error = why;
       return;
     }
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
+    progress.status("Cannot read the folder " + shown_path(job, dir) + ": " + why);
+    counts.unreadable.emplace_back(shown_path(job, dir), why);
+  }
+
+  // The names in the folder but ".", ".." and hidden ones; errno (0: the whole listing).
+  static int list_folder(DIR* d, std::vector<std::string>& names) {
+    for (;;) {
+      errno = 0;
+      const dirent* e = readdir(d);
+      if (e == nullptr) return errno;
       if (e->d_name[0] == '.') continue;  // ".", ".." and hidden entries
       names.emplace_back(e->d_name);
     }
+  }
+
+  void walk(const std::string& dir, int depth) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+      unreadable_folder(dir, depth, errno);
+      return;
+    }
+    std::vector<std::string> names;
+    const int listing_error = list_folder(d, names);
     closedir(d);
+    // Half a listing is not the folder: its documents would drop out of the index.
+    if (listing_error != 0) {
+      unreadable_folder(dir, depth, listing_error);
+      return;
+    }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       std::string full = dir + name;
       if (stopped(full)) continue;
       struct stat es;
-      if (lstat(full.c_str(), &es) != 0) continue;  // gone meanwhile
+      if (lstat(full.c_str(), &es) != 0) {
+        if (errno == ENOENT) continue;  // gone meanwhile
+        // A folder that can be listed but not entered: none of its entries can be seen.
+        if (errno == EACCES) {
+          unreadable_folder(dir, depth, EACCES);
+          return;
+        }
+        unreadable_entry(full, errno);
+        continue;
+      }
       const bool link = S_ISLNK(es.st_mode);
       if (link) {
         if (stat(full.c_str(), &es) != 0) {
-          skip(full, errno == ELOOP ? "a symbolic link that leads round in a loop"
-                                    : "a symbolic link that leads nowhere");
+          if (errno == ELOOP)
+            skip(full, "a symbolic link that leads round in a loop");
+          else if (errno == ENOENT || errno == ENOTDIR)
+            skip(full, "a symbolic link that leads nowhere");
+          else
+            unreadable_entry(full, errno);
           continue;
         }
         if (!leads_inside(full)) {
@@ -319,6 +359,31 @@ bool indexer_parse_command(int argc, const char* const* argv, IndexerCommand& co
   return true;
 }
 
+namespace {
+
+// Whether the folders of the database keep apart from the cache folder and from the other
+// databases listed in [INDEX] (config_folder_overlap); the message when they do not.
+// When the other sections cannot be read, the database is checked alone.
+std::string indexer_folder_overlap(const std::string& ini_path, const Config& config) {
+  const DatabaseEntry& db = config.table.entries[0];
+  std::string overlap = config_folder_overlap(config.settings, config.table, true);
+  DatabaseIdSet every;
+  every.reset(true);
+  Config whole(every);
+  std::string ignored;
+  if (!overlap.empty() || !whole.load_for_build(ini_path, ignored)) return overlap;
+  DatabaseTable pair;
+  for (const DatabaseEntry& other : whole.table.entries) {
+    if (other.Id == db.Id) continue;
+    pair.entries = {db, other};
+    overlap = config_folder_overlap(config.settings, pair, true);
+    if (!overlap.empty()) break;
+  }
+  return overlap;
+}
+
+}  // namespace
+
 bool indexer_load_job(const std::string& ini_path, long id, IndexerJob& job, std::string& error) {
   // The common loader reads every key, so the searcher reads the same values (IndexType
   // above all: it decides whether clist.db is looked for). Inactive databases are built
@@ -371,7 +436,8 @@ bool indexer_load_job(const std::string& ini_path, long id, IndexerJob& job, std
   }
   job.converter_timeout_ms = settings.MaxParsingTime * 1000;
   job.data_input_port = db.DataInputPort;
-  return true;
+  error = indexer_folder_overlap(ini_path, config);
+  return error.empty();
 }
 
 std::vector<std::string> indexer_collect_documents(const IndexerJob& job, ProgressWriter& progress,
@@ -398,11 +464,17 @@ std::vector<std::string> indexer_collect_documents(const IndexerJob& job, Progre
   return out;
 }
 
-void indexer_remove_stale_temporaries(const std::string& work_dir) {
+bool indexer_remove_stale_temporaries(const std::string& work_dir, std::string& error) {
   DIR* d = opendir(work_dir.c_str());
-  if (d == nullptr) return;
+  if (d == nullptr) {
+    error = "cannot read " + work_dir + ": " + std::strerror(errno);
+    return false;
+  }
   std::vector<std::string> stale;
-  while (dirent* e = readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (e == nullptr) break;
     // Names the writer gives its work files: "<file>.<pid>-<n>.tmp", "run-c-<n>.<pid>-<n>.tmp".
     std::string_view name = e->d_name;
     if (name.size() < 8 || name.substr(name.size() - 4) != ".tmp") continue;
@@ -421,8 +493,13 @@ void indexer_remove_stale_temporaries(const std::string& work_dir) {
     if (pid == long(getpid()) || kill(pid_t(pid), 0) == 0 || errno == EPERM) continue;
     stale.emplace_back(e->d_name);
   }
+  // The files found are stale all the same; the rest wait for the next build.
+  const int listing_error = errno;
   closedir(d);
   for (const std::string& name : stale) unlink((work_dir + name).c_str());
+  if (listing_error == 0) return true;
+  error = "cannot read " + work_dir + ": " + std::strerror(listing_error);
+  return false;
 }
 
 IndexerEnvironment indexer_environment() {
@@ -510,7 +587,9 @@ bool prepare_index_folder(const IndexerCommand& command, const IndexerJob& job,
     return false;
   }
   if (!take_build_lock(command, job, progress, build_lock)) return false;
-  indexer_remove_stale_temporaries(job.work_dir);
+  std::string error;
+  if (!indexer_remove_stale_temporaries(job.work_dir, error))
+    progress.status("Temporary files of an earlier build stay for now: " + error);
   return true;
 }
 
@@ -526,10 +605,13 @@ std::unique_ptr<IndexWriter> open_job_writer(const IndexerJob& job, IndexWriterO
   options.phrase = job.phrase;
   // Keyword-cache hits of the old index are stale once the new set stands. They go while
   // the writer still holds the set's lock, so no request pairs them with the new set;
-  // requests write cache files only for the set in place (searcher/keyword_cache.h).
+  // requests write cache files only for the set in place (searcher/keyword_cache.h). Only
+  // the cache's own files go: the folder may hold anything else.
   if (!job.cache_dir.empty()) {
-    options.committed = [dir = job.cache_dir] {
-      if (dir_is_directory(dir)) dir_remove_tree(dir, false);
+    options.committed = [&job, &progress] {
+      std::string error;
+      if (!keyword_cache_clear(job.cache_dir, error))
+        progress.status("Warning: keyword cache files of the old index stay: " + error);
     };
   }
   auto writer = std::make_unique<IndexWriter>(job.work_dir, options);
@@ -660,7 +742,8 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   KeptTexts kept_texts;
   kept_texts.open(job.work_dir, !command.reconvert);
 
-  size_t indexed = 0, skipped = 0, without_text = 0;
+  // Entries the walk could not look at were named then; they count as skipped.
+  size_t indexed = 0, skipped = walk.unreadable_entries, without_text = 0;
   progress.percent(0);
   for (size_t i = 0; i < documents.size(); ++i) {
     // The share of documents handled so far, indexed or skipped.

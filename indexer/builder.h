@@ -66,7 +66,11 @@ struct DocumentWalk {
   size_t other_types = 0;  // regular files whose extension LocalFileType lacks (or none)
   // The folders below HtmlDir that cannot be read: shown path and why.
   std::vector<std::pair<std::string, std::string>> unreadable;
-  std::string top_error;  // HtmlDir itself cannot be read: why (nothing is listed then)
+  // Entries that could not be looked at (an error other than being gone), each named by
+  // a "Skipped" line; counted among the skipped documents.
+  size_t unreadable_entries = 0;
+  // HtmlDir itself cannot be opened, listed or entered: why (the build must not go on).
+  std::string top_error;
 };
 
 // The documents to index under the job's HtmlDir, in name order (a folder's entries by
@@ -80,8 +84,9 @@ struct DocumentWalk {
 std::vector<std::string> indexer_collect_documents(const IndexerJob& job, ProgressWriter& progress,
                                                    DocumentWalk* walk = nullptr);
 
-// Removes temporary files that a build killed earlier left in the directory.
-void indexer_remove_stale_temporaries(const std::string& work_dir);
+// Removes temporary files that a build killed earlier left in the directory; false, with
+// error, when the directory cannot be read to its end (those found are removed).
+bool indexer_remove_stale_temporaries(const std::string& work_dir, std::string& error);
 
 // Settings a test may change through the environment: QM_INDEXER_CONVERTER_DIR (where
 // the framework's converter kvxdump is, instead of the program directory) and

@@ -435,7 +435,7 @@ class WordSearch {
       if (cached) {
         cache_path = keyword_cache_path(options_.cache_dir, db.id, term.text, CacheKind::Plain, options_.flags);
         HitList read;
-        if (keyword_cache_read_for(set, cache_path, read)) {
+        if (keyword_cache_read_for(set, cache_path, term.text, read)) {
           if (stats_) ++stats_->cache_reads;
           filter_stored(set, db, term, word, read);
           hits[k].insert(hits[k].end(), read.begin(), read.end());
@@ -479,7 +479,7 @@ class WordSearch {
       // A cache file that cannot be written, or hits of a set replaced meanwhile, stay in
       // memory only.
       if (cached) {
-        if (keyword_cache_write_for(set, cache_path, found) && stats_) ++stats_->cache_writes;
+        if (keyword_cache_write_for(set, cache_path, term.text, found) && stats_) ++stats_->cache_writes;
         filter_stored(set, db, term, word, found);
       }
       if (hits[k].empty()) {

@@ -2,6 +2,7 @@
 // index set under its directory's lock (see keyword_cache.h). Used by database_search.cpp.
 #include "searcher/keyword_cache.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,12 +13,13 @@
 #include "index/index_lock.h"
 #include "platform/atomic_file.h"
 #include "platform/le.h"
+#include "searcher/keyword_cache_format.h"
 
 namespace qm {
 
 std::string keyword_cache_path(std::string_view cache_dir, uint16_t database, std::string_view word,
                                CacheKind kind, const QueryFlags& flags) {
-  static constexpr const char* kPrefixes[] = {"nos", "num", "wet", "dat"};
+  const auto& kPrefixes = keyword_cache_format::kKindPrefixes;
   std::string path(cache_dir);
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%X/", unsigned(database));
@@ -43,8 +45,7 @@ std::string keyword_cache_path(std::string_view cache_dir, uint16_t database, st
 
 namespace {
 
-constexpr char kMagic[4] = {'Q', 'M', 'K', 'C'};
-constexpr size_t kHeaderSize = 8;
+namespace kcf = keyword_cache_format;
 
 uint32_t records_checksum(std::string_view records) {
   uLong crc = crc32(0L, Z_NULL, 0);
@@ -57,30 +58,66 @@ uint32_t records_checksum(std::string_view records) {
   return uint32_t(crc);
 }
 
-}  // namespace
+// Whether a link or something else than a file stands under the name: never read through
+// or written over (a link would lead the reader to, or the rename past, a file elsewhere).
+bool not_a_plain_file(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
 
-bool keyword_cache_read(const std::string& path, HitList& out) {
+// The word and hits of a cache file; false when it is none (see keyword_cache_format.h).
+bool read_file(const std::string& path, std::string& word, HitList& out) {
   out.clear();
   std::string bytes;
   // Hit lists of common words in big databases pass the limit meant for text files.
   constexpr size_t kCacheReadLimit = size_t(2) << 30;
-  if (dir_is_directory(path) || !file_read_regular(path, bytes, kCacheReadLimit)) return false;
-  if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, 4) != 0) return false;
-  const std::string_view records = std::string_view(bytes).substr(kHeaderSize);
-  if (le::get32(reinterpret_cast<const unsigned char*>(bytes.data()) + 4) != records_checksum(records)) return false;
-  if (hits_decode(records, out)) return true;
+  if (not_a_plain_file(path) || !file_read_regular(path, bytes, kCacheReadLimit)) return false;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() < kcf::kHeaderSize + kcf::kWordLengthSize ||
+      std::memcmp(bytes.data(), kcf::kMagic, 4) != 0)
+    return false;
+  const std::string_view body = std::string_view(bytes).substr(kcf::kHeaderSize);
+  if (le::get32(data + 4) != records_checksum(body)) return false;
+  const size_t length = le::get16(data + kcf::kHeaderSize);
+  if (body.size() - kcf::kWordLengthSize < length) return false;
+  word.assign(body.substr(kcf::kWordLengthSize, length));
+  if (hits_decode(body.substr(kcf::kWordLengthSize + length), out)) return true;
   out.clear();
   return false;
 }
 
-bool keyword_cache_write(const std::string& path, const HitList& hits) {
-  if (dir_make_all(path) == 0) return false;
+}  // namespace
+
+bool keyword_cache_read(const std::string& path, std::string_view word, HitList& out) {
+  std::string stored;
+  if (read_file(path, stored, out) && stored == word) return true;
+  out.clear();
+  return false;
+}
+
+bool keyword_cache_write(const std::string& path, std::string_view word, const HitList& hits) {
+  if (word.size() > kcf::kMaxWord || not_a_plain_file(path) || dir_make_all(path) == 0) return false;
   std::string records;
   hits_encode(hits, records);
-  std::string bytes(kMagic, 4);
-  le::append32(bytes, records_checksum(records));
-  bytes += records;
+  std::string body;
+  le::append16(body, uint16_t(word.size()));
+  body += word;
+  body += records;
+  std::string bytes(kcf::kMagic, 4);
+  le::append32(bytes, records_checksum(body));
+  bytes += body;
   return atomic_replace(path, bytes);
+}
+
+bool keyword_cache_keep(const std::string& path, const std::function<bool(uint32_t document)>& keep) {
+  std::string word;
+  HitList hits;
+  if (!read_file(path, word, hits)) return false;
+  HitList kept;
+  kept.reserve(hits.size());
+  for (const HitRecord& hit : hits)
+    if (keep(hit.document)) kept.push_back(hit);
+  return keyword_cache_write(path, word, kept);
 }
 
 namespace {
@@ -95,17 +132,19 @@ bool lock_current(const IndexFileSet& set, IndexLock& lock) {
 
 }  // namespace
 
-bool keyword_cache_read_for(const IndexFileSet& set, const std::string& path, HitList& out) {
+bool keyword_cache_read_for(const IndexFileSet& set, const std::string& path, std::string_view word,
+                            HitList& out) {
   out.clear();
   IndexLock lock;
-  return lock_current(set, lock) && keyword_cache_read(path, out);
+  return lock_current(set, lock) && keyword_cache_read(path, word, out);
 }
 
-bool keyword_cache_write_for(const IndexFileSet& set, const std::string& path, const HitList& hits) {
+bool keyword_cache_write_for(const IndexFileSet& set, const std::string& path, std::string_view word,
+                             const HitList& hits) {
   // Lists of a set that met a read error may lack hits: they are never cached.
   if (set.failed()) return false;
   IndexLock lock;
-  return lock_current(set, lock) && keyword_cache_write(path, hits);
+  return lock_current(set, lock) && keyword_cache_write(path, word, hits);
 }
 
 }  // namespace qm

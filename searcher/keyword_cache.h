@@ -5,10 +5,10 @@
 // the search engine through keyword_cache_files.h, which shares the path rule and the
 // functions below with it.
 //
-// Layout: an 8-byte header, the 4 bytes "QMKC" and the CRC-32 (zlib's) of the records,
-// little-endian; then n x HitRecord (hits.h). A file that is short, has another magic or
-// whose records do not match the checksum is read as no cache file (a miss): the word is
-// searched again and the file rewritten.
+// Layout (keyword_cache_format.h): a header with the magic and a CRC-32, the word the
+// file answers, then n x HitRecord (hits.h). A file that is short, has another magic,
+// does not match its checksum or answers another word is read as no cache file (a miss):
+// the word is searched again and the file rewritten.
 //
 // Path: CacheDir, the database id in upper-case hexadecimal, "/", each of the word's
 // first six bytes as two upper-case hexadecimal digits and "/", the remaining bytes (if
@@ -29,25 +29,28 @@ namespace qm {
 
 // keyword_cache_path (the rule above) and CacheKind are in keyword_cache_files.h.
 
-// Reads a cache file whole. false when it does not exist, cannot be read, fails its
-// checksum or does not hold a whole number of records (then it is searched again and
-// rewritten).
-bool keyword_cache_read(const std::string& path, HitList& out);
+// Reads the cache file of word whole. false when it does not exist, is a link or no
+// regular file, cannot be read, fails its checksum, holds another word or does not hold a
+// whole number of records (then it is searched again and rewritten).
+bool keyword_cache_read(const std::string& path, std::string_view word, HitList& out);
 
-// Writes the hits (an empty file for no hits), creating the missing directories. The
-// file is written under a temporary name and renamed, so a concurrent request never
-// reads half a file. false when it cannot be written.
-bool keyword_cache_write(const std::string& path, const HitList& hits);
+// Writes the hits of word (no records for no hits), creating the missing directories.
+// The file is written under a temporary name and renamed, so a concurrent request never
+// reads half a file. false when it cannot be written, or a link or something else than
+// a regular file stands under the name.
+bool keyword_cache_write(const std::string& path, std::string_view word, const HitList& hits);
 
 // The same for hits of the open set searched: only while the set is still the one in its
 // directory (IndexFileSet::is_current), checked under the directory's shared lock
 // (index_lock.h) and kept for the read or the rename. The indexer removes the database's
-// cache folder under the exclusive lock as soon as a new set stands, so hits of an old set
+// cache files under the exclusive lock as soon as a new set stands, so hits of an old set
 // are never paired with a new one: neither read after the replacement nor written by a
 // request that searched the old set. Without a lock file (a folder that cannot be
 // written, where nothing replaces the set) only the identity is checked. false, using
 // no cache file, when the set was replaced or the lock is not had in time.
-bool keyword_cache_read_for(const IndexFileSet& set, const std::string& path, HitList& out);
-bool keyword_cache_write_for(const IndexFileSet& set, const std::string& path, const HitList& hits);
+bool keyword_cache_read_for(const IndexFileSet& set, const std::string& path, std::string_view word,
+                            HitList& out);
+bool keyword_cache_write_for(const IndexFileSet& set, const std::string& path, std::string_view word,
+                             const HitList& hits);
 
 }  // namespace qm

@@ -571,3 +571,54 @@ TEST(ConfigHelpers, ListsAndKinds) {
   EXPECT_EQ(qm::db_is_odbc(""), 0);
   EXPECT_EQ(qm::db_is_odbc("ODBC2"), 0);
 }
+
+// The cache folder keeps apart from every database's document and index folders, and
+// each database has an index folder of its own: folders are compared with their links
+// resolved, "/" repeated or left off, and parts that do not exist yet as written.
+TEST(ConfigFolders, CacheAndIndexFoldersKeepApart) {
+  qm::test::TempDir tmp("qm-folders-");
+  const std::string root = tmp.path();
+  fs::create_directories(root + "real/docs");
+  fs::create_symlink(root + "real", root + "link");
+  struct Case {
+    std::string cache;
+    std::vector<std::pair<std::string, std::string>> dbs;  // HtmlDir, WorkDir
+    std::string found;                                     // what the message begins with
+  };
+  const std::vector<Case> cases = {
+      {root + "cache/", {{root + "docs/", root + "db/"}}, ""},
+      {"", {{root + "docs/", root + "docs/"}}, ""},  // an index inside its documents is allowed
+      {root, {{root + "docs/", root + "db/"}}, "CacheDir " + root + " and the HtmlDir of [DB-1]"},
+      {root + "db/", {{root + "docs/", root + "db/"}}, "CacheDir " + root + "db/ and the WorkDir of [DB-1]"},
+      {root + "db//", {{root + "docs/", root + "db"}}, "CacheDir " + root + "db// and the WorkDir of [DB-1]"},
+      {root + "docs/new/cache/", {{root + "docs/", root + "db/"}}, "CacheDir " + root + "docs/new/cache/ and the HtmlDir"},
+      {root + "link/docs/", {{root + "real/", root + "db/"}}, "CacheDir " + root + "link/docs/ and the HtmlDir"},
+      {root + "cache/", {{"http://example.com/", root + "cache/1/"}}, "CacheDir " + root + "cache/ and the WorkDir"},
+      {root + "cache/", {{root + "a/", root + "db-a/"}, {root + "cache/2/", root + "db-b/"}},
+       "CacheDir " + root + "cache/ and the HtmlDir of [DB-2]"},
+      {"", {{root + "a/", root + "db/"}, {root + "b/", root + "link/../db/"}},  // real/.. is root
+       "[DB-1] and [DB-2] have the same WorkDir"},
+      {"", {{root + "a/", root + "real/x/"}, {root + "b/", root + "link/x/"}},
+       "[DB-1] and [DB-2] have the same WorkDir"},
+      {"", {{root + "a/", root + "db/"}, {root + "b/", root + "db/sub/"}}, ""},
+  };
+  for (const Case& c : cases) {
+    SearchSettings settings;
+    settings.CacheDir = c.cache;
+    qm::DatabaseTable table;
+    for (size_t i = 0; i < c.dbs.size(); ++i) {
+      DatabaseEntry e;
+      e.Id = uint16_t(i + 1);
+      e.HtmlDir = c.dbs[i].first;
+      e.WorkDir = c.dbs[i].second;
+      table.entries.push_back(e);
+    }
+    const std::string message = qm::config_folder_overlap(settings, table, true);
+    SCOPED_TRACE(c.cache);
+    if (c.found.empty()) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_EQ(message.rfind(c.found, 0), 0u) << message;
+    }
+  }
+}

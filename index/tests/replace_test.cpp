@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
+#include "index/index_format.h"
 #include "index/index_lock.h"
 #include "index/index_reader.h"
 #include "index/index_replace.h"
@@ -230,6 +232,36 @@ TEST(IndexReplace, FailedCleanupAfterCommitReportsTheNewSet) {
   ASSERT_TRUE(build_with(dir.path(), other_fixture(), options));
   EXPECT_TRUE(old_links().empty());
   EXPECT_EQ(open_and_walk(dir.path(), 0), 3u);
+}
+
+// The cleanup after commit tries every old link: those that cannot be removed are all
+// named, the others go at once.
+TEST(IndexReplace, CleanupAfterCommitTriesEveryOldFile) {
+  TempDir dir;
+  IndexWriterOptions options;
+  options.sync = false;
+  test::build(dir.path(), test::small_fixture(), options);
+  const std::vector<std::string> stuck = {std::string(index_format::kCrossFile) + index_format::kAsideSuffix,
+                                          std::string(index_format::kPathFile) + index_format::kAsideSuffix};
+  IndexWriterOptions failing = options;
+  failing.unlink_hook = [&](const std::string& path) {
+    for (const std::string& name : stuck)
+      if (path == dir.path() + name) {
+        errno = EBUSY;
+        return -1;
+      }
+    return ::unlink(path.c_str());
+  };
+  IndexWriter writer(dir.path(), failing);
+  for (const IndexDocument& d : other_fixture()) writer.add_document(d);
+  ASSERT_TRUE(writer.finish()) << writer.error();
+  for (const std::string& name : stuck)
+    EXPECT_NE(writer.warning().find("cannot remove " + dir.path() + name), std::string::npos) << writer.warning();
+  std::vector<std::string> left;
+  for (const std::string& name : test::list_dir(dir.path()))
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".old") == 0) left.push_back(name);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, stuck);  // the others went
 }
 
 // A writer killed half way through its renames, and a reader that may not write the

@@ -308,7 +308,8 @@ TEST(IndexerStaleTemporaries, OnlyThoseOfDeadBuildsGo) {
                                    "letter." + d + "-0.tmp"};
   for (const auto& n : gone) t.file(n);
   for (const auto& n : kept) t.file(n);
-  qm::indexer_remove_stale_temporaries(t.path());
+  std::string error;
+  EXPECT_TRUE(qm::indexer_remove_stale_temporaries(t.path(), error)) << error;
   for (const auto& n : gone) EXPECT_FALSE(fs::exists(t.path() + n)) << n;
   for (const auto& n : kept) EXPECT_TRUE(fs::exists(t.path() + n)) << n;
 }

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -109,9 +111,10 @@ class IndexerProgramTest : public testing::Test {
     if (as_nobody_)
       argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     for (const std::string& a : {std::string("/usr/bin/env"), "QM_INDEXER_CONVERTER_DIR=" + tools_,
-                                 "QM_INDEXER_CONVERTER_TIMEOUT_MS=" + std::to_string(timeout_ms_),
-                                 bin_ + "indexer"})
+                                 "QM_INDEXER_CONVERTER_TIMEOUT_MS=" + std::to_string(timeout_ms_)})
       argv.push_back(a);
+    argv.insert(argv.end(), faults_.begin(), faults_.end());
+    argv.push_back(bin_ + "indexer");
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   }
@@ -135,6 +138,31 @@ class IndexerProgramTest : public testing::Test {
   std::string std_db(const std::string& extra = "") {
     return "HtmlDir=" + docs_ + "\nWorkDir=" + work_ + "\n" + extra;
   }
+  // Every file below folder (not the two lock files) with its bytes, links by their target.
+  static std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      const std::string name = e.path().string().substr(folder.size());
+      if (name == qm::index_format::kBuildLockFile || name == qm::index_format::kLockFile) continue;
+      if (e.is_symlink())
+        out[name] = "-> " + fs::read_symlink(e.path()).string();
+      else if (e.is_regular_file())
+        out[name] = qm::test::read_file(e.path().string());
+      else
+        out[name] = "folder";
+    }
+    return out;
+  }
+  // The names whose entries differ between two snapshots; empty when they are equal.
+  static std::vector<std::string> changed(const std::map<std::string, std::string>& a,
+                                          const std::map<std::string, std::string>& b) {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : a)
+      if (!b.count(name) || b.at(name) != bytes) out.push_back(name);
+    for (const auto& [name, bytes] : b)
+      if (!a.count(name)) out.push_back(name);
+    return out;
+  }
   std::vector<std::string> temporaries() {
     std::vector<std::string> out;
     if (!fs::exists(work_)) return out;
@@ -143,10 +171,23 @@ class IndexerProgramTest : public testing::Test {
     return out;
   }
 
+  // Faults injected into the indexer (testsupport/fs_faults.c): its variables, as
+  // "NAME=value"; empty for none.
+  void inject(const std::vector<std::string>& faults) {
+    faults_.clear();
+    if (faults.empty()) return;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The preloaded library comes before the sanitizer's run-time in a sanitized build.
+    faults_ = {"LD_PRELOAD=" + std::string(QM_DIST_DIR) + "/../tests/fs_faults.so",
+               "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+    faults_.insert(faults_.end(), faults.begin(), faults.end());
+  }
+
   qm::test::TempDir tmp_{"qm-indexer-"};
   std::string root_, bin_, docs_, work_, tools_;
   int timeout_ms_ = 10000;
   bool as_nobody_ = false;
+  std::vector<std::string> faults_;
 };
 
 // Documents whose '0' lines name them, in order.
@@ -430,18 +471,47 @@ TEST_F(IndexerProgramTest, RefusedJobsEndWithALineOfCodeThree) {
   EXPECT_EQ(r.with_code('0'), Lines{"a.txt"});
 }
 
+// The cache files of the database go after a build, and only they: files of another name
+// or without a cache file's first bytes, links, and other databases' files stay.
 TEST_F(IndexerProgramTest, RemovesTheDatabaseKeywordCacheAfterABuild) {
   doc("a.txt", "alpha");
   const std::string cache = root_ + "cache/";
-  fs::create_directories(cache + "1A/41/42");
-  std::ofstream(cache + "1A/41/42/nos") << "stale";
+  const std::string cached = std::string("QMKW") + std::string(6, '\0');  // magic, sum, no word
+  fs::create_directories(cache + "1A/41/42/4344");
+  std::ofstream(cache + "1A/41/42/nos") << cached;
+  std::ofstream(cache + "1A/41/42/4344/numhmfz") << cached;
+  std::ofstream(cache + "1A/41/.wetfz.tmp123456") << cached;  // a rewrite cut short
+  std::ofstream(cache + "1A/41/datfz") << "QMKC";               // the layout without the word
   fs::create_directories(cache + "1B/41");
-  std::ofstream(cache + "1B/41/nos") << "other database";
+  std::ofstream(cache + "1B/41/nos") << cached;  // another database
+  const std::vector<std::string> kept = {"1A/notes.txt", "1A/41/nos.bak", "1A/41/wet", "1A/docs/nos"};
+  fs::create_directories(cache + "1A/docs");
+  std::ofstream(cache + "1A/notes.txt") << cached;
+  std::ofstream(cache + "1A/41/nos.bak") << cached;
+  std::ofstream(cache + "1A/41/wet") << "somebody's own file";
+  std::ofstream(cache + "1A/docs/nos") << cached;  // not a folder of the cache's names
+  fs::create_symlink(root_ + "outside", cache + "1A/41/nosfz");
+  std::ofstream(root_ + "outside") << cached;
   ini(std_db(), "CacheDir=" + cache + "\n", 26);  // 26 is 1A
   Output r = run({"-w1", "-f10", "-x26"});
   ASSERT_TRUE(r.end_mark) << r.raw;
-  EXPECT_FALSE(fs::exists(cache + "1A"));
+  EXPECT_FALSE(fs::exists(cache + "1A/41/42"));
+  EXPECT_FALSE(fs::exists(cache + "1A/41/.wetfz.tmp123456"));
+  EXPECT_FALSE(fs::exists(cache + "1A/41/datfz"));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(cache + name)) << name;
+  EXPECT_TRUE(fs::is_symlink(cache + "1A/41/nosfz"));
+  EXPECT_TRUE(fs::exists(root_ + "outside"));
   EXPECT_TRUE(fs::exists(cache + "1B/41/nos"));
+
+  // A folder of nothing but cache files goes whole.
+  for (const std::string& name : kept) fs::remove(cache + name);
+  fs::remove(cache + "1A/41/nosfz");
+  fs::remove(cache + "1A/docs");
+  fs::create_directories(cache + "1A/41/42");
+  std::ofstream(cache + "1A/41/42/nos") << cached;
+  r = run({"-w1", "-f10", "-x26"});
+  ASSERT_TRUE(r.end_mark) << r.raw;
+  EXPECT_FALSE(fs::exists(cache + "1A"));
 }
 
 // Two indexers on one database (cron and the desktop): the second is refused while the
@@ -546,6 +616,150 @@ TEST_F(IndexerProgramTest, UnreadableFoldersKeepTheIndexOrAreNamed) {
   ASSERT_TRUE(set.open(work_, 0, false));
   EXPECT_EQ(set.document_count(), 2u);
   ASSERT_EQ(chmod((docs_ + "locked").c_str(), 0755), 0);  // for the clean-up
+}
+
+// Builds that meet a folder they cannot read, a configuration whose cache folder takes in
+// the database's folders, or a link in place of their lock: each fails with a line that
+// names the folder or file, keeps the previous set byte for byte and changes nothing else
+// (the documents, a file a link leads to). Read errors of the disk are injected. As nobody
+// when the test runs as root, so that folder modes apply.
+TEST_F(IndexerProgramTest, WhatCannotBeReadOrIsNotItsOwnKeepsThePreviousSet) {
+  doc("a.txt", "alpha");
+  doc("d.txt", "delta");
+  doc("sub/b.txt", "beta");
+  doc("sub/c.txt", "gamma");
+  const std::string keys = std_db("LocalFileType=txt\n");
+  ini(keys);
+  run_unprivileged();
+  ASSERT_TRUE(run().end_mark);
+  const std::string outside = root_ + "outside.txt";
+  std::ofstream(outside) << "somebody's file";
+  ASSERT_EQ(chmod(outside.c_str(), 0666), 0);  // writable by the build, whoever runs it
+  const auto set_before = snapshot(work_);
+  const auto docs_before = snapshot(docs_);
+  ASSERT_EQ(set_before.count("cross.db"), 1u);
+
+  const std::string kept = "; the previous index is kept";
+  const std::string own = ": the keyword cache needs a folder of its own";
+  struct Case {
+    std::string name;
+    std::function<void()> make, undo;
+    std::vector<std::string> faults;
+    std::string vesprin;  // [VESPRIN] keys
+    std::string more;     // a second database, [DB-2], listed in [INDEX]
+    std::string refusal;  // the '3' line
+  };
+  auto none = [] {};
+  const std::vector<Case> cases = {
+      {"a document folder that can be listed but not entered",
+       [&] { chmod(docs_.c_str(), 0444); }, [&] { chmod(docs_.c_str(), 0755); }, {}, "", "",
+       "Cannot read the document folder " + docs_ + ": Permission denied" + kept},
+      {"a document folder that can be entered but not listed",
+       [&] { chmod(docs_.c_str(), 0311); }, [&] { chmod(docs_.c_str(), 0755); }, {}, "", "",
+       "Cannot read the document folder " + docs_ + ": Permission denied" + kept},
+      {"a read error in the document folder's listing", none, none,
+       {"QM_FAULT_READDIR=" + docs_}, "", "",
+       "Cannot read the document folder " + docs_ + ": Input/output error" + kept},
+      {"a read error at the document folder's first entry", none, none,
+       {"QM_FAULT_READDIR=" + docs_, "QM_FAULT_READDIR_AFTER=0"}, "", "",
+       "Cannot read the document folder " + docs_ + ": Input/output error" + kept},
+      {"CacheDir holding the document and index folders", none, none, {}, "CacheDir=" + root_ + "\n", "",
+       "CacheDir " + root_ + " and the HtmlDir of [DB-1], " + docs_ + ", lie one inside the other" + own},
+      {"CacheDir as the index folder", none, none, {}, "CacheDir=" + work_ + "\n", "",
+       "CacheDir " + work_ + " and the WorkDir of [DB-1], " + work_ + ", lie one inside the other" + own},
+      {"CacheDir inside the document folder", none, none, {}, "CacheDir=" + docs_ + "sub/\n", "",
+       "CacheDir " + docs_ + "sub/ and the HtmlDir of [DB-1], " + docs_ + ", lie one inside the other" + own},
+      {"CacheDir holding another database's documents", none, none, {}, "CacheDir=" + root_ + "cache/\n",
+       "[DB-2]\nHtmlDir=" + root_ + "cache/2/\nWorkDir=" + root_ + "db2/\n",
+       "CacheDir " + root_ + "cache/ and the HtmlDir of [DB-2], " + root_ +
+           "cache/2/, lie one inside the other" + own},
+      {"another database with the same index folder", none, none, {}, "",
+       "[DB-2]\nHtmlDir=" + root_ + "other/\nWorkDir=" + work_ + "\n",
+       "[DB-1] and [DB-2] have the same WorkDir, " + work_ + ": each database needs an index folder of its own"},
+      {"a link as the build lock",
+       [&] { fs::remove(work_ + "index.build"); fs::create_symlink(outside, work_ + "index.build"); },
+       [&] { fs::remove(work_ + "index.build"); }, {}, "", "",
+       "Cannot lock the index folder: cannot open " + work_ + "index.build: a symbolic link stands in its place"},
+      {"a link as the replacement lock",
+       [&] { fs::remove(work_ + "index.lock"); fs::create_symlink(outside, work_ + "index.lock"); },
+       [&] { fs::remove(work_ + "index.lock"); }, {}, "", "",
+       "Cannot write the index: cannot open " + work_ + "index.lock: a symbolic link stands in its place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(bin_ + "vesprin.ini") << "[VESPRIN]\n" << c.vesprin << "[INDEX]\n1=1\n"
+                                        << (c.more.empty() ? "" : "2=1\n") << "[DB-1]\n" << keys << c.more;
+    c.make();
+    inject(c.faults);
+    Output r = run();
+    inject({});
+    c.undo();
+    EXPECT_FALSE(r.end_mark) << r.raw;
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(r.with_code('3').size(), 1u) << r.raw;
+    EXPECT_EQ(r.with_code('3')[0], c.refusal);
+    EXPECT_EQ(changed(snapshot(work_), set_before), std::vector<std::string>{});
+    EXPECT_EQ(changed(snapshot(docs_), docs_before), std::vector<std::string>{});
+    EXPECT_EQ(qm::test::read_file(outside), "somebody's file");
+    EXPECT_TRUE(temporaries().empty());
+  }
+  ini(keys);
+  Output r = run();
+  ASSERT_TRUE(r.end_mark) << r.raw;
+  EXPECT_EQ(r.with_code('0'), (Lines{"a.txt", "d.txt", "sub/b.txt", "sub/c.txt"}));
+}
+
+// A folder below the document folder, or a file, that cannot be read is named, counted
+// and passed over; the build goes on with the rest.
+TEST_F(IndexerProgramTest, UnreadableSubfoldersAndFilesAreNamedAndCounted) {
+  doc("a.txt", "alpha");
+  doc("d.txt", "delta");
+  doc("sub/b.txt", "beta");
+  doc("sub/c.txt", "gamma");
+  ini(std_db("LocalFileType=txt\n"));
+  run_unprivileged();
+  const std::string sub = docs_ + "sub";
+  struct Case {
+    std::string name;
+    int mode;  // of sub/
+    std::vector<std::string> faults;
+    Lines indexed;
+    std::string line;     // a status line
+    std::string summary;  // the last line
+  };
+  const std::vector<Case> cases = {
+      {"a subfolder that can be listed but not entered", 0444, {}, {"a.txt", "d.txt"},
+       "Cannot read the folder sub/: Permission denied",
+       "2 documents indexed, 0 skipped, 1 folder that cannot be read"},
+      {"a subfolder that cannot be listed", 0311, {}, {"a.txt", "d.txt"},
+       "Cannot read the folder sub/: Permission denied",
+       "2 documents indexed, 0 skipped, 1 folder that cannot be read"},
+      {"a read error in a subfolder's listing", 0755, {"QM_FAULT_READDIR=" + sub + "/"}, {"a.txt", "d.txt"},
+       "Cannot read the folder sub/: Input/output error",
+       "2 documents indexed, 0 skipped, 1 folder that cannot be read"},
+      {"a read error looking at a file", 0755, {"QM_FAULT_LSTAT=" + docs_ + "d.txt"},
+       {"a.txt", "sub/b.txt", "sub/c.txt"}, "Skipped d.txt: Input/output error",
+       "3 documents indexed, 1 skipped"},
+      {"a read error looking at a subfolder", 0755, {"QM_FAULT_LSTAT=" + sub}, {"a.txt", "d.txt"},
+       "Skipped sub: Input/output error", "2 documents indexed, 1 skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(chmod(sub.c_str(), mode_t(c.mode)), 0);
+    inject(c.faults);
+    Output r = run();
+    inject({});
+    ASSERT_EQ(chmod(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(r.end_mark) << r.raw;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.with_code('0'), c.indexed);
+    const Lines status = r.with_code('1');
+    EXPECT_NE(std::find(status.begin(), status.end(), c.line), status.end()) << r.raw;
+    EXPECT_EQ(r.lines.back(), "1 " + c.summary);
+    qm::IndexFileSet set;
+    ASSERT_TRUE(set.open(work_, 0, false));
+    EXPECT_EQ(set.document_count(), c.indexed.size());
+  }
 }
 
 TEST_F(IndexerProgramTest, InterruptedBuildsLeaveThePreviousDatabase) {

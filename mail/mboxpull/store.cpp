@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -39,12 +40,20 @@ bool ends_with_eml(std::string_view name) {
   return ext == ".eml";
 }
 
-// Names in a directory, sorted by bytes; "." and ".." left out.
+// Names in a directory, sorted by bytes; "." and ".." left out. A directory whose listing
+// cannot be read to its end gives none, as one that cannot be opened: half a listing
+// would pass for the whole folder.
 std::vector<std::string> directory_names(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return names;
-  while (const dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) names.clear();
+      break;
+    }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     names.push_back(name);

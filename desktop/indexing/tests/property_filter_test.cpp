@@ -159,7 +159,7 @@ TEST(FilterCacheFile, DropsFailingHitsInOrder) {
     hits.push_back(h);
   }
   const std::string cache = tmp / "cache/nos";
-  ASSERT_TRUE(keyword_cache_write(cache, hits));
+  ASSERT_TRUE(keyword_cache_write(cache, "tea", hits));
   PropertyFilterOptions options;
   options.name_on = true;
   options.name_mask = "*.htm";
@@ -168,7 +168,7 @@ TEST(FilterCacheFile, DropsFailingHitsInOrder) {
   filter.SetFilterOptions(&options);
   ASSERT_TRUE(filter.FilterCacheFile(cache));
   HitList back;
-  ASSERT_TRUE(keyword_cache_read(cache, back));
+  ASSERT_TRUE(keyword_cache_read(cache, "tea", back));  // the word is kept
   std::vector<uint32_t> docs;
   for (const HitRecord& h : back) docs.push_back(h.document);
   EXPECT_EQ(docs, (std::vector<uint32_t>{0, 2, 2}));
