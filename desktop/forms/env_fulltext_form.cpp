@@ -163,6 +163,8 @@ void TEnvFullTextForm::FillDatabaseList() {
     item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
     status_[row.id] = row.status_text;
     item->setText(2, T(row.status_text));
+    // A failed last build keeps its reason, also after a restart.
+    if (!row.report.empty()) show_report(item, row.status_text, row.report);
   }
   filling_ = false;
   btnReBuild->setEnabled(!busy_ && !checked.empty());
@@ -258,17 +260,19 @@ void TEnvFullTextForm::OnJobEvent(int id, int code) {
     // After the job, the builder's own words: why it failed, or how many documents it
     // indexed and skipped.
     const std::string report = code == kJobCompleted || code == kJobFailed ? schedule_->JobReport(id) : "";
-    if (!report.empty()) {
-      const QString shown = T(status) + QStringLiteral(": ") + utf8_to_qstring(builder_report_shown(report, desktop_language()));
-      // Whole, over as many lines as the column's width needs.
-      const int width = std::max(160, listviewDB->header()->sectionSize(2) - 12);
-      item->setText(2, fitted_lines(shown, listviewDB->fontMetrics(), width));
-      item->setToolTip(2, shown);
-    }
+    if (!report.empty()) show_report(item, status, report);
     if (auto row = catalog_.UpdatedDatabaseRow(id, code)) item->setText(1, shown_date(row->time_text));
     item->setCheckState(0, Qt::Unchecked);
     filling_ = false;
   }
+}
+
+void TEnvFullTextForm::show_report(QTreeWidgetItem* item, int status, const std::string& report) {
+  const QString shown = T(status) + QStringLiteral(": ") + utf8_to_qstring(builder_report_shown(report, desktop_language()));
+  // Whole, over as many lines as the column's width needs.
+  const int width = std::max(160, listviewDB->header()->sectionSize(2) - 12);
+  item->setText(2, fitted_lines(shown, listviewDB->fontMetrics(), width));
+  item->setToolTip(2, shown);
 }
 
 void TEnvFullTextForm::OnQueueStarted() {
@@ -328,7 +332,10 @@ void TEnvFullTextForm::btnRemoveDBClick() {
 
 bool TEnvFullTextForm::may_close() {
   if (!busy_) return true;
-  if (ShowMessageById(text::kAskStopBuild, text::kCaptionQuestion, kStyleQuestionOkCancel) != kAnswerOk) return false;
+  // The program told to end (a stop signal) stops the build without asking.
+  if (!desktop_stopping() &&
+      ShowMessageById(text::kAskStopBuild, text::kCaptionQuestion, kStyleQuestionOkCancel) != kAnswerOk)
+    return false;
   btnTerminateClick();
   schedule_->WaitFinished();
   return true;

@@ -72,7 +72,8 @@ class MailSearchOracle(unittest.TestCase):
                       f"DataInputPort={root}postbridge.dll;{mbox};{root}db/\n")
         args = [root + "indexer"] + (["-mail"] if attachments else []) + ["-ncl", "-x1"]
         out = subprocess.run(args, capture_output=True, check=True).stdout
-        self.assertTrue(out.endswith(b"\x1a\x1a"), out[-200:])
+        # Through a pipe without -w: plain lines, the summary of a completed build last.
+        self.assertRegex(out.decode("utf-8", "replace"), r"\n\d+ documents indexed, \d+ skipped[^\n]*\n$")
         self.root = root
 
     def search(self, word, k=""):
