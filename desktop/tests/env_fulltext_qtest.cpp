@@ -149,7 +149,11 @@ class EnvFullTextTest : public QObject {
     form_ = std::make_unique<TEnvFullTextForm>(dir_->path());
     form_->show();
     QCOMPARE(form_->row_status(3), int(text::kBuildFailed));
-    QCOMPARE(form_->row_of(3)->toolTip(2), reason);
+    QTRY_COMPARE(form_->row_of(3)->toolTip(2), reason);  // once the window has its size
+    for (const QString& line : form_->row_of(3)->text(2).split(QLatin1Char('\n')))
+      QVERIFY2(form_->listviewDB->fontMetrics().horizontalAdvance(line) <=
+                   std::max(160, form_->listviewDB->viewport()->width() - form_->listviewDB->header()->sectionPosition(2)),
+               qPrintable(line));
     QCOMPARE(form_->row_status(1), int(kTextNotIndexed));
     QVERIFY(test::read_file(dir_->path() + "vesprin.ini").find("LastBuild=failed The document folder") !=
             std::string::npos);
