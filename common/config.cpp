@@ -38,12 +38,70 @@ int to_int(std::string_view s) {
   return static_cast<int>(v);
 }
 
-// "Fail to read INI file: [section], key\r\n": a required key is absent.
-std::string missing_key_message(std::string_view section, std::string_view key) {
-  std::string message = "Fail to read INI file: [";
+// The keys the system reads in [VESPRIN]: the search engine's, the desktop's and the
+// setup helpers'.
+constexpr std::string_view kVesprinKeys[] = {
+    "CacheDir", "CacheFile", "MatchRate", "Precision", "ActivePage", "UseOtherSearcher",
+    "Searcher", "Marker", "HomePage", "SystemAdm", "TmplFirstQuery", "TmplNextQuery",
+    "TmplZeroHit", "TmplError", "ParaPerPage", "MarkBeginText", "MarkEndText", "PageSavePath",
+    "MaxParsingTime", "ContentType", "UseProxy", "ProxyIP", "ProxyPort", "DirDepth",
+    "DownToDepth", "TraverseOpt", "ShutdownModem", "Connection", "DialupEntry", "TextExtName",
+    "EngFile", "IdxAnimate", "KeyColorIndex", "KeyColorBGIndex", "KeySize", "PageViewer",
+    "ResultCount", "TxtExtType", "AutoIndex"};
+// The keys of a database's section: the common loader's and those the desktop keeps.
+constexpr std::string_view kDatabaseKeys[] = {
+    "HtmlDir", "WorkDir", "HomeUrl", "Description", "DefaultHTML", "TraverseAll", "CgiEnabled",
+    "UrlIgnoreCase", "NotesDomino", "CodeConvert", "TitleParagraph", "SaveFile", "HomePageURL",
+    "MaxDisplayRows", "TitleOnly", "IndexType", "TitleTag", "DataInputPort", "Mail", "MetaTag",
+    "LocalFileType", "RemoteFileType", "ASP", "DB_Kind", "ODBC_DSN", "DB_Table", "DB_User",
+    "DB_Passwd", "Table_Key", "Table_Doc", "Key_Data_Type", "Attach", "Group", "MailKey",
+    "MailType", "LastBuild"};
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Single-letter insertions, deletions and changes from a to b, case-blind.
+size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// " (Seacher= is not a key the system reads: did you mean Searcher?)" when an unknown key
+// of the section is nearest to the key; "" otherwise.
+std::string misspelt_hint(const std::vector<Config::UnknownKey>& unknown, std::string_view section,
+                          std::string_view key) {
+  for (const Config::UnknownKey& u : unknown)
+    if (string_icmp(u.section, section) == 0 && u.nearest == key)
+      return " (" + u.key + "= is not a key the system reads: did you mean " + u.nearest + "?)";
+  return std::string();
+}
+
+// The file as messages name it: a relative path (a program started as bin/indexer)
+// joined to the current directory, so the person knows which file is meant.
+std::string shown_file_name(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::string dir = platform_current_dir();
+  return dir.empty() ? path : path_join(dir, path.substr(path.compare(0, 2, "./") == 0 ? 2 : 0));
+}
+
+// "Fail to read INI file <file>: [section], key is missing\r\n": a required key is absent.
+std::string missing_key_message(const std::string& file, std::string_view section, std::string_view key,
+                                const std::vector<Config::UnknownKey>& unknown) {
+  std::string message = "Fail to read INI file " + file + ": [";
   message += section;
   message += "], ";
   message += key;
+  message += " is missing";
+  message += misspelt_hint(unknown, section, key);
   message += "\r\n";
   return message;
 }
@@ -147,7 +205,7 @@ bool Config::read_settings(const IniTree& tree, const std::string& program_dir,
 
   v = get("Searcher");
   if (!v && require_page_keys) {
-    error_ = missing_key_message("VESPRIN", "Searcher");
+    error_ = missing_key_message(loaded_file_, "VESPRIN", "Searcher", unknown_keys_);
     return false;
   }
   s.Searcher = cut(v.value_or(std::string()), kText260);
@@ -164,7 +222,7 @@ bool Config::read_settings(const IniTree& tree, const std::string& program_dir,
   }
   v = get("HomePage");
   if (!v && require_page_keys) {
-    error_ = missing_key_message("VESPRIN", "HomePage");
+    error_ = missing_key_message(loaded_file_, "VESPRIN", "HomePage", unknown_keys_);
     return false;
   }
   s.HomePage = cut(v.value_or(std::string()), kText260);
@@ -172,7 +230,7 @@ bool Config::read_settings(const IniTree& tree, const std::string& program_dir,
   s.HomePageBase = slash == std::string::npos ? std::string() : s.HomePage.substr(0, slash + 1);
   v = get("SystemAdm");
   if (!v && require_page_keys) {
-    error_ = missing_key_message("VESPRIN", "SystemAdm");
+    error_ = missing_key_message(loaded_file_, "VESPRIN", "SystemAdm", unknown_keys_);
     return false;
   }
   s.SystemAdm = cut(v.value_or(std::string()), kText260);
@@ -327,19 +385,23 @@ std::string Config::program_dir_for(const std::string& path) const {
 bool Config::load(const std::string& path) {
   table.clear();
   error_.clear();
+  unknown_keys_.clear();
+  loaded_file_ = path;
   const bool desktop = profile_ == CommonProfile::Desktop;
   IniTree tree;
   if (!tree.load(path)) {
     if (!desktop) error_ = "Fail to open INI file! " + path;
     return false;
   }
+  loaded_file_ = shown_file_name(tree.file_name());
+  if (ids_.is_all()) ids_.load_index(tree);
+  find_unknown_keys(tree);
   const std::string program_dir = program_dir_for(path);
   if (desktop)
     read_desktop_settings(tree, program_dir);
   else if (!read_settings(tree, program_dir, true))
     return false;
 
-  if (ids_.is_all()) ids_.load_index(tree);
   table.entries.assign(ids_.count(), DatabaseEntry{});
   for (size_t slot = 0; slot < ids_.count(); ++slot) {
     const uint16_t id = ids_.id(slot);
@@ -363,6 +425,8 @@ bool Config::load(const std::string& path) {
 
 bool Config::load_for_build(const std::string& path, std::string& error) {
   table.clear();
+  unknown_keys_.clear();
+  loaded_file_ = path;
   IniTree tree;
   if (!tree.load(path)) {
     std::string text, why = "it is empty";
@@ -370,8 +434,10 @@ bool Config::load_for_build(const std::string& path, std::string& error) {
     error = "Cannot read " + path + ": " + why;
     return false;
   }
+  loaded_file_ = shown_file_name(tree.file_name());
   read_settings(tree, program_dir_for(path), false);
   if (ids_.is_all()) ids_.load_index(tree);
+  find_unknown_keys(tree);
   table.entries.assign(ids_.count(), DatabaseEntry{});
   for (size_t slot = 0; slot < ids_.count(); ++slot) {
     const std::string id = std::to_string(ids_.id(slot));
@@ -386,6 +452,69 @@ bool Config::load_for_build(const std::string& path, std::string& error) {
   }
   load_lists(tree);
   return true;
+}
+
+void Config::find_unknown_keys(const IniTree& tree) {
+  unknown_keys_.clear();
+  std::vector<std::string> sections = {"VESPRIN"};
+  for (size_t slot = 0; slot < ids_.count(); ++slot) sections.push_back("DB-" + std::to_string(ids_.id(slot)));
+  for (const std::string& name : sections) {
+    const bool database = name != "VESPRIN";
+    for (const IniSection& section : tree.sections()) {
+      if (string_icmp(section.name, name) != 0) continue;
+      for (const IniKey& key : section.keys)
+        if (!key.name.empty() && !config_known_key(key.name, database))
+          unknown_keys_.push_back({name, key.name, config_nearest_key(key.name, database)});
+    }
+  }
+}
+
+std::vector<std::string> Config::unknown_key_warnings() const {
+  std::vector<std::string> out;
+  for (const UnknownKey& u : unknown_keys_)
+    out.push_back("Unknown key " + u.key + " in [" + u.section + "] of " + loaded_file_ +
+                  (u.nearest.empty() ? ": no part of the system reads it" : ": did you mean " + u.nearest + "?"));
+  return out;
+}
+
+std::string Config::section_problem(uint16_t id) const {
+  const int slot = table.slot_of(id);
+  if (slot < 0) return std::string();
+  const DatabaseEntry& e = table.entries[size_t(slot)];
+  const std::string section = "DB-" + std::to_string(id);
+  const char* missing = e.HtmlDir.empty() ? "HtmlDir" : e.WorkDir.empty() ? "WorkDir" : nullptr;
+  if (!missing) return std::string();
+  return "[" + section + "] of " + loaded_file_ + " lacks " + missing +
+         misspelt_hint(unknown_keys_, section, missing);
+}
+
+bool config_known_key(std::string_view key, bool database_section) {
+  const auto known = [&](const auto& keys) {
+    for (std::string_view k : keys)
+      if (string_icmp(k, key) == 0) return true;
+    return false;
+  };
+  return database_section ? known(kDatabaseKeys) : known(kVesprinKeys);
+}
+
+std::string config_nearest_key(std::string_view key, bool database_section) {
+  if (config_known_key(key, database_section)) return std::string();
+  std::string_view best;
+  size_t best_distance = 3;
+  const auto look = [&](const auto& keys) {
+    for (std::string_view k : keys) {
+      const size_t d = edit_distance(key, k);
+      if (d < best_distance && d * 2 < key.size()) {
+        best = k;
+        best_distance = d;
+      }
+    }
+  };
+  if (database_section)
+    look(kDatabaseKeys);
+  else
+    look(kVesprinKeys);
+  return std::string(best);
 }
 
 bool Config::reload(const std::string& path) {

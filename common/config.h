@@ -164,6 +164,23 @@ class Config {
   const std::string& ini_path() const { return ini_path_; }
   // The id set the configuration is loaded for.
   const DatabaseIdSet& ids() const { return ids_; }
+
+  // A key of [VESPRIN] or of a database's section loaded that no part of the system
+  // reads, found by the last load, with the known key nearest to it ("" when none is).
+  struct UnknownKey {
+    std::string section, key, nearest;
+  };
+  const std::vector<UnknownKey>& unknown_keys() const { return unknown_keys_; }
+  // The file the last load read ("" before one).
+  const std::string& loaded_file() const { return loaded_file_; }
+  // One warning per unknown key: "Unknown key HtmlDri in [DB-1] of <file>: did you mean
+  // HtmlDir?" (or "...: no part of the system reads it" when no known key is near).
+  std::vector<std::string> unknown_key_warnings() const;
+  // Why database id's section cannot serve: "[DB-1] of <file> lacks HtmlDir", and when
+  // an unknown key of the section is nearest to the missing one, "(HtmlDri= is not a key
+  // the system reads: did you mean HtmlDir?)"; "" when its section names both folders the
+  // index builder needs (HtmlDir and WorkDir), or the database is not loaded.
+  std::string section_problem(uint16_t id) const;
   // Whose rules the loads and the writers of common/dbini.h follow.
   CommonProfile profile() const { return profile_; }
   bool cache_enabled() const { return settings.CacheFile; }
@@ -181,7 +198,18 @@ class Config {
   std::string program_dir_;
   std::string ini_path_;
   std::string error_;
+  std::string loaded_file_;
+  std::vector<UnknownKey> unknown_keys_;
+  void find_unknown_keys(const IniTree& tree);
 };
+
+// The known key of [VESPRIN] (database_section false) or of a [DB-<id>] section nearest
+// to key: the one reached by the fewest single-letter edits (case-blind), when at most two
+// are needed and fewer than half the key's letters change; "" when none is that near, or
+// when key is known itself.
+std::string config_nearest_key(std::string_view key, bool database_section);
+// Whether key is one the system reads in such a section (case-blind).
+bool config_known_key(std::string_view key, bool database_section);
 
 
 // 1 for "ODBC" or "OtherDB" (case-blind), 0 otherwise.

@@ -69,6 +69,13 @@ void close_modal_windows() {
 // every event loop ends. Should anything still hold the program after that (a window
 // opened by code that ran on), it ends a little later regardless.
 void install_stop_signals(TMainForm* form) {
+  // A program run that follows an earlier one in the same process starts unstopped.
+  for (int& fd : g_signal_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  g_stop_signalled = 0;
+  g_stopping = false;
   if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, form);
   QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
@@ -77,9 +84,8 @@ void install_stop_signals(TMainForm* form) {
     }
     if (g_stopping) return;
     g_stopping = true;
-    close_modal_windows();
-    form->close();
-    QCoreApplication::exit(0);
+    // The fallback runs first, so nothing the closing does (a build being stopped) can
+    // hold it off.
     auto* last = new QTimer(qApp);
     last->setSingleShot(true);
     QObject::connect(last, &QTimer::timeout, [] {
@@ -87,6 +93,9 @@ void install_stop_signals(TMainForm* form) {
       _exit(128 + int(g_stop_signalled));
     });
     last->start(3000);
+    close_modal_windows();
+    form->close();
+    QCoreApplication::exit(0);
   });
   struct sigaction sa {};
   sa.sa_handler = on_stop_signal;

@@ -8,6 +8,7 @@
 #include "desktop/big5_qt.h"
 #include "desktop/date_qt.h"
 #include "desktop/path_qt.h"
+#include "desktop/search/full_view.h"
 #include "desktop/search/hit_sort.h"
 
 namespace qm {
@@ -60,16 +61,18 @@ Qt::ItemFlags HitListModel::flags(const QModelIndex& index) const {
 QStringList HitListModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
 
 QMimeData* HitListModel::mimeData(const QModelIndexList& indexes) const {
-  QList<QUrl> urls;
+  // The addresses carry the path's own bytes percent-escaped, so a name that is not in
+  // the locale's character set (Big5) reaches the drop target whole.
+  QByteArray list;
   int last = -1;
   for (const QModelIndex& i : indexes) {
     if (!i.isValid() || i.row() == last || !path_of_) continue;
     last = i.row();
     const std::string path = path_of_(rows_[size_t(i.row())]);
-    if (!path.empty()) urls << QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!path.empty()) list += QByteArray::fromStdString(FileUrl(path)) + "\r\n";
   }
   auto* mime = new QMimeData;
-  mime->setUrls(urls);
+  mime->setData(QStringLiteral("text/uri-list"), list);
   return mime;
 }
 

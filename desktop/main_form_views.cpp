@@ -28,6 +28,7 @@
 #include "desktop/hit_list_model.h"
 #include "desktop/main_form.h"
 #include "desktop/messages.h"
+#include "desktop/path_qt.h"
 #include "desktop/preview_pane.h"
 #include "desktop/search/full_view.h"
 #include "desktop/search/page_run.h"
@@ -49,10 +50,6 @@ bool file_exists(const std::string& path) {
 
 bool extension_is(std::string_view ext, std::string_view want) {
   return ext.size() == want.size() && string_nicmp(ext, want, want.size()) == 0;
-}
-
-QString shown_path(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 // A label of the text table in the page's Big5.
@@ -105,7 +102,7 @@ void TMainForm::ShowSelectedRow(bool force) {
   const int r = selected_row();
   if (r < 0) return;
   ListView1->setDragEnabled(true);
-  statusPanels[3]->setText(shown_path(row_document_path(r)));
+  statusPanels[3]->setText(path_to_qstring(row_document_path(r)));
   if (mShowBrief->isChecked()) {
     ShowBriefView();
     last_full_row_.clear();

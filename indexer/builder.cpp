@@ -398,9 +398,11 @@ bool indexer_load_job(const std::string& ini_path, long id, IndexerJob& job, std
 
   job = IndexerJob{};
   job.id = uint16_t(id);
+  job.warnings = config.unknown_key_warnings();
   const std::string section = "DB-" + std::to_string(id);
-  if (db.HtmlDir.empty() || db.WorkDir.empty()) {
-    error = "[" + section + "] lacks " + std::string(db.HtmlDir.empty() ? "HtmlDir" : "WorkDir");
+  const std::string incomplete = config.section_problem(uint16_t(id));
+  if (!incomplete.empty()) {
+    error = incomplete;
     return false;
   }
   std::string html = db.HtmlDir;
@@ -690,7 +692,9 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   const std::string program_dir = program_dir_from_argv0(argc > 0 ? argv[0] : "");
   const std::string ini_path = path_find_case_blind(program_dir, "vesprin.ini");
   IndexerJob job;
-  if (!indexer_load_job(ini_path, command.id, job, error)) {
+  const bool loaded = indexer_load_job(ini_path, command.id, job, error);
+  for (const std::string& warning : job.warnings) progress.status("Warning: " + warning);
+  if (!loaded) {
     progress.fatal(error);
     return 1;
   }
@@ -871,23 +875,31 @@ std::string indexer_usage() {
          "               the index folder by the last build for its unchanged file\n"
          "  -wait[<seconds>]   when another build of the database is running, wait for\n"
          "               it to end (at most <seconds>) instead of refusing at once\n"
-         "  -w<handle>, -f10   given by the desktop; they change nothing\n"
+         "  -w<handle>   given by the desktop: the progress is written as the records\n"
+         "               its job queue reads\n"
+         "  -f10         given by the desktop; it changes nothing\n"
          "  -ncl         a mail database: the gateway named by DataInputPort reads the mail\n"
          "  -mail        with -ncl: the attachments are indexed too\n"
-         "At a terminal the progress is shown as a bar, in a file as plain lines; through\n"
-         "a pipe the progress lines of the desktop's job queue are written.\n";
+         "Without -w the progress is shown as a bar at a terminal, and as plain lines\n"
+         "into a pipe or a file.\n";
 }
 
 int run_indexer(int argc, const char* const* argv, int out_fd) {
   std::unique_ptr<ProgressWriter> progress;
-  struct stat out;
-  const bool terminal = isatty(out_fd);
-  const bool file = !terminal && fstat(out_fd, &out) == 0 && S_ISREG(out.st_mode);
+  // The desktop's progress records only for the desktop, which names its window (-w);
+  // anyone else reads a bar at a terminal and plain lines in a pipe or a file.
+  bool records = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    records = records || (a.substr(0, 2) == "-w" && a.substr(0, 5) != "-wait");
+  }
+  const bool terminal = !records && isatty(out_fd);
+  const bool lines = !records && !terminal;
   // The locale's character set, for the texts a person reads.
-  if (terminal || file) std::setlocale(LC_CTYPE, "");
+  if (terminal || lines) std::setlocale(LC_CTYPE, "");
   if (terminal)
     progress = std::make_unique<TerminalProgress>(out_fd);
-  else if (file)
+  else if (lines)
     progress = std::make_unique<LogProgress>(out_fd);
   else
     progress = std::make_unique<ProgressWriter>(out_fd);
@@ -895,7 +907,7 @@ int run_indexer(int argc, const char* const* argv, int out_fd) {
   // The desktop ends a job only on the end mark or a '3' line, so a build that fails in
   // an unforeseen way still says so (the writer has removed its temporary files by then).
   try {
-    return run_build(argc, argv, *progress, out_fd, terminal || file);
+    return run_build(argc, argv, *progress, out_fd, terminal || lines);
   } catch (const std::bad_alloc&) {
     progress->fatal("Out of memory !");
   } catch (const std::exception& e) {

@@ -54,6 +54,9 @@ struct IndexerJob {
   std::string cache_dir;                // the database's keyword cache folder, or empty
   int converter_timeout_ms = 60000;     // MaxParsingTime
   std::string data_input_port;          // mail databases: gateway;source;workdir[;...]
+  // Keys of the configuration that nothing reads (Config::unknown_key_warnings), also
+  // when the job cannot be built.
+  std::vector<std::string> warnings;
 };
 
 // Reads the job of database id from the configuration file; false with a reason (the

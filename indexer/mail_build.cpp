@@ -403,11 +403,10 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
   set_extra(job.program_dir.c_str(), job.attachments ? 1 : 0, job.timeout_seconds, 0);
   init_attach();
 
-  // The share of the store handed out so far, by bytes, for the percentage lines.
-  struct stat st;
-  const uint64_t store_size =
-      (stat(port.source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ? uint64_t(st.st_size) : 0;
-  uint64_t handed_out = 0;
+  // The share of the store behind the pages handed out, in bytes of the store, for the
+  // percentage lines; a gateway that cannot tell gives none.
+  mail::IG_GetPositionFn get_position = nullptr;
+  lib.bind("IG_GetPosition", get_position);  // null when the gateway lacks it
 
   PropertyTap tap(staging);
   const ConverterStopper converter_stopper(stop);
@@ -419,7 +418,6 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
   while (!stop && progress.ok() && get_data(&name, &text) != 0) {
     const std::string page_name = name ? name : "";
     const std::string_view page = text ? std::string_view(text) : std::string_view();
-    handed_out += page.size();
     MailDocument mail = mail_page_document(page);
     clear_data(nullptr, &text);
     // A converted attachment with nothing after its name gave no text.
@@ -457,7 +455,9 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
     }
     ++indexed;
     progress.document(page_name);
-    if (store_size > 0) progress.percent(int(std::min<uint64_t>(99, handed_out * 100 / store_size)));
+    uint64_t done = 0, total = 0;
+    if (get_position && get_position(&done, &total) != 0 && total > 0)
+      progress.percent(int(std::min<uint64_t>(99, done * 100 / total)));
   }
   end_attach();
   if (failed || stop || !progress.ok()) {

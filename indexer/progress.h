@@ -11,7 +11,7 @@
 // system, in Big5) go as they are. So a reader takes a text that is valid UTF-8 as
 // UTF-8 and any other as Big5 (desktop/indexing/progress_parser.h does).
 //
-// At a terminal or into a file the builder shows a person its progress instead
+// Without the desktop's -w the builder shows a person its progress instead
 // (terminal_progress.h), through the same calls; begin, reading and summary exist for
 // that view and add no line of their own to the protocol beyond the closing status line
 // of summary.

@@ -1,12 +1,12 @@
 // The index builder's progress for a person. At a terminal (TerminalProgress): status
 // texts as lines of their own, one progress bar kept on the last line (documents done of
-// all, the share, the file being read) and a closing summary with the time taken. In a
-// file, such as the log of a build run from cron (LogProgress): the same lines without
-// the bar, and a line for each document indexed. Texts arrive in the builder's own
-// bytes, are put in Big5 or UTF-8 as the progress lines would carry them (progress.h)
-// and shown in the locale's character set. run_indexer chooses one of them by where
-// standard output goes; through a pipe the protocol lines of progress.h are written
-// instead, as the desktop reads them.
+// all, the share, the file being read) and a closing summary with the time taken. Into a
+// file or a pipe, such as the log of a build run from cron (LogProgress): the same lines
+// without the bar, each ended by a newline, and a line for each document indexed. Texts
+// arrive in the builder's own bytes, are put in Big5 or UTF-8 as the progress lines would
+// carry them (progress.h) and shown in the locale's character set. run_indexer chooses
+// one of them by where standard output goes; only when the desktop names its window
+// (-w) are the protocol lines of progress.h written instead, as the desktop reads them.
 #pragma once
 #include <chrono>
 #include <cstddef>

@@ -10,12 +10,56 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "setup/setup_messages.h"
 #include "setupaid.h"
 
 namespace {
+
+// The program's own lines, in English and in Big5 Chinese; each is shown in the person's
+// language and the terminal's charset (setup_shown), "%s" filled by say().
+struct Line {
+  const char* english;
+  const char* big5;
+};
+// "--pages 只接受一個資料夾名稱"
+constexpr Line kPagesOneName{"--pages takes one folder name",
+                             "--pages \xa5u\xb1\xb5\xa8\xfc\xa4@\xad\xd3\xb8\xea\xae\xc6\xa7\xa8\xa6W\xba\xd9"};
+// "找不到網頁伺服器的文件根目錄"
+constexpr Line kNoDocRoot{"the web server's document root was not found",
+                          "\xa7\xe4\xa4\xa3\xa8\xec\xba\xf4\xad\xb6\xa6\xf8\xaa" "A\xbe\xb9\xaa\xba\xa4\xe5"
+                          "\xa5\xf3\xae\xda\xa5\xd8\xbf\xfd"};
+// "找不到網頁伺服器的程式根目錄"
+constexpr Line kNoCgiRoot{"the web server's script root was not found",
+                          "\xa7\xe4\xa4\xa3\xa8\xec\xba\xf4\xad\xb6\xa6\xf8\xaa" "A\xbe\xb9\xaa\xba\xb5{"
+                          "\xa6\xa1\xae\xda\xa5\xd8\xbf\xfd"};
+// "無法建立 %s 或 %s"
+constexpr Line kCannotMake{"cannot make %s or %s", "\xb5L\xaak\xab\xd8\xa5\xdf %s \xa9\xce %s"};
+// "無法將 %s 複製到 %s"
+constexpr Line kCannotCopy{"cannot copy %s to %s", "\xb5L\xaak\xb1N %s \xbd\xc6\xbbs\xa8\xec %s"};
+// "無法寫入 %s"
+constexpr Line kCannotWrite{"cannot write %s", "\xb5L\xaak\xbcg\xa4J %s"};
+// "無法載入 libsetupaid.so:%s"
+constexpr Line kCannotLoad{"cannot load libsetupaid.so: %s", "\xb5L\xaak\xb8\xfc\xa4J libsetupaid.so:%s"};
+// "libsetupaid.so 沒有 %s 這個函式"
+constexpr Line kNoExport{"libsetupaid.so has no %s",
+                         "libsetupaid.so \xa8S\xa6\xb3 %s \xb3o\xad\xd3\xa8\xe7\xa6\xa1"};
+
+// "quillmere-setup: " and the line with each "%s" replaced by the next argument in turn.
+void say(const Line& line, std::initializer_list<std::string> arguments = {}) {
+  std::string text = qm::setup_shown(line.big5, line.english);
+  size_t from = 0;
+  for (const std::string& a : arguments) {
+    const size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, a);
+    from = at + a.size();
+  }
+  std::fprintf(stderr, "quillmere-setup: %s\n", text.c_str());
+}
 
 using Export = int (*)(void*, uint32_t*, char*);
 
@@ -132,19 +176,19 @@ int install(const Library& lib, const std::string& source_dir, int argc, char** 
     }
   }
   if (pages.empty() || pages.find('/') != std::string::npos || pages == "." || pages == "..") {
-    std::fprintf(stderr, "quillmere-setup: --pages takes one folder name\n");
+    say(kPagesOneName);
     return 2;
   }
   uint32_t value = 0;
   std::string doc_root;
   if (lib.call("GetVirtualDocRoot", value, doc_root) != 1) {
-    std::fprintf(stderr, "quillmere-setup: the web server's document root was not found\n");
+    say(kNoDocRoot);
     return 1;
   }
   if (program.empty()) {
     std::string cgi_root;
     if (lib.call("GetVirtualCGIRoot", value, cgi_root) != 1) {
-      std::fprintf(stderr, "quillmere-setup: the web server's script root was not found\n");
+      say(kNoCgiRoot);
       return 1;
     }
     program = cgi_root + "/qm";
@@ -152,7 +196,7 @@ int install(const Library& lib, const std::string& source_dir, int argc, char** 
   while (program.size() > 1 && program.back() == '/') program.pop_back();
   const std::string target = (doc_root == "/" ? std::string() : doc_root) + "/" + pages;
   if (!make_dirs(target) || !make_dirs(program)) {
-    std::fprintf(stderr, "quillmere-setup: cannot make %s or %s\n", target.c_str(), program.c_str());
+    say(kCannotMake, {target, program});
     return 1;
   }
   for (const char* page : kPages) {
@@ -160,7 +204,7 @@ int install(const Library& lib, const std::string& source_dir, int argc, char** 
     struct stat st {};
     if (::stat(from.c_str(), &st) != 0) continue;
     if (!copy_file(from, target + "/" + page)) {
-      std::fprintf(stderr, "quillmere-setup: cannot copy %s to %s\n", from.c_str(), target.c_str());
+      say(kCannotCopy, {from, target});
       return 1;
     }
   }
@@ -168,7 +212,7 @@ int install(const Library& lib, const std::string& source_dir, int argc, char** 
   std::string text = ini + "," + target;
   value = exe ? 1 : 0;
   if (lib.call("WriteDefaultIni", value, text) != 1) {
-    std::fprintf(stderr, "quillmere-setup: cannot write %s\n", ini.c_str());
+    say(kCannotWrite, {ini});
     return 1;
   }
   text = ini + "," + target;
@@ -190,7 +234,8 @@ int main(int argc, char** argv) {
   const std::string dir = program_dir(argv[0]);
   Library lib(dir);
   if (!lib.loaded()) {
-    std::fprintf(stderr, "quillmere-setup: cannot load libsetupaid.so: %s\n", ::dlerror());
+    const char* why = ::dlerror();
+    say(kCannotLoad, {why ? why : ""});
     return 1;
   }
   std::string command = argv[1];
@@ -217,7 +262,7 @@ int main(int argc, char** argv) {
   }
   int result = lib.call(command.c_str(), value, text);
   if (result < 0) {
-    std::fprintf(stderr, "quillmere-setup: libsetupaid.so has no %s\n", command.c_str());
+    say(kNoExport, {command});
     return 1;
   }
   if (result == 1 && !text.empty() && command != "WriteDefaultIni" && command != "RunBrowser" &&

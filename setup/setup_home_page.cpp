@@ -148,10 +148,18 @@ std::string setup_database_choice(const IniTree& tree) {
   return field + "</select></label></p>";
 }
 
+std::string setup_admin_link(std::string_view admin) {
+  // An address (name@host, no scheme, no path) is mailed to; anything else is a page.
+  const size_t at = admin.find('@');
+  const bool address = at != std::string_view::npos && at > 0 && at + 1 < admin.size() &&
+                       admin.find_first_of(":/?# \t") == std::string_view::npos;
+  return address ? "mailto:" + std::string(admin) : std::string(admin);
+}
+
 bool setup_modify_home_pages(std::string_view ini_path, std::string_view directory) {
   const std::string dir = setup_absolute_path(directory);
   if (!is_directory(dir.empty() ? "/" : dir)) {
-    setup_message(kCapSetupError, setup_format(kMsgNoHomeDir, dir.empty() ? std::string(directory) : dir));
+    setup_message(kCapSetupError, kMsgNoHomeDir, dir.empty() ? std::string(directory) : dir);
     return false;
   }
   // Without the searcher's address the form would send every search to the home page
@@ -159,12 +167,12 @@ bool setup_modify_home_pages(std::string_view ini_path, std::string_view directo
   const std::string ini = setup_absolute_path(ini_path);
   IniTree tree;
   if (!tree.load(ini)) {
-    setup_message(kCapSetupError, setup_format(kMsgNoIniFile, ini));
+    setup_message(kCapSetupError, kMsgNoIniFile, ini);
     return false;
   }
   const std::string searcher = tree.get(kSetupSection, "Searcher").value_or(std::string());
   if (searcher.empty()) {
-    setup_message(kCapSetupError, setup_format(kMsgNoSearcherKey, tree.file_name()));
+    setup_message(kCapSetupError, kMsgNoSearcherKey, tree.file_name());
     return false;
   }
   const std::string admin = tree.get(kSetupSection, "SystemAdm").value_or(std::string());
@@ -177,12 +185,13 @@ bool setup_modify_home_pages(std::string_view ini_path, std::string_view directo
     const std::string path = dir + page.name;
     auto tmpl = HomePageTemplate::load(path);
     if (!tmpl) {
-      setup_message(kCapError, setup_format(page.message, path));
+      setup_message(kCapError, page.message, path);
       continue;
     }
     tmpl->set_value("SearcherURL", searcher);
     tmpl->set_value("DatabaseChoice", choice);
     tmpl->set_value("SysadmURL", admin);
+    tmpl->set_value("SysadmLink", setup_admin_link(admin));
     tmpl->write(path);  // a page that cannot be written stays as it was
   }
   return true;

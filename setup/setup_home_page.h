@@ -60,6 +60,11 @@ class HomePageTemplate {
 // the other page is still done.
 bool setup_modify_home_pages(std::string_view ini_path, std::string_view directory);
 
+// The link of the administration page's SystemAdm value (its SysadmLink): "mailto:" and
+// the value when it is a mail address (name@host with no scheme or path), else the
+// value itself (a page's address).
+std::string setup_admin_link(std::string_view admin);
+
 // The form field "s" of the home page for the active databases of [INDEX] (in file
 // order, each by its Description, else "Database <id>"): a hidden field for one (or,
 // with none, database 1), else a list whose first choice, selected, is all of them.

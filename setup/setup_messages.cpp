@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace qm {
@@ -24,10 +25,46 @@ std::string setup_format(std::string_view text, std::string_view argument) {
   return out;
 }
 
-std::string setup_big5_to_locale(std::string_view text) {
+namespace {
+
+// The first of LC_ALL, LC_MESSAGES and LANG that is set, as the C library orders them.
+std::string_view locale_variable() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return v;
+  }
+  return {};
+}
+
+// The terminal's charset: the locale's; when the locale named is not installed (the C
+// library then runs in ASCII), the charset its name gives ("zh_TW.UTF-8", "zh_TW.Big5").
+std::string terminal_codeset() {
   const char* codeset = nl_langinfo(CODESET);
-  if (!codeset || !*codeset) return std::string(text);
-  iconv_t cd = iconv_open(codeset, "CP950");
+  std::string set = codeset ? codeset : "";
+  if (set.empty() || set == "ANSI_X3.4-1968") {
+    const std::string_view name = locale_variable();
+    const size_t dot = name.find('.');
+    if (dot != std::string_view::npos) {
+      std::string_view given = name.substr(dot + 1);
+      given = given.substr(0, given.find('@'));
+      if (!given.empty()) set = std::string(given);
+    }
+  }
+  return set;
+}
+
+bool is_big5_codeset(std::string_view set) {
+  for (std::string_view big5 : {"BIG5", "Big5", "big5", "CP950", "BIG5-HKSCS", "big5hkscs"})
+    if (set == big5) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string setup_big5_to_locale(std::string_view text) {
+  const std::string codeset = terminal_codeset();
+  if (codeset.empty()) return std::string(text);
+  iconv_t cd = iconv_open(codeset.c_str(), "CP950");
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
   std::string out;
   std::string in(text);
@@ -50,13 +87,55 @@ std::string setup_big5_to_locale(std::string_view text) {
   return ok ? out : std::string(text);
 }
 
-void setup_message(std::string_view caption, std::string_view text) {
-  std::string c(caption), t(text);
+std::string_view setup_english(std::string_view big5) {
+  static constexpr struct {
+    const char* big5;
+    const char* english;
+  } kTexts[] = {
+      {kMsgNoBrowser, "No installed web browser was found on your system"},
+      {kCapWarning, "Warning"},
+      {kMsgNoHomeDir, "The home page's folder %s cannot be found !"},
+      {kMsgNoIniFile, "Cannot read the configuration file %s !"},
+      {kMsgNoSearcherKey,
+       "The configuration file %s has no Searcher (the search program's address) in its [VESPRIN] section !"},
+      {kCapSetupError, "Setup error"},
+      {kMsgNoSearchPage, "Cannot find %s !\nThe search home page cannot be made !"},
+      {kMsgNoAdminPage, "Cannot find %s !\nThe remote administration page cannot be made !"},
+      {kCapError, "Error"},
+  };
+  for (const auto& t : kTexts)
+    if (big5 == t.big5) return t.english;
+  return big5;
+}
+
+std::string setup_language() {
+  const std::string_view locale = locale_variable();
+  for (std::string_view chinese : {"zh_TW", "zh_HK", "zh-TW", "zh-HK", "zh_Hant", "zh-Hant"})
+    if (locale.substr(0, chinese.size()) == chinese) return "zh_TW";
+  return "en";
+}
+
+std::string setup_shown(std::string_view big5, std::string_view english) {
+  if (setup_language() != "zh_TW") return std::string(english);
+  bool ascii = true;
+  for (char c : big5) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(big5);
+  const std::string shown = setup_big5_to_locale(big5);
+  // Unchanged bytes are Big5 the terminal's charset cannot show (unless it is Big5).
+  if (shown == big5 && !is_big5_codeset(terminal_codeset())) return std::string(english);
+  return shown;
+}
+
+void setup_message(std::string_view caption, std::string_view text, std::string_view argument) {
   if (g_sink) {
+    const std::string c(caption), t = setup_format(text, argument);
     g_sink(c.c_str(), t.c_str());
     return;
   }
-  std::string line = setup_big5_to_locale(c) + ": " + setup_big5_to_locale(t) + "\n";
+  // The argument joins the text once it is in the terminal's charset: a path stays as
+  // the file system holds it.
+  std::string line = setup_shown(caption, setup_english(caption)) + ": " +
+                     setup_format(setup_shown(text, setup_english(text)), argument) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

@@ -1,8 +1,11 @@
-// The setup helpers' messages to the person installing: a caption and a text in Big5.
-// By default they go to standard error as "caption: text", converted to the charset of
-// the caller's locale with iconv (unchanged when the locale has no conversion from Big5);
-// a handler set through setupaid_set_message_handler takes them instead (the installer's
-// own dialogs, tests). Used by every setup_ module that reports to the user.
+// The setup helpers' messages to the person installing: a caption and a text in Big5,
+// each with its English form (setup_english). A handler set through
+// setupaid_set_message_handler takes them in Big5 (the installer's own dialogs, tests).
+// Without one they go to standard error as "caption: text" in the person's language, as
+// the desktop chooses it: Chinese under a Traditional Chinese locale, converted to the
+// locale's charset with iconv, else English (also when the charset cannot hold the
+// Chinese). Used by every setup_ module that reports to the user, and by quillmere-setup
+// for its own lines.
 #pragma once
 #include <string>
 #include <string_view>
@@ -46,8 +49,17 @@ using SetupMessageSink = void (*)(const char* caption, const char* text);
 
 // Sets the sink (nullptr: standard error).
 void setup_set_message_sink(SetupMessageSink sink);
-// Shows one message.
-void setup_message(std::string_view caption, std::string_view text);
+// Shows one message: caption and text are Big5 constants of this file; the text's "%s"
+// is replaced by argument (a path, as the file system holds it).
+void setup_message(std::string_view caption, std::string_view text, std::string_view argument = {});
+// The English of a Big5 constant of this file; the text itself for any other.
+std::string_view setup_english(std::string_view big5);
+// "zh_TW" when LC_ALL, LC_MESSAGES or LANG (the first one set) names a Traditional
+// Chinese locale (zh_TW, zh_HK, zh_Hant), else "en".
+std::string setup_language();
+// A text for the terminal: the Big5 one converted to the locale's charset under a Chinese
+// locale, else (or when it cannot be converted) the English one.
+std::string setup_shown(std::string_view big5, std::string_view english);
 // text with its one "%s" replaced by argument.
 std::string setup_format(std::string_view text, std::string_view argument);
 // Big5 text in the charset of the current locale; the text itself when there is no

@@ -230,16 +230,21 @@ TEST_F(ConfigTest, PageSavePathDefaultsBesideTheFile) {
   EXPECT_EQ(config_.settings.PageSavePath, dir_ + "b/WebPages/");
 }
 
+// The message names the file, the section and the key missing, and a misspelt key that
+// stands in its place.
 TEST_F(ConfigTest, MissingRequiredKeyEndsTheSearchEngine) {
   struct Case {
     std::string text;
     std::string message;
   };
+  const std::string file = "Fail to read INI file " + dir_ + "vesprin.ini: [VESPRIN], ";
   const Case cases[] = {
-      {"[VESPRIN]\nHomePage=h\nSystemAdm=a\n", "Fail to read INI file: [VESPRIN], Searcher\r\n"},
-      {"[VESPRIN]\nSearcher=s\nSystemAdm=a\n", "Fail to read INI file: [VESPRIN], HomePage\r\n"},
-      {"[VESPRIN]\nSearcher=s\nHomePage=h\n", "Fail to read INI file: [VESPRIN], SystemAdm\r\n"},
-      {"[OTHER]\nSearcher=s\n", "Fail to read INI file: [VESPRIN], Searcher\r\n"},
+      {"[VESPRIN]\nHomePage=h\nSystemAdm=a\n", file + "Searcher is missing\r\n"},
+      {"[VESPRIN]\nSearcher=s\nSystemAdm=a\n", file + "HomePage is missing\r\n"},
+      {"[VESPRIN]\nSearcher=s\nHomePage=h\n", file + "SystemAdm is missing\r\n"},
+      {"[OTHER]\nSearcher=s\n", file + "Searcher is missing\r\n"},
+      {"[VESPRIN]\nSeacher=s\nHomePage=h\nSystemAdm=a\n",
+       file + "Searcher is missing (Seacher= is not a key the system reads: did you mean Searcher?)\r\n"},
   };
   for (const Case& c : cases) {
     std::string output;
@@ -248,6 +253,41 @@ TEST_F(ConfigTest, MissingRequiredKeyEndsTheSearchEngine) {
   }
   // An empty value is present: nothing ends.
   EXPECT_EQ(load_fatal(write("[VESPRIN]\nSearcher=s\nHomePage=\nSystemAdm=a\n")), "");
+}
+
+// Keys nothing reads are reported with the known key nearest to them; a section without a
+// folder says which key it lacks, and which misspelt key stands in its place.
+TEST_F(ConfigTest, UnknownKeysAndIncompleteSections) {
+  ASSERT_TRUE(config_.load(write(kRequired + "Precisoin=80\nColour=red\n[INDEX]\n1=1\n2=1\n3=1\n"
+                                 "[DB-1]\nHtmlDri=/docs/\nWorkDir=/work/\nDescription=One\n"
+                                 "[DB-2]\nHtmlDir=/docs/\nworkdir=/w2/\n"
+                                 "[DB-3]\nHtmlDir=/docs/\n[DB-4]\nWhatever=1\n")));
+  const std::string file = dir_ + "vesprin.ini";
+  const std::vector<std::string> expected = {
+      "Unknown key Precisoin in [VESPRIN] of " + file + ": did you mean Precision?",
+      "Unknown key Colour in [VESPRIN] of " + file + ": no part of the system reads it",
+      "Unknown key HtmlDri in [DB-1] of " + file + ": did you mean HtmlDir?",
+  };
+  EXPECT_EQ(config_.unknown_key_warnings(), expected);  // [DB-4] is not loaded
+  EXPECT_EQ(config_.section_problem(1), "[DB-1] of " + file +
+                                            " lacks HtmlDir (HtmlDri= is not a key the system reads: "
+                                            "did you mean HtmlDir?)");
+  EXPECT_EQ(config_.section_problem(2), "");  // keys are case-blind
+  EXPECT_EQ(config_.section_problem(3), "[DB-3] of " + file + " lacks WorkDir");
+
+  struct Near {
+    const char* key;
+    bool database;
+    const char* nearest;
+  };
+  const Near cases[] = {
+      {"HtmlDri", true, "HtmlDir"},  {"htmldir", true, ""},        {"WrokDir", true, "WorkDir"},
+      {"Descripton", true, "Description"}, {"X", true, ""},        {"Zebra", true, ""},
+      {"Searcher", true, ""},        {"Seacher", false, "Searcher"}, {"HomePag", false, "HomePage"},
+      {"Mail", true, ""},            {"Mial", true, ""},            {"Ab", false, ""},
+  };
+  for (const Near& c : cases)
+    EXPECT_EQ(qm::config_nearest_key(c.key, c.database), c.nearest) << c.key;
 }
 
 TEST_F(ConfigTest, MissingFileEndsTheSearchEngine) {

@@ -179,7 +179,7 @@ TEST_F(DbiniTest, NextIdNeedsTheFileAndAFreeId) {
 TEST_F(DbiniTest, WriteEntryCreatesAMissingFile) {
   // The entry is written; reloading the new file then finds no search-engine settings.
   EXPECT_EQ(fatal_of([this] { qm::dbini_write_entry(config_, "8", "D:\\d", "D:\\w\\", "", "eight", "x.htm"); }),
-            "Fail to read INI file: [VESPRIN], Searcher\r\n");
+            "Fail to read INI file " + ini_ + ": [VESPRIN], Searcher is missing\r\n");
   EXPECT_EQ(file(), "\n[DB-8]\nHtmlDir=D:\\d\nWorkDir=D:\\w\\\nDescription=eight\nLocalFileType=htm,html,txt\n");
 }
 

@@ -13,6 +13,7 @@
 #include "common/ini.h"
 #include "common/strings.h"
 #include "desktop/catalogue/catalogue_paths.h"
+#include "desktop/text_ids.h"
 #include "platform/paths.h"
 
 namespace qm {
@@ -252,6 +253,45 @@ int DatabaseCatalog::StatusTextForCode(int code) {
   }
 }
 
+namespace {
+constexpr char kLastBuildKey[] = "LastBuild";
+}  // namespace
+
+bool DatabaseCatalog::SaveLastBuild(int id, BuildOutcome outcome, std::string_view report) {
+  IniTree ini;
+  const std::string section = "DB-" + std::to_string(id);
+  if (!ini.load(config_path_) || !ini.has_section(section)) return false;
+  std::string value;
+  switch (outcome) {
+    case BuildOutcome::Built: value = "built"; break;
+    case BuildOutcome::Stopped: value = "stopped"; break;
+    case BuildOutcome::Failed: value = "failed"; break;
+    case BuildOutcome::None: break;
+  }
+  if (outcome == BuildOutcome::Failed && !report.empty()) {
+    value += ' ';
+    // One line: the value ends at the line's end.
+    for (char c : report) value += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  ini.set(section, kLastBuildKey, value);
+  return ini.save();
+}
+
+LastBuild DatabaseCatalog::ReadLastBuild(int id) {
+  LastBuild last;
+  IniTree ini;
+  if (!ini.load(config_path_)) return last;
+  const std::string value = ini.get("DB-" + std::to_string(id), kLastBuildKey).value_or("");
+  const std::string_view word = std::string_view(value).substr(0, value.find(' '));
+  if (word == "built") last.outcome = BuildOutcome::Built;
+  if (word == "stopped") last.outcome = BuildOutcome::Stopped;
+  if (word == "failed") {
+    last.outcome = BuildOutcome::Failed;
+    if (value.size() > word.size()) last.report = value.substr(word.size() + 1);
+  }
+  return last;
+}
+
 std::vector<DatabaseRow> DatabaseCatalog::DatabaseRows(const std::vector<int>& checked) {
   Hold hold(*this);
   std::vector<DatabaseRow> rows;
@@ -263,8 +303,18 @@ std::vector<DatabaseRow> DatabaseCatalog::DatabaseRows(const std::vector<int>& c
     row.time_text = e.WorkDir.empty() ? std::string()
                                       : FileTimeText(path_find_case_blind(e.WorkDir, "fulltext.db"));
     for (int c : checked) row.checked = row.checked || c == row.id;
-    if (!row.checked)
+    if (!row.checked) {
       row.status_text = FulltextSize(static_cast<int>(i)) > 0 ? kTextIndexed : kTextNotIndexed;
+      // A build that failed or was stopped says so until the next one: the index
+      // files left are an older build's, or none.
+      LastBuild last = ReadLastBuild(row.id);
+      if (last.outcome == BuildOutcome::Failed) {
+        row.status_text = text::kBuildFailed;
+        row.report = std::move(last.report);
+      } else if (last.outcome == BuildOutcome::Stopped) {
+        row.status_text = text::kBuildStopped;
+      }
+    }
     rows.push_back(std::move(row));
   }
   return rows;

@@ -54,6 +54,15 @@ struct DatabaseRow {
   std::string time_text;  // last index time (FileTimeText of fulltext.db)
   bool checked = false;
   int status_text = 0;    // text id of the status column; 0 = empty
+  std::string report;     // why the last build failed, in the builder's words (else empty)
+};
+
+// How a database's last build ended, as the catalogue keeps it (key LastBuild of its
+// section: "built", "stopped", or "failed" and the builder's reason after a blank).
+enum class BuildOutcome { None, Built, Failed, Stopped };
+struct LastBuild {
+  BuildOutcome outcome = BuildOutcome::None;
+  std::string report;  // the builder's last words (the reason of a failure)
 };
 
 struct HitLink {
@@ -131,6 +140,13 @@ class DatabaseCatalog {
   static HitLink ParseHitLink(std::string_view text);
   // The document of a hit: a mail database's HtmlDir; else HtmlDir + relative path.
   std::string HitDocumentPath(int id, std::string_view relative_path);
+
+  // ---- Last build ----
+  // Keeps how the last build of id ended in its section of the configuration file
+  // (safely rewritten); false when the file cannot be written or has no such section.
+  bool SaveLastBuild(int id, BuildOutcome outcome, std::string_view report);
+  // What SaveLastBuild kept; None when nothing is kept.
+  LastBuild ReadLastBuild(int id);
 
   // ---- Views as plain data ----
   // One row per database in table order; rows whose id is in checked stay checked.

@@ -54,6 +54,7 @@ void DatabaseCatalog::FillDatabaseTree(FolderTree& tree) {
   if (groups_cleared) ini.save();
   PruneDatabaseTree(tree);
   RefreshTreeNames(tree);
+  tree.FollowDatabases();
 }
 
 void DatabaseCatalog::PruneDatabaseTree(FolderTree& tree) {

@@ -127,7 +127,31 @@ bool FolderTree::click_state(TreeNode* node) {
   else
     return false;
   if (node->folder) PropagateCheck(node);
+  FollowDatabases();
   return true;
+}
+
+namespace {
+// Sets the folders below and at node from their databases; counts the checkable
+// databases of node's subtree and the checked ones among them.
+void follow(TreeNode* node, size_t& checkable, size_t& checked) {
+  if (!node->folder) {
+    checkable += node->state == kStateChecked || node->state == kStateUnchecked;
+    checked += node->state == kStateChecked;
+    return;
+  }
+  size_t mine = 0, mine_checked = 0;
+  for (auto& child : node->children) follow(child.get(), mine, mine_checked);
+  if (mine > 0) node->state = mine == mine_checked ? kStateChecked : kStateUnchecked;
+  checkable += mine;
+  checked += mine_checked;
+}
+}  // namespace
+
+void FolderTree::FollowDatabases() {
+  if (!root_) return;
+  size_t checkable = 0, checked = 0;
+  follow(root_.get(), checkable, checked);
 }
 
 void FolderTree::PropagateCheck(TreeNode* node) {

@@ -87,11 +87,16 @@ class FolderTree {
 
   // ---- Check states ----
   // A click on a node's state icon: 3 and 4 flip (other states stay); a folder then
-  // hands its state down. false when nothing changed.
+  // hands its state down; the folders then follow their databases. false when nothing
+  // changed.
   bool click_state(TreeNode* node);
   // Hands node's state to every folder below it and to every database below it whose
   // state is 3 or 4.
   static void PropagateCheck(TreeNode* node);
+  // Every folder's tick follows the databases below it that can be checked: ticked when
+  // there is one and all are checked, else not; a folder without such a database keeps
+  // its state.
+  void FollowDatabases();
   // Some database node is checked (the search button follows this).
   bool AnyDatabaseChecked() const;
 

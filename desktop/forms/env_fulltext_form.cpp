@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -163,6 +164,12 @@ void TEnvFullTextForm::FillDatabaseList() {
     item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
     status_[row.id] = row.status_text;
     item->setText(2, T(row.status_text));
+    // A failed last build keeps its reason, also after a restart: shown once the window
+    // has its size, so the lines fit the column.
+    if (!row.report.empty())
+      QTimer::singleShot(0, this, [this, id = row.id, status = row.status_text, report = row.report] {
+        if (QTreeWidgetItem* row_item = row_of(id)) show_report(row_item, status, report);
+      });
   }
   filling_ = false;
   btnReBuild->setEnabled(!busy_ && !checked.empty());
@@ -258,17 +265,21 @@ void TEnvFullTextForm::OnJobEvent(int id, int code) {
     // After the job, the builder's own words: why it failed, or how many documents it
     // indexed and skipped.
     const std::string report = code == kJobCompleted || code == kJobFailed ? schedule_->JobReport(id) : "";
-    if (!report.empty()) {
-      const QString shown = T(status) + QStringLiteral(": ") + utf8_to_qstring(builder_report_shown(report, desktop_language()));
-      // Whole, over as many lines as the column's width needs.
-      const int width = std::max(160, listviewDB->header()->sectionSize(2) - 12);
-      item->setText(2, fitted_lines(shown, listviewDB->fontMetrics(), width));
-      item->setToolTip(2, shown);
-    }
+    if (!report.empty()) show_report(item, status, report);
     if (auto row = catalog_.UpdatedDatabaseRow(id, code)) item->setText(1, shown_date(row->time_text));
     item->setCheckState(0, Qt::Unchecked);
     filling_ = false;
   }
+}
+
+void TEnvFullTextForm::show_report(QTreeWidgetItem* item, int status, const std::string& report) {
+  const QString shown = T(status) + QStringLiteral(": ") + utf8_to_qstring(builder_report_shown(report, desktop_language()));
+  // Whole, over as many lines as the column's width needs; never wider than the room the
+  // list leaves the column (a window just opened has not sized its columns yet).
+  const int room = listviewDB->viewport()->width() - listviewDB->header()->sectionPosition(2);
+  const int width = std::max(160, std::min(listviewDB->header()->sectionSize(2), room) - 12);
+  item->setText(2, fitted_lines(shown, listviewDB->fontMetrics(), width));
+  item->setToolTip(2, shown);
 }
 
 void TEnvFullTextForm::OnQueueStarted() {
@@ -328,7 +339,10 @@ void TEnvFullTextForm::btnRemoveDBClick() {
 
 bool TEnvFullTextForm::may_close() {
   if (!busy_) return true;
-  if (ShowMessageById(text::kAskStopBuild, text::kCaptionQuestion, kStyleQuestionOkCancel) != kAnswerOk) return false;
+  // The program told to end (a stop signal) stops the build without asking.
+  if (!desktop_stopping() &&
+      ShowMessageById(text::kAskStopBuild, text::kCaptionQuestion, kStyleQuestionOkCancel) != kAnswerOk)
+    return false;
   btnTerminateClick();
   schedule_->WaitFinished();
   return true;

@@ -65,8 +65,11 @@ class TEnvFullTextForm : public QDialog {
   void OnQueueFinished(bool stopped);
   void ShowProgress(const ProgressView& view);
   void set_status(int id, int text_id);
-  // Asks before closing while busy; false when the user keeps the form open.
+  // Asks before closing while busy, then stops the build; a stop signal stops it without
+  // asking. false when the user keeps the form open.
   bool may_close();
+  // The status column as the status and the builder's words after it, in lines that fit.
+  void show_report(QTreeWidgetItem* item, int status, const std::string& report);
 
   std::string program_dir_;
   DatabaseCatalog catalog_;

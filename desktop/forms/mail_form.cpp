@@ -269,6 +269,8 @@ void AddMailFileRows(QTreeWidget* list, const std::vector<MailFileRow>& rows) {
     auto* item = new QTreeWidgetItem;
     set_path_cell(item, 0, r.name);
     set_path_cell(item, 1, r.folder);
+    item->setToolTip(0, item->text(0));
+    item->setToolTip(1, item->text(1));
     item->setText(2, QString::fromStdString(r.size_text));
     item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     if (list->columnCount() > 3) item->setText(3, shown_date(r.date_text));

@@ -397,6 +397,10 @@ void TWizardForm::start_mail_search() {
   lvFind->setColumnWidth(0, 100);
   lvFind->setColumnWidth(1, 198);
   lvFind->setColumnWidth(2, 62);
+  // The folder takes the room the others leave, and a path too long for it keeps both
+  // ends (~/.thunderbird/.../Inbox against ~/Mail/inbox); the tooltip holds it whole.
+  lvFind->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  lvFind->setTextElideMode(Qt::ElideMiddle);
   lvFind->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
   thread_ = std::make_unique<TThreadStand>([this](std::function<void()> task) {
     QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
@@ -515,10 +519,20 @@ void TWizardForm::btnFinishClick() {
 }
 
 void TWizardForm::reject() {
+  stop_for_program_end();
   if (may_close_) QDialog::reject();
 }
 
+void TWizardForm::stop_for_program_end() {
+  // The program told to end (a stop signal) stops a running build as Stop does and lets
+  // the wizard close.
+  if (may_close_ || !desktop_stopping()) return;
+  btnTerminateClick();
+  may_close_ = true;
+}
+
 void TWizardForm::closeEvent(QCloseEvent* event) {
+  stop_for_program_end();
   if (may_close_)
     QDialog::closeEvent(event);
   else

@@ -122,6 +122,7 @@ class TWizardForm : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void stop_for_program_end();
   void reject() override;
 
  private:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "desktop/catalogue/catalogue.h"
 #include "desktop/messages.h"
 #include "desktop/text_ids.h"
 
@@ -95,6 +96,17 @@ std::string IndexSchedule::JobReport(int database_id) const {
 void IndexSchedule::job_done(size_t j, int result, const std::string& report) {
   if (closing_ || j >= jobs_.size()) return;
   reports_[jobs_[j].database_id] = report;
+  // The catalogue keeps how the build ended, so the windows show it after a restart too.
+  // The builder is started by its path in the program directory.
+  const std::string& builder = jobs_[j].command.argv.empty() ? std::string() : jobs_[j].command.argv[0];
+  const size_t slash = builder.rfind('/');
+  if (slash != std::string::npos && (result == kJobCompleted || result == kJobFailed || result == kJobStopped)) {
+    DatabaseCatalog catalog(builder.substr(0, slash + 1));
+    const BuildOutcome outcome = result == kJobCompleted ? BuildOutcome::Built
+                                 : result == kJobFailed  ? BuildOutcome::Failed
+                                                         : BuildOutcome::Stopped;
+    catalog.SaveLastBuild(jobs_[j].database_id, outcome, report);
+  }
   if (jobs_[j].on_event) jobs_[j].on_event(jobs_[j].database_id, result);
   if (result == kJobStopped)
     for (size_t k = j + 1; k < jobs_.size(); ++k)

@@ -27,9 +27,9 @@ std::string_view value_from(std::string_view line, size_t at) {
   return line.size() > at ? line.substr(at) : std::string_view();
 }
 
-// "S1" .. "S6" followed by at least the separator: the number, else 0.
+// "S1" .. "S7" followed by at least the separator: the number, else 0.
 int s_line_number(std::string_view line) {
-  if (line.size() < 2 || line[0] != 'S' || line[1] < '1' || line[1] > '6') return 0;
+  if (line.size() < 2 || line[0] != 'S' || line[1] < '1' || line[1] > '7') return 0;
   return line[1] - '0';
 }
 
@@ -49,15 +49,45 @@ bool is_page_part(std::string_view tail) {
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
-std::string HitNameFromSource(std::string_view s2) {
-  const size_t question = s2.rfind('?');
+namespace {
+
+// The page part rule of HitNameFromSource; decode: the text carries HTML entities.
+std::string name_with_page(std::string_view source, bool decode) {
+  const auto text = [decode](std::string_view t) { return decode ? HitTextDecoded(t) : std::string(t); };
+  const size_t question = source.rfind('?');
   // A "?" that does not start the page part is the name's own (a mail subject may ask).
-  if (question == std::string_view::npos || !is_page_part(s2.substr(question + 1)))
-    return HitTextDecoded(s2);
-  const std::string_view number = s2.substr(question + 3, 9);
+  if (question == std::string_view::npos || !is_page_part(source.substr(question + 1)))
+    return text(source);
+  const std::string_view number = source.substr(question + 3, 9);
   const size_t keep = question == 0 ? 0 : question - 1;
-  std::string name = HitTextDecoded(s2.substr(0, keep));
-  return name + "(" + std::string(number) + ")";
+  return text(source.substr(0, keep)) + "(" + std::string(number) + ")";
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string HitNameFromSource(std::string_view s2) { return name_with_page(s2, true); }
+
+std::string HitPathFromLine(std::string_view s7) {
+  std::string bytes;
+  bytes.reserve(s7.size());
+  for (size_t i = 0; i < s7.size(); ++i) {
+    const int high = s7[i] == '%' && i + 2 < s7.size() ? hex_value(s7[i + 1]) : -1;
+    const int low = high >= 0 ? hex_value(s7[i + 2]) : -1;
+    if (low >= 0) {
+      bytes.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      bytes.push_back(s7[i]);
+    }
+  }
+  return name_with_page(bytes, false);
 }
 
 std::string HitBriefFromScript(std::string_view s5) {
@@ -122,6 +152,10 @@ void HitLineParser::handle(const std::string& line) {
         case '4': row.sub[kSubTimes] = std::string(v); break;
         case '5': row.sub[kSubBrief] = HitBriefFromScript(v); break;
         case '6': HitApplyMarkerLink(row, v); break;
+        // The path's own bytes: the name the file is opened, dated and shown by.
+        case '7':
+          if (!v.empty()) row.sub[kSubName] = HitPathFromLine(v);
+          break;
       }
       return;
     }

@@ -2,7 +2,9 @@
 // them. The searcher's desktop template (searcher/app/templates/desktop_hits.htm) writes a
 // page of lines: "HIT_NUMBER <total>", "START_ITEM <first>", and per hit "S1 <number>",
 // "S2 <source>", "S3 <title>", "S4 <score>", "S5 <abstract>", "S6 <marker address>",
-// then "</HTML>" with no line end. HitLineParser takes that output in pieces of any size
+// "S7 <path>" (the stored path's bytes percent-escaped; empty for a mail message), then
+// "</HTML>" with no line end. The name of a document's row comes from S7 when it is
+// there: S2 is converted for display (Big5) and would not name the file. HitLineParser takes that output in pieces of any size
 // as the child writes it (lines end at LF, CR LF, CR or CR CR LF) and fills one HitRow per
 // hit. Plain C++ over platform/process.h's line cutter and the catalogue's hit-link parser;
 // used by searcher_run.h and the main window; tests in tests/hit_lines_test.cpp.
@@ -83,6 +85,9 @@ class HitLineParser {
 // before the character ahead of that "?", followed by "(" + the digits (at most 9) + ")";
 // any other text is taken whole. Entities are decoded.
 std::string HitNameFromSource(std::string_view s2);
+// S7: the %XX escapes undone (the bytes as the file system holds them), then S2's page
+// part rule without entities.
+std::string HitPathFromLine(std::string_view s7);
 // S5: the abstract less its closing "<BR>", or less its last 3 characters when it does not
 // end so.
 std::string HitBriefFromScript(std::string_view s5);

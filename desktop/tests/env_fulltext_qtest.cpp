@@ -143,6 +143,28 @@ class EnvFullTextTest : public QObject {
     for (const QString& line : shown.split(QLatin1Char('\n')))
       QVERIFY2(form_->listviewDB->fontMetrics().horizontalAdvance(line) <= std::max(160, width), qPrintable(line));
     QCOMPARE(form_->row_of(3)->toolTip(2), reason);
+
+    // The outcome is kept: a window opened later (after a restart) shows it again, and
+    // the rows of the databases not built keep theirs.
+    form_ = std::make_unique<TEnvFullTextForm>(dir_->path());
+    form_->show();
+    QCOMPARE(form_->row_status(3), int(text::kBuildFailed));
+    QTRY_COMPARE(form_->row_of(3)->toolTip(2), reason);  // once the window has its size
+    for (const QString& line : form_->row_of(3)->text(2).split(QLatin1Char('\n')))
+      QVERIFY2(form_->listviewDB->fontMetrics().horizontalAdvance(line) <=
+                   std::max(160, form_->listviewDB->viewport()->width() - form_->listviewDB->header()->sectionPosition(2)),
+               qPrintable(line));
+    QCOMPARE(form_->row_status(1), int(kTextNotIndexed));
+    QVERIFY(test::read_file(dir_->path() + "vesprin.ini").find("LastBuild=failed The document folder") !=
+            std::string::npos);
+    // A later build that ends well replaces it.
+    test::write_file(dir_->path() + "DB/db-3/fulltext.db", "text");
+    DatabaseCatalog catalog(dir_->path());
+    QVERIFY(catalog.SaveLastBuild(3, BuildOutcome::Built, ""));
+    form_ = std::make_unique<TEnvFullTextForm>(dir_->path());
+    form_->show();
+    QCOMPARE(form_->row_status(3), int(text::kBuildBuilt));
+    QVERIFY(form_->row_of(3)->toolTip(2).isEmpty());
   }
 
   // The columns are the name, the last index time and the status, headed so.
@@ -173,6 +195,10 @@ class EnvFullTextTest : public QObject {
     QVERIFY(!form_->busy());
     QCOMPARE(form_->row_status(4), int(text::kBuildStopped));
     QVERIFY(test::wait_stopped(pid));
+    // Still so in a window opened later.
+    form_ = std::make_unique<TEnvFullTextForm>(dir_->path());
+    form_->show();
+    QCOMPARE(form_->row_status(4), int(text::kBuildStopped));
   }
 
   void addAndPropertiesRefillTheList() {

@@ -12,7 +12,9 @@
 #include <QTreeView>
 #include <QtTest>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <QMimeData>
 
 #include <filesystem>
 
@@ -26,6 +28,7 @@
 #include "desktop/main_form.h"
 #include "desktop/messages.h"
 #include "desktop/preview_pane.h"
+#include "desktop/search/full_view.h"
 #include "desktop/text_ids.h"
 #include "desktop/tests/sink_fixture.h"
 #include "desktop/texts.h"
@@ -211,6 +214,63 @@ class SearchViewsTest : public QObject {
     HitListModel model;
     model.set_rows(rows);
     for (int i = 0; i < int(std::size(cases)); ++i) QCOMPARE(model.text(i, 1), QString::fromUtf8(cases[i].shown));
+  }
+
+  // Names the page converts for display (UTF-8 Chinese, which Big5 can write), a Big5
+  // name of the old system and a name with "#" and "%": each row is opened, previewed,
+  // dated, dragged and shown in the status bar by the bytes the file system holds.
+  void chineseHashAndPercentNamesOpenFromTheirBytes() {
+    const struct {
+      std::string name;  // the file's bytes
+      const char* shown;
+    } cases[] = {
+        {"\xE7\xAD\x86\xE8\xA8\x98 #pdf 100% \xE6\x9B\xB8\xE6\x9E\xB6.txt", "筆記 #pdf 100% 書架.txt"},
+        {"\xB6\x6C\xA5\xF3.txt", "郵件.txt"},
+        {"a#b%41c d.txt", "a#b%41c d.txt"},
+    };
+    std::vector<IndexDocument> documents;
+    long when = 1000000000;
+    for (const auto& c : cases) {
+      const std::string file = dir_->path() + "docs/" + c.name;
+      test::write_file(file, "tea");
+      const struct timespec times[2] = {{when, 0}, {when, 0}};
+      QCOMPARE(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+      when += 86400 * 40;
+      documents.push_back(document(c.name, {"Title", "A cup of tea."}));
+    }
+    write_database(dir_->dir.sub("db/names"), documents);
+    std::string ini = test::read_file(dir_->path() + "vesprin.ini");
+    const std::string from = "db/docs/";
+    ini.replace(ini.find(from), from.size(), "db/names/");
+    test::write_file(dir_->path() + "vesprin.ini", ini);
+
+    const std::string log = dir_->path() + "opened";
+    make_script(dir_->path() + "opener", "printf '%s\\n' \"$1\" >> " + log + "\n");
+    ShellOpener shell(dir_->path() + "opener", 5000);
+    form_->set_shell_opener(&shell);
+    search("tea");
+    QCOMPARE(form_->hits()->rowCount(), 3);
+    std::string opened;
+    for (const auto& c : cases) {
+      const std::string file = dir_->path() + "docs/" + c.name;
+      int row = -1;
+      for (int r = 0; r < form_->hits()->rowCount(); ++r)
+        if (form_->hits()->row(r).sub[kSubName] == c.name) row = r;
+      QVERIFY2(row >= 0, c.shown);
+      QCOMPARE(form_->hits()->text(row, 1), QString::fromUtf8(c.shown));
+      QCOMPARE(form_->hits()->text(row, 4), QString::fromStdString(us_time(file)));
+      select(*form_, row);
+      QCOMPARE(form_->statusPanels[3]->text(), QString::fromStdString(dir_->path() + "docs/") + QString::fromUtf8(c.shown));
+      // The full view finds the file (a missing one would show a message) and the text.
+      form_->ShowFullView();
+      QVERIFY(form_->HTML1->toPlainText().contains(QStringLiteral("A cup of tea.")));
+      form_->OpenDocument();
+      QTRY_COMPARE_WITH_TIMEOUT(form_->shells_running(), 0, 10000);
+      opened += file + "\n";
+      std::unique_ptr<QMimeData> mime(form_->hits()->mimeData({form_->hits()->index(row, 0)}));
+      QCOMPARE(mime->data(QStringLiteral("text/uri-list")).toStdString(), FileUrl(file) + "\r\n");
+    }
+    QCOMPARE(test::read_file(log), opened);
   }
 
   void rowsDatesHistoryAndSorting() {

@@ -237,7 +237,8 @@ class WizardFormTest : public QObject {
     QCOMPARE(fx.value("INDEX", "2"), std::string("1"));
     QCOMPARE(fx.value("DB-2", "Description"), std::string("Papers"));
     QCOMPARE(fx.value("DB-2", "LocalFileType"), std::string("txt,text,htm,html,shtml,xhtml"));
-    QCOMPARE(fx.keys("DB-2"), std::string("Description,HtmlDir,WorkDir,LocalFileType"));
+    // LastBuild: how the build ended, kept by the catalogue.
+    QCOMPARE(fx.keys("DB-2"), std::string("Description,HtmlDir,WorkDir,LocalFileType,LastBuild"));
     QCOMPARE(fx.value("DB-2", "WorkDir"), fx.dir.path() + "DB/papers/");
     const std::string args = test::read_file(fx.dir / "args");
     QVERIFY2(args.find(" -f10 -x2") != std::string::npos && args.find("-corvdoc") == std::string::npos,
@@ -478,7 +479,8 @@ class WizardFormTest : public QObject {
         QCOMPARE(fx.value(sec, "Group"), std::string("Mail"));
         QCOMPARE(fx.value(sec, "Attach"), std::string(attach ? "1" : "0"));
         QCOMPARE(fx.value(sec, "Mail"), std::string("1"));
-        QCOMPARE(fx.keys(sec), std::string("Description,HtmlDir,WorkDir,DataInputPort,Group,Mail,MailType,Attach"));
+        QCOMPARE(fx.keys(sec),
+                 std::string("Description,HtmlDir,WorkDir,DataInputPort,Group,Mail,MailType,Attach,LastBuild"));
       }
       const std::string opts = attach ? "-mail -ncl -w" : "-ncl -w";
       const std::string args = test::read_file(fx.dir / "args");
@@ -580,7 +582,7 @@ class WizardFormTest : public QObject {
       QCOMPARE(fx.value(sec, "MailKey"), std::string(keys[i]));
       QCOMPARE(fx.value(sec, "MailType"), std::string("4"));
       QCOMPARE(fx.keys(sec),
-               std::string("MailKey,Description,HtmlDir,WorkDir,DataInputPort,Group,Mail,MailType,Attach"));
+               std::string("MailKey,Description,HtmlDir,WorkDir,DataInputPort,Group,Mail,MailType,Attach,LastBuild"));
       QCOMPARE(fx.value(sec, "WorkDir"), work);
       QCOMPARE(fx.value(sec, "DataInputPort"),
                fx.dir.path() + "libpostbridge.so;" + keys[i] + ";" + work + ";" + sources[i]);

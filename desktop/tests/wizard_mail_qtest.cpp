@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QHeaderView>
 #include <QtTest>
 
 #include <filesystem>
@@ -292,6 +293,17 @@ class WizardMailTest : public QObject {
         listed << f.lvFind->topLevelItem(i)->text(1) + f.lvFind->topLevelItem(i)->text(0);
       listed.sort();
       QCOMPARE(listed, (QStringList{QString::fromStdString(tb + "Inbox"), QString::fromStdString(home + "Mail/inbox")}));
+      // The folder column tells the two apart: its whole path in the tooltip, and as much
+      // as the row shows keeps both ends of a long path; it takes the room the others
+      // leave.
+      QCOMPARE(f.lvFind->textElideMode(), Qt::ElideMiddle);
+      QCOMPARE(f.lvFind->header()->sectionResizeMode(1), QHeaderView::Stretch);
+      for (int i = 0; i < f.lvFind->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = f.lvFind->topLevelItem(i);
+        QCOMPARE(item->toolTip(1), item->text(1));
+        QVERIFY(item->text(1).startsWith(QString::fromStdString(home)));
+      }
+      QVERIFY(f.lvFind->columnWidth(1) >= 198);
       build_rows(f, 0, {QStringLiteral("Inbox"), QStringLiteral("inbox")}, 6);
     }
     std::vector<std::pair<int, std::string>> databases;

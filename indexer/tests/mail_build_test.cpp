@@ -375,14 +375,35 @@ TEST_P(MailBuildProgramTest, BuildsWithAndWithoutAttachments) {
     ASSERT_EQ(property.size() % qm::mail_side::kMailPropertySize, 0u);
     ASSERT_GT(messages, 20u);
     EXPECT_EQ(r.count('0'), messages);
-    // Percentages by the bytes handed out: rising, 100 only at the end.
+    // Percentages count bytes of the mailbox: after k messages, the share of the file
+    // before the (k+1)-th message's "From -" line (found by a plain scan of the file's
+    // lines), at most 99; 100 only at the end.
+    const std::string box = slurp(box_);
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < box.size();) {
+      if (box.compare(at, 6, "From -") == 0) starts.push_back(at);
+      const size_t eol = box.find('\n', at);
+      if (eol == std::string::npos) break;
+      at = eol + 1;
+    }
+    ASSERT_EQ(starts.size(), messages);
     std::vector<int> percents;
-    for (const std::string& l : r.lines)
-      if (l.rfind("2 ", 0) == 0) percents.push_back(std::stoi(l.substr(2)));
+    size_t documents = 0;
+    for (const std::string& l : r.lines) {
+      if (l.rfind("0 ", 0) == 0) ++documents;
+      if (l.rfind("2 ", 0) != 0) continue;
+      percents.push_back(std::stoi(l.substr(2)));
+      if (documents == 0 || percents.back() == 100) continue;
+      const size_t next = documents < starts.size() ? starts[documents] : box.size();
+      EXPECT_EQ(percents.back(), int(std::min<size_t>(99, next * 100 / box.size())))
+          << "after " << documents << " messages";
+    }
     ASSERT_GE(percents.size(), 3u);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_EQ(percents.back(), 100);
     EXPECT_LT(percents[percents.size() - 2], 100);
+    // The last message handed out leaves the whole file behind it.
+    EXPECT_EQ(percents[percents.size() - 2], 99);
     EXPECT_FALSE(fs::exists(work_ + qm::kMailStagingFolder));
     EXPECT_EQ(fs::exists(work_ + "AttachIdx.db"), attachments);
 

@@ -79,7 +79,8 @@ class MailDatabase(unittest.TestCase):
         args = [root + "indexer"] + (["-mail"] if attachments else []) + ["-ncl", "-x1"]
         env = dict(os.environ, MBOXPULL_STORE=store) if store else None
         out = subprocess.run(args, capture_output=True, check=True, env=env).stdout
-        self.assertTrue(out.endswith(b"\x1a\x1a"), out[-200:])
+        # Through a pipe without -w: plain lines, the summary of a completed build last.
+        self.assertRegex(out.decode("utf-8", "replace"), r"\n\d+ documents indexed, \d+ skipped[^\n]*\n$")
         self.root = root
 
     def search(self, word, k=""):

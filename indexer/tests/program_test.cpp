@@ -471,6 +471,26 @@ TEST_F(IndexerProgramTest, RefusedJobsEndWithALineOfCodeThree) {
   EXPECT_EQ(r.with_code('0'), Lines{"a.txt"});
 }
 
+// A misspelt key: a warning that names the file, the section and the nearest key, and the
+// refusal names the file and the key that is missing, with the misspelling.
+TEST_F(IndexerProgramTest, AMisspeltKeyIsNamedWithTheFile) {
+  doc("a.txt", "alpha");
+  const std::string file = bin_ + "vesprin.ini";
+  ini("HtmlDri=" + docs_ + "\nWorkDir=" + work_ + "\n");
+  Output r = run();
+  EXPECT_FALSE(r.end_mark);
+  EXPECT_EQ(r.lines, (Lines{"1 Warning: Unknown key HtmlDri in [DB-1] of " + file + ": did you mean HtmlDir?",
+                            "3 [DB-1] of " + file +
+                                " lacks HtmlDir (HtmlDri= is not a key the system reads: did you mean HtmlDir?)"}))
+      << r.raw;
+  // With the folder named, the unknown key is only a warning and the build goes on.
+  ini(std_db("Colour=red\n"));
+  r = run();
+  EXPECT_TRUE(r.end_mark) << r.raw;
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines[0], "1 Warning: Unknown key Colour in [DB-1] of " + file + ": no part of the system reads it");
+}
+
 // The cache files of the database go after a build, and only they: files of another name
 // or without a cache file's first bytes, links, and other databases' files stay.
 TEST_F(IndexerProgramTest, RemovesTheDatabaseKeywordCacheAfterABuild) {

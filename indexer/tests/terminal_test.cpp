@@ -5,6 +5,8 @@
 // index; links that lead out of the document folder are not followed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -153,48 +155,65 @@ TEST(IndexerTerminalBar, FitsTheWidthAndShowsTheFileBeingRead) {
   }
 }
 
-// Where standard output goes decides the form: the desktop's records through a pipe, a
-// bar at a terminal, plain lines in a file (a build run from cron with its output sent to
-// a log). Each mark is looked for in the three outputs.
+// The desktop's records only when the desktop names its window (-w), wherever they go;
+// otherwise where standard output goes decides the form: a bar at a terminal, plain lines
+// into a pipe (indexer -x1 | tee build.log) or a file (a build run from cron with its
+// output sent to a log). Each mark is looked for in every output.
 TEST_F(IndexerPersonTest, TheOutputSuitsWhereItGoes) {
   qm::test::write_file(docs_ + "a.txt", "alpha");
   qm::test::write_file(docs_ + "b.txt", "beta");
   ASSERT_EQ(mkfifo((docs_ + "c.txt").c_str(), 0600), 0);
-  const std::vector<std::string> args = {"-w0", "-f10", "-x1"};
-  const Outcome pipe = piped(args);
-  const Outcome terminal = at_terminal(args);
-  const Outcome file = into_file(args);
-  for (const Outcome* o : {&pipe, &terminal, &file}) EXPECT_EQ(o->exit_code, 0) << o->out;
+  const std::vector<std::string> desktop = {"-w0", "-f10", "-x1"}, person = {"-x1"};
+  const Outcome records = piped(desktop);
+  const Outcome records_at_terminal = at_terminal(desktop);
+  const Outcome terminal = at_terminal(person);
+  const Outcome pipe = piped(person);
+  const Outcome file = into_file(person);
+  const struct {
+    const char* what;
+    const Outcome* outcome;
+  } outputs[] = {{"records through a pipe", &records},
+                 {"records at a terminal", &records_at_terminal},
+                 {"terminal", &terminal},
+                 {"pipe", &pipe},
+                 {"file", &file}};
+  for (const auto& o : outputs) EXPECT_EQ(o.outcome->exit_code, 0) << o.what << o.outcome->out;
 
+  // Whether each output holds the mark, in the order of outputs.
   const struct {
     const char* what;
     std::string text;
-    bool in_pipe, at_terminal, in_file;
+    bool in[5];
   } marks[] = {
-      {"a document's record", "\r0 a.txt\r", true, false, false},
-      {"a document's record", "\r0 b.txt\r", true, false, false},
-      {"the closing record and the end mark", "\r1 2 documents indexed, 0 skipped\r\x1A\x1A", true,
-       false, false},
-      {"the end mark", "\x1A", true, false, false},
-      {"CR", "\r", true, true, false},
-      {"terminal control", "\x1B[", false, true, false},
-      {"the bar at the start", "]   0%  0/2  a.txt", false, true, false},
-      {"the bar at the end", "[########################] 100%  2/2", false, true, false},
-      {"a line for each document", "\nIndexed a.txt\nIndexed b.txt\n", false, false, true},
-      {"the count", "2 documents to index", true, true, true},
-      {"a skipped file", "Skipped c.txt: not a regular file", true, true, true},
-      {"the summary with the time", "2 documents indexed, 0 skipped in ", false, true, true},
-      {"the start of the run", "Indexer started ", false, false, true},
+      {"a document's record", "\r0 a.txt\r", {true, true, false, false, false}},
+      {"a document's record", "\r0 b.txt\r", {true, true, false, false, false}},
+      {"the closing record and the end mark", "\r1 2 documents indexed, 0 skipped\r\x1A\x1A",
+       {true, true, false, false, false}},
+      {"the end mark", "\x1A", {true, true, false, false, false}},
+      {"CR", "\r", {true, true, true, false, false}},
+      {"terminal control", "\x1B[", {false, false, true, false, false}},
+      {"the bar at the start", "]   0%  0/2  a.txt", {false, false, true, false, false}},
+      {"the bar at the end", "[########################] 100%  2/2", {false, false, true, false, false}},
+      {"a line for each document", "\nIndexed a.txt\nIndexed b.txt\n", {false, false, false, true, true}},
+      {"the count", "2 documents to index", {true, true, true, true, true}},
+      {"a skipped file", "Skipped c.txt: not a regular file", {true, true, true, true, true}},
+      {"the summary with the time", "2 documents indexed, 0 skipped in ", {false, false, true, true, true}},
+      {"the start of the run", "Indexer started ", {false, false, false, true, true}},
   };
   for (const auto& m : marks) {
     SCOPED_TRACE(m.what);
-    EXPECT_EQ(pipe.out.find(m.text) != std::string::npos, m.in_pipe) << pipe.out;
-    EXPECT_EQ(terminal.out.find(m.text) != std::string::npos, m.at_terminal) << terminal.out;
-    EXPECT_EQ(file.out.find(m.text) != std::string::npos, m.in_file) << file.out;
+    for (size_t i = 0; i < 5; ++i)
+      EXPECT_EQ(outputs[i].outcome->out.find(m.text) != std::string::npos, m.in[i])
+          << outputs[i].what << ": " << outputs[i].outcome->out;
   }
-  // The file holds nothing but lines of text.
-  for (char c : file.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << file.out;
-  EXPECT_EQ(file.out.back(), '\n');
+  // The pipe and the file hold nothing but lines of text, the summary last.
+  for (const Outcome* o : {&pipe, &file}) {
+    for (char c : o->out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << o->out;
+    ASSERT_FALSE(o->out.empty());
+    EXPECT_EQ(o->out.back(), '\n');
+    const size_t last = o->out.rfind('\n', o->out.size() - 2);
+    EXPECT_EQ(o->out.substr(last + 1).rfind("2 documents indexed, 0 skipped in ", 0), 0u) << o->out;
+  }
   EXPECT_TRUE(fs::exists(tmp_.path() + "db/cross.db"));
 }
 
@@ -226,22 +245,29 @@ TEST_F(IndexerPersonTest, NoOrUnknownArgumentsGiveTheUsage) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"-q"}, {"--help"}, {"-w0", "-f10"}, {"-x0"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
-    const Outcome t = at_terminal(args);
+    // For a person (no -w): the error and the usage as text.
+    std::vector<std::string> person;
+    for (const std::string& a : args)
+      if (a != "-w0") person.push_back(a);
+    const Outcome t = at_terminal(person);
     EXPECT_EQ(t.exit_code, 2);
     EXPECT_NE(t.out.find("Error: "), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("Usage: indexer"), std::string::npos) << t.out;
-    // Through a pipe: the '3' line the desktop ends a job on, the usage on standard error.
-    const Outcome p = piped(args);
+    // Through the desktop's pipe (-w): the '3' line the desktop ends a job on, the usage on
+    // standard error.
+    std::vector<std::string> desktop = args;
+    if (std::find(args.begin(), args.end(), "-w0") == args.end()) desktop.push_back("-w0");
+    const Outcome p = piped(desktop);
     EXPECT_EQ(p.exit_code, 2);
     EXPECT_EQ(p.out.substr(0, 2), "3 ");
     EXPECT_EQ(p.out.find('\r'), p.out.size() - 1) << p.out;  // one line
     EXPECT_NE(p.err.find("Usage: indexer"), std::string::npos) << p.err;
     // Both on the desktop's one pipe: the protocol alone.
-    const Outcome m = piped(args, true);
+    const Outcome m = piped(desktop, true);
     EXPECT_EQ(m.exit_code, 2);
     EXPECT_EQ(m.out, p.out);
     // Into a log file: the error and the usage as lines.
-    const Outcome f = into_file(args);
+    const Outcome f = into_file(person);
     EXPECT_EQ(f.exit_code, 2);
     // The line of the run's start, then the error.
     EXPECT_EQ(f.out.find("Error: "), f.out.find('\n') + 1) << f.out;

@@ -57,6 +57,9 @@ int Gateway::init(const std::string& source, const std::string& outdir) {
   message_number_ = 0;
   read_number_ = 0;
   source_ended_ = false;
+  position_known_ = false;
+  handed_position_ = 0;
+  source_size_ = 0;
   attach_total_ = 0;
   mailbox_name_.clear();
 
@@ -110,6 +113,7 @@ bool Gateway::get_data(std::string& name, std::string& page) {
   ahead_.pop_front();
   ahead_bytes_ -= message.page.size();
   message_number_ = message.number;
+  handed_position_ = message.source_done;
 
   name = mail_page_name(mailbox_name_, message.number);
   page = std::move(message.page);
@@ -134,6 +138,12 @@ bool Gateway::read_message() {
   }
   AheadMessage message;
   message.number = ++read_number_;
+  uint64_t done = 0, total = 0;
+  if (source_.position(done, total)) {
+    message.source_done = done;
+    source_size_ = total;
+    position_known_ = true;
+  }
   if (record.body.empty() && !record.parts.empty() && record.parts.front().name.empty())
     record.body = std::move(record.parts.front().data);  // an unnamed part is not converted
   // Store readers hand parts over as the store keeps them: two of one name would be saved

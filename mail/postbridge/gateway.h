@@ -37,6 +37,14 @@ class Gateway {
   int set_extra_data(const std::string& converter_dir, int attach, int timeout, int extra);
   // The next page and its name; false at the end of the source (side files finished).
   bool get_data(std::string& name, std::string& page);
+  // How far the messages handed out reach into the source, in bytes of the store, and its
+  // size; false when the source's kind cannot tell.
+  bool position(uint64_t& done, uint64_t& total) const {
+    if (!position_known_) return false;
+    done = handed_position_;
+    total = source_size_;
+    return true;
+  }
 
   // The attachment table between init_attach_info and end_attach_info.
   void init_attach_info();
@@ -76,6 +84,7 @@ class Gateway {
   };
   struct AheadMessage {
     int number = 0;
+    uint64_t source_done = 0;  // the source's position once the message was read
     mail_side::MailPropertyRecord property;
     std::string page;
     std::vector<AheadPart> parts;
@@ -101,6 +110,9 @@ class Gateway {
   int message_number_ = 0;  // of the message handed out last
   int read_number_ = 0;     // of the message read last
   bool source_ended_ = false;
+  bool position_known_ = false;
+  uint64_t handed_position_ = 0;
+  uint64_t source_size_ = 0;
   std::deque<AheadMessage> ahead_;
   size_t ahead_bytes_ = 0;
   size_t converter_limit_ = 0;

@@ -113,6 +113,7 @@ size_t MailboxReader::read_more(size_t bytes) {
   window_.resize(old + bytes);
   const size_t got = std::fread(window_.data() + old, 1, bytes, file_);
   window_.resize(old + got);
+  read_total_ += got;
   if (got < bytes) at_end_ = true;
   if (window_.size() > largest_) largest_ = window_.size();
   return got;

@@ -10,6 +10,7 @@
 // (qm_mailbox): used by the source dispatcher (sources.h), store_readers.h and the
 // mboxpull stand-in's mbox folders (mail/mboxpull/folder_reader.cpp).
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +79,12 @@ class MailboxReader {
   size_t skipped() const { return skipped_; }
   // True once the last message has been handed out.
   bool finished() const { return finished_; }
+  // The bytes of the file behind the messages handed out (and those passed over): where
+  // the next message begins.
+  uint64_t consumed() const {
+    const uint64_t unread = window_.size() - std::min(scan_, window_.size());
+    return read_total_ > unread ? read_total_ - unread : 0;
+  }
 
  private:
   size_t read_more(size_t bytes);  // appends up to bytes from the file; the count read
@@ -99,6 +106,7 @@ class MailboxReader {
   size_t capacity_ = 0;    // the window's current size limit
   size_t largest_ = 0;
   size_t skipped_ = 0;
+  uint64_t read_total_ = 0;  // bytes read from the file so far
 };
 
 }  // namespace qm::mail

@@ -62,3 +62,8 @@ extern "C" int32_t IG_AppendAttachInfo(const char* name, int32_t number) {
 }
 
 extern "C" void IG_EndAttachInfo(void) { state().gateway.end_attach_info(); }
+
+extern "C" int32_t IG_GetPosition(uint64_t* done, uint64_t* total) {
+  if (!done || !total) return 0;
+  return state().gateway.position(*done, *total) ? 1 : 0;
+}

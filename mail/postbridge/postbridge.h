@@ -30,6 +30,10 @@ QM_POSTBRIDGE_API void* IG_InitAttachInfo(void);
 QM_POSTBRIDGE_API int32_t IG_AppendAttachInfo(const char* name, int32_t number);
 // Writes AttachInfo.db and frees the table.
 QM_POSTBRIDGE_API void IG_EndAttachInfo(void);
+// How far the pages handed out reach into the source: *done bytes of the store's *total.
+// 1 when the source's kind can tell (a mailbox file), 0 otherwise. Optional: a caller
+// goes on without it when a gateway lacks it.
+QM_POSTBRIDGE_API int32_t IG_GetPosition(uint64_t* done, uint64_t* total);
 }
 
 namespace qm::mail {
@@ -44,5 +48,6 @@ using IG_SetExtraDataFn = int32_t (*)(const char*, int32_t, int32_t, int32_t);
 using IG_InitAttachInfoFn = void* (*)();
 using IG_AppendAttachInfoFn = int32_t (*)(const char*, int32_t);
 using IG_EndAttachInfoFn = void (*)();
+using IG_GetPositionFn = int32_t (*)(uint64_t*, uint64_t*);
 
 }  // namespace qm::mail

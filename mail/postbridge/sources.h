@@ -36,6 +36,9 @@ class MailSource {
   bool mail_client_name(std::string& name) const { return reader_ && reader_->folder_name(name); }
   // The next message decoded; false at the end of the store (the reader is then closed).
   bool next(MessageRecord& record);
+  // How far the store is read (StoreReader::position); false when it cannot tell or the
+  // store is closed.
+  bool position(uint64_t& done, uint64_t& total) const { return reader_ && reader_->position(done, total); }
   // The kind opened; null before a store is open.
   const StoreKind* kind() const { return kind_; }
 

@@ -6,6 +6,7 @@
 // files (store_readers, block_folder_reader, mail_client_source, mailbox_store) and
 // sources.h.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +27,9 @@ class StoreReader {
   virtual bool next(MessageRecord& record) = 0;
   // The store's own name for the folder read; false when it gives none.
   virtual bool folder_name(std::string& /*name*/) const { return false; }
+  // How far the reading has come, in bytes of the store: those behind the messages
+  // handed out, and the store's size. false when the kind cannot tell.
+  virtual bool position(uint64_t& /*done*/, uint64_t& /*total*/) const { return false; }
 };
 
 // A store whose reader (Raw: open(path), next(std::string&)) hands out raw messages,

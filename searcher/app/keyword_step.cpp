@@ -43,6 +43,17 @@ std::string database_read_error(const SearchRun& run, uint16_t id) {
   const int slot = run.config.table.slot_of(id);
   if (slot < 0) return kIndexReadError;
   const DatabaseEntry& db = run.config.table.entries[static_cast<size_t>(slot)];
+  // A section that lacks a folder was never built: "build it" would fail the same way.
+  const std::string incomplete = run.config.section_problem(id);
+  const IndexOpenProblem problem = index_open_problem(db.WorkDir);
+  if (!incomplete.empty() && (problem == IndexOpenProblem::NotBuilt || problem == IndexOpenProblem::NoFolder ||
+                              problem == IndexOpenProblem::NoDirectory)) {
+    std::string name = "Database " + std::to_string(id);
+    if (!db.Description.empty()) name += " (" + db.Description + ")";
+    return name + " cannot be built or searched: its section " + incomplete +
+           ". Add the key, then build the database with " + (db.Mail != 0 ? "indexer -ncl -x" : "indexer -x") +
+           std::to_string(id) + ".";
+  }
   return index_read_error_text(id, db.Description, db.WorkDir, db.Mail != 0);
 }
 

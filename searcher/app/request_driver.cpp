@@ -219,6 +219,9 @@ int searcher_steps(SearchRun& run, int argc, char** argv) {
 
   // 7. Configuration of the requested databases.
   const bool loaded = run.config.load(request.config_path);
+  // Keys nothing reads go to standard error, the web server's error log.
+  for (const std::string& warning : run.config.unknown_key_warnings())
+    std::fprintf(stderr, "searcher: warning: %s\n", warning.c_str());
   run.response.content_type = run.config.settings.ContentType;
   state.config_loaded = true;
   state.tmpl_error = run.config.settings.TmplError;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/config.h"
+#include "common/document_formats.h"
 #include "common/html.h"
 #include "common/strings.h"
 #include "index/index_reader.h"
@@ -220,9 +221,17 @@ RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const Hi
   if (!request.value('d').empty()) r.marker_query += "&d=" + url_escape_value(carried(request, 'd'));
 
   r.source = result_source_address(path, db.HomeUrl);
+  if (!db.Mail) r.path = path;
   r.link = result_link_address(path, db.HomeUrl);
-  // A message of a mail database has no file: its hit opens the marked text instead.
-  if (db.Mail) {
+  // A message of a mail database has no file: its hit opens the marked text instead. So
+  // does a plain-text document: a web server gives every file of an extension one
+  // charset, and such files come in Big5 and in UTF-8 alike; the viewer reads either.
+  const DocumentFormat format = document_format_of_name(path);
+  const bool plain_text = !db_is_odbc(db.DB_Kind) && path.find('?') == std::string::npos &&
+                          string_nicmp(path, "http:/", 6) != 0 &&
+                          string_nicmp(path, "https:/", 7) != 0 &&
+                          (format == DocumentFormat::Text || format == DocumentFormat::Unknown);
+  if (db.Mail || plain_text) {
     r.link = run.config.settings.Marker + "?" + r.marker_query;
     if (request.keywords.value_or(std::string()).empty()) r.link += "&p=NULL";
   }
@@ -357,6 +366,9 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
     // free of entities so that readers of the page can take its query apart.
     tmpl_set_value(tmpl, "REC_MARKER", marker);
     tmpl_set_value(tmpl, "REC_SOURCE_URL", path_display_html(texts.source));
+    // The path's own bytes, percent-escaped, for a reader that opens the file (the
+    // desktop): the shown address above is converted for display.
+    tmpl_set_value(tmpl, "REC_SOURCE_PATH", url_escape_value(texts.path));
     if (!request.is('t', "1")) tmpl_set_value(tmpl, "REC_SCRIPT", result_abstract(run, set, hit, texts.fulltext_offset));
     std::string property;
     PropertyValue value = 0;

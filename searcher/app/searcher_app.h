@@ -174,6 +174,7 @@ struct RecordTexts {
   std::string title;         // plain text (escaped where it goes into the page)
   std::string marker_query;  // "s=..&p=..&i=.." and the carried flags
   std::string source;        // address of the document, its path as the file system holds it
+  std::string path;          // the stored path alone (empty for a mail database's message)
   std::string link;          // the hit's link (the address with the path percent-escaped)
 };
 RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const HitRecord& hit);

@@ -276,10 +276,16 @@ TEST(SetupProgram, SubcommandsCallTheExports) {
   out.clear();
   EXPECT_NE(test::command_output(program + " WriteDefaultIni 'no comma' 2>/dev/null", out), 0);
   EXPECT_NE(test::command_output(program + " NoSuchFunction 2>/dev/null", out), 0);
-  // A missing page's message reaches standard error as "caption: text".
+  // A missing page's message reaches standard error as "caption: text", in the person's
+  // language: English, or Chinese under a Traditional Chinese locale.
   out.clear();
   dir.sub("www");
   ASSERT_EQ(test::command_output("LC_ALL=C.UTF-8 " + program + " ModifyHomePage '" + ini + "," +
+                                     dir.path() + "www' 2>&1",
+                                 out), 0);
+  EXPECT_NE(out.find("Error: Cannot find " + dir.path() + "www/index.htm !\n"), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(test::command_output("LC_ALL=zh_TW.UTF-8 " + program + " ModifyHomePage '" + ini + "," +
                                      dir.path() + "www' 2>&1",
                                  out), 0);
   // "錯誤: 找不到 ..."

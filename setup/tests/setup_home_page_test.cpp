@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 #include "setup/setup_config.h"
 #include "setup/setup_messages.h"
 #include "setup/tests/setup_test_util.h"
@@ -108,6 +111,61 @@ TEST_F(ModifyHomePageTest, BothPagesAreRewrittenAndASecondRunChangesNothing) {
   ASSERT_TRUE(setup_modify_home_pages(ini_, www_));
   EXPECT_EQ(read_file(www_ + "index.htm"), index);
   EXPECT_TRUE(caught_messages().empty());
+}
+
+// The administration page links a mail address with mailto:, a page by its address.
+TEST_F(ModifyHomePageTest, AnAdministratorsAddressIsMailedTo) {
+  const struct {
+    const char* admin;
+    const char* link;
+  } cases[] = {
+      {"admin@localhost", "mailto:admin@localhost"},
+      {"ann.lee@example.com", "mailto:ann.lee@example.com"},
+      {"/cgi-bin/qm/sysadm", "/cgi-bin/qm/sysadm"},
+      {"http://host/admin@x", "http://host/admin@x"},
+      {"mailto:a@b", "mailto:a@b"},
+      {"@nobody", "@nobody"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(setup_admin_link(c.admin), c.link) << c.admin;
+  write_file(ini_, "[VESPRIN]\nSearcher=/cgi-bin/qm/searcher\nSystemAdm=admin@localhost\n");
+  write_file(www_ + "index.htm", "<form action=\"<!% SearcherURL %!>\">");
+  write_file(www_ + "sysadm.htm", "<a href=\"<!% SysadmLink %!>\"><!% SysadmURL %!></a>");
+  ASSERT_TRUE(setup_modify_home_pages(ini_, www_));
+  EXPECT_EQ(read_file(www_ + "sysadm.htm"), "<a href=\"mailto:admin@localhost\">admin@localhost</a>");
+}
+
+// Without a handler the messages speak the person's language in the terminal's charset:
+// English, or Chinese under a Traditional Chinese locale; the path goes in as it is.
+TEST(SetupMessages, TheLanguageFollowsTheLocale) {
+  const struct {
+    const char* lang;
+    const char* expected;
+  } cases[] = {
+      {"C", "Setup error: Cannot read the configuration file /tmp/\xE8\x8C\xB6.ini !\n"},
+      {"en_US.UTF-8", "Setup error: Cannot read the configuration file /tmp/\xE8\x8C\xB6.ini !\n"},
+      // 設定錯誤: 無法讀取設定檔 ... !
+      {"zh_TW.UTF-8",
+       "\xE8\xA8\xAD\xE5\xAE\x9A\xE9\x8C\xAF\xE8\xAA\xA4: \xE7\x84\xA1\xE6\xB3\x95\xE8\xAE\x80"
+       "\xE5\x8F\x96\xE8\xA8\xAD\xE5\xAE\x9A\xE6\xAA\x94 /tmp/\xE8\x8C\xB6.ini !\n"},
+      // The same in Big5 for a Big5 terminal.
+      {"zh_TW.Big5", "\xB3\x5D\xA9\x77\xBF\xF9\xBB\x7E: \xB5\x4C\xAA\x6B\xC5\xAA\xA8\xFA\xB3\x5D\xA9\x77"
+                     "\xC0\xC9 /tmp/\xE8\x8C\xB6.ini !\n"},
+      // A Chinese locale whose charset cannot hold Chinese: English rather than raw bytes.
+      {"zh_TW", "Setup error: Cannot read the configuration file /tmp/\xE8\x8C\xB6.ini !\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    // The locales need not be installed: the charset is then taken from the name.
+    setenv("LC_ALL", c.lang, 1);
+    std::setlocale(LC_ALL, "");
+    setup_set_message_sink(nullptr);
+    testing::internal::CaptureStderr();
+    setup_message(kCapSetupError, kMsgNoIniFile, "/tmp/\xE8\x8C\xB6.ini");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+  }
+  std::setlocale(LC_ALL, "C");
+  unsetenv("LC_ALL");
 }
 
 TEST_F(ModifyHomePageTest, AMissingPageGivesItsMessageAndTheOtherIsDone) {

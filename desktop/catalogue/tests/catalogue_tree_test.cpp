@@ -35,8 +35,9 @@ TEST_F(CatalogueTree, GroupPlacesDatabasesOnceUnderOneFolder) {
   FolderTree tree;
   ASSERT_TRUE(catalog.LoadFolderTree(tree, "Index folders"));
   catalog.FillDatabaseTree(tree);
+  // Each folder's tick follows its databases (Sent, without an index, does not count).
   EXPECT_EQ(shape(tree),
-            "Index folders(0,4) Docs(1,3) Mail(1,4) Inbox(2,3) Sent(2,5) Archive(1,4) Other(2,3) ");
+            "Index folders(0,3) Docs(1,3) Mail(1,3) Inbox(2,3) Sent(2,5) Archive(1,3) Other(2,3) ");
   EXPECT_EQ(ini_value("DB-2", "Group"), std::nullopt);  // cleared (an empty value is not kept)
   EXPECT_EQ(ini_value("DB-2", "Mail"), "1");
   EXPECT_EQ(ini_value("DB-4", "Group"), std::nullopt);
@@ -52,7 +53,7 @@ TEST_F(CatalogueTree, GroupPlacesDatabasesOnceUnderOneFolder) {
   ASSERT_TRUE(ini.save());
   catalog.FillDatabaseTree(tree);
   EXPECT_EQ(shape(tree),
-            "Index folders(0,4) Docs(1,3) Archive(1,4) Other(2,3) Mail(2,4) Inbox(3,3) Sent(3,5) "
+            "Index folders(0,3) Docs(1,3) Archive(1,3) Other(2,3) Mail(2,3) Inbox(3,3) Sent(3,5) "
             "Drafts(3,3) ");
   catalog.FillDatabaseTree(tree);  // nothing more to add
   EXPECT_EQ(tree.nodes().size(), 8u);

@@ -67,6 +67,36 @@ TEST(FolderTreeChecks, FolderClickReachesEverythingBelowButNotUnindexedDatabases
   EXPECT_FALSE(empty.AnyDatabaseChecked());
 }
 
+// A folder's tick follows its databases: ticked once every checkable database below it
+// is, unticked when one is not; a folder with none keeps its own.
+TEST(FolderTreeChecks, FoldersFollowTheirDatabases) {
+  Fixture f;
+  TreeNode* empty = f.tree.add_folder(f.root, "Empty", qm::kStateChecked);
+  ASSERT_TRUE(f.tree.click_state(f.db3));
+  EXPECT_EQ(f.sub->state, qm::kStateChecked);  // its only database
+  EXPECT_EQ(f.a->state, qm::kStateUnchecked);  // db 1 is not
+  ASSERT_TRUE(f.tree.click_state(f.db1));
+  EXPECT_EQ(f.a->state, qm::kStateChecked);    // db 2 (no index) does not count
+  EXPECT_EQ(f.root->state, qm::kStateUnchecked);
+  ASSERT_TRUE(f.tree.click_state(f.db4));
+  EXPECT_EQ(f.root->state, qm::kStateChecked);
+  EXPECT_EQ(empty->state, qm::kStateChecked);
+  ASSERT_TRUE(f.tree.click_state(f.db3));
+  EXPECT_EQ(f.sub->state, qm::kStateUnchecked);
+  EXPECT_EQ(f.a->state, qm::kStateUnchecked);
+  EXPECT_EQ(f.root->state, qm::kStateUnchecked);
+
+  // A tree read with a group left unticked while its database is ticked (a database the
+  // wizard placed in a new group) shows the group ticked.
+  FolderTree read;
+  TreeNode* root = read.make_root("My Databases");
+  TreeNode* group = read.add_folder(root, "Mail", qm::kStateUnchecked);
+  read.add_database(group, "Inbox", 7, qm::kStateChecked);
+  read.FollowDatabases();
+  EXPECT_EQ(group->state, qm::kStateChecked);
+  EXPECT_EQ(root->state, qm::kStateChecked);
+}
+
 TEST(FolderTreeNames, NewFoldersTakeTheBaseNameThenNumberedForms) {
   Fixture f;
   const std::string base = "\xB7\x73\xB8\xEA\xAE\xC6\xA7\xA8";  // 新資料夾 (text 1420)

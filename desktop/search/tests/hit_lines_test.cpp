@@ -1,5 +1,5 @@
-// The reader of the searcher's hit lines, fed in random pieces: rows from S1-S6, the
-// rules of S2, S5 and S6, every line end the readers accept, "No keyword" inside and
+// The reader of the searcher's hit lines, fed in random pieces: rows from S1-S7, the
+// rules of S2, S5, S6 and S7, every line end the readers accept, "No keyword" inside and
 // outside hit lines, output without "</HTML>", and silence.
 #include <gtest/gtest.h>
 
@@ -73,6 +73,19 @@ TEST(HitLines, SingleLineRules) {
   EXPECT_EQ(HitNameFromSource("Lunch? Tea=yes"), "Lunch? Tea=yes");
   EXPECT_EQ(HitNameFromSource("why?.txt"), "why?.txt");
   EXPECT_EQ(HitNameFromSource("a?b=1 &amp; c"), "a?b=1 & c");
+  // S7: the path's bytes, whatever they are, with the page part as S2 has it.
+  const struct {
+    const char* line;
+    std::string path;
+  } paths[] = {
+      {"%E7%AD%86%E8%A8%98%20%23pdf%20100%25.txt", "\xE7\xAD\x86\xE8\xA8\x98 #pdf 100%.txt"},
+      {"tea/%B3%5C.txt", "tea/\xB3\\.txt"},
+      {"a%26amp;b.txt", "a&amp;b.txt"},  // no entities: the name is the file's
+      {"report.pgx%20%3Fn%3D12", "report.pgx(12)"},
+      {"50%", "50%"},  // a stray "%" stays
+      {"%4g%41", "%4gA"},
+  };
+  for (const auto& c : paths) EXPECT_EQ(HitPathFromLine(c.line), c.path) << c.line;
   EXPECT_EQ(HitBriefFromScript("x<P>abc"), "x<P>");
   EXPECT_EQ(HitBriefFromScript("ab"), "");
   EXPECT_EQ(HitBriefFromScript("text<BR>"), "text");
@@ -126,7 +139,8 @@ TEST(HitLines, TheSearchersPage) {
   ASSERT_EQ(p.rows().size(), 5u);
   const HitRow& a = p.rows()[0];
   EXPECT_EQ(a.caption, "1");
-  EXPECT_EQ(a.sub[kSubName], "/docs/green.txt");
+  // The name is the stored path (S7), not the address shown (S2: HomeUrl and the path).
+  EXPECT_EQ(a.sub[kSubName], "green.txt");
   EXPECT_EQ(a.sub[kSubTitle], "Green tea");
   EXPECT_EQ(a.sub[kSubTimes], "2");
   EXPECT_EQ(a.sub[kSubBrief],
@@ -135,7 +149,7 @@ TEST(HitLines, TheSearchersPage) {
   EXPECT_EQ(a.database_id, 1);
   EXPECT_EQ(p.rows()[4].sub[kSubNumber], "4");
   // A Big5 path whose second byte is a backslash stays as written.
-  EXPECT_EQ(p.rows()[2].sub[kSubName], "/docs/tea/\xB3\\.txt");
+  EXPECT_EQ(p.rows()[2].sub[kSubName], "tea/\xB3\\.txt");
 }
 
 TEST(HitLines, OverLongLineIsCut) {

@@ -13,15 +13,19 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
+#include "platform/process.h"
 
 namespace qm::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kChromium = "/usr/bin/chromium";
 
@@ -186,7 +190,9 @@ TEST(SearcherBrowser, HomePageSearchShowsHits) {
   const std::string tea = "\xE8\x8C\xB6";
   EXPECT_NE(r.out.find("<b>2</b> hits for <b>" + tea + "</b>"), std::string::npos)
       << "the result page did not answer: " << r.out;
-  EXPECT_NE(r.out.find("href=\"/docs/river.txt\">River tea house</a>"), std::string::npos);
+  // A text hit opens through the viewer, which reads Big5 and UTF-8 text alike.
+  EXPECT_NE(r.out.find("href=\"/cgi-bin/marker?s=1&amp;p=%AF%F9&amp;i="), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\">River tea house</a>"), std::string::npos);
   EXPECT_NE(r.out.find("<font color=\"#FF0000\">" + tea + "</font>"), std::string::npos);
   EXPECT_NE(r.out.find("value=\"" + tea + "\""), std::string::npos);  // the field keeps the word
   // The form's default order, relevance, is carried on.
@@ -241,6 +247,111 @@ TEST(SearcherBrowser, ChineseResultPageShowsReadableCharacters) {
   EXPECT_GT(ink * 20, area) << "the box of 茶 is blank";
   EXPECT_GT(differ * 10, area) << "茶 is drawn like a character no font has (" << differ << " of " << area
                                << " pixels differ)";
+}
+
+// Opens the result page for 茶 in a frame, then each hit's own link in turn, and copies
+// what every opened page shows into #out, one <pre> each.
+constexpr const char* kFollowHitsPage = R"(<!DOCTYPE html>
+<html><head><meta charset=utf-8></head><body>
+<iframe id=f src="/cgi-bin/searcher?s=1&p=%AF%F9"></iframe><div id=out></div>
+<script>
+var frame = document.getElementById('f');
+var links = null, next = 0;
+frame.onload = function() {
+  var d = frame.contentDocument;
+  if (links === null) {
+    links = [];
+    d.querySelectorAll('.hit a.title').forEach(function(a) { links.push(a.href); });
+    document.getElementById('out').setAttribute('data-links', links.join(' '));
+  } else {
+    var pre = document.createElement('pre');
+    pre.textContent = d.body ? d.body.innerText : '';
+    document.getElementById('out').appendChild(pre);
+  }
+  if (next < links.length) frame.src = links[next++];
+};
+</script></body></html>
+)";
+
+// A folder of plain-text files in Big5 and in UTF-8, built by the real indexer and served
+// with the project's lighttpd configuration: each hit of the result page opens readable,
+// whatever the file's charset.
+TEST(SearcherBrowser, TextHitsInBig5AndUtf8BothOpenReadable) {
+  SearcherSite site;
+  std::string why;
+  if (!chromium_runs(site.root() + "probe-profile", why)) GTEST_SKIP() << why;
+  const std::string root = site.root() + "texts/", bin = root + "bin/", www = root + "www/";
+  fs::create_directories(bin);
+  fs::create_directories(www + "docs");
+  for (const char* name : {"searcher", "marker", "indexer", "libpaglet.so", "big5.dat", "big5.ref", "phrase-2.txt",
+                           "phrase-3.txt", "phrase-4.txt", "LexDB", "search_result.htm", "search_next.htm",
+                           "zero_hit.htm", "error.htm"})
+    fs::create_symlink(std::string(QM_DIST_DIR) + "/" + name, bin + name);
+  // 茶館在河邊 (the tea house is by the river), then a word of each file's own.
+  write_file(www + "docs/big5.txt", "\xAF\xF9\xC0\x5D\xA6\x62\xAA\x65\xC3\xE4 big5file\n");
+  write_file(www + "docs/utf8.txt", "\xE8\x8C\xB6\xE9\xA4\xA8\xE5\x9C\xA8\xE6\xB2\xB3\xE9\x82\x8A utf8file\n");
+  write_file(www + "index.htm", "<p>home</p>");
+  write_file(bin + "vesprin.ini",
+             "[VESPRIN]\nSearcher=/cgi-bin/searcher\nMarker=/cgi-bin/marker\nHomePage=/index.htm\n"
+             "SystemAdm=admin@localhost\nTmplFirstQuery=search_result.htm\nTmplNextQuery=search_next.htm\n"
+             "TmplZeroHit=zero_hit.htm\nTmplError=error.htm\n[INDEX]\n1=1\n[DB-1]\nDescription=Texts\n"
+             "HtmlDir=" + www + "docs/\nWorkDir=" + root + "db/\nHomeUrl=/docs/\nLocalFileType=txt\n");
+  const RunResult built = run_program({bin + "indexer", "-x1"}, {"PATH=/usr/bin:/bin"});
+  ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+  write_file(www + "follow.htm", kFollowHitsPage);
+
+  const int port = free_port();
+  ChildOptions server;
+  server.argv = {"/usr/sbin/lighttpd", "-D", "-f", std::string(QM_SOURCE_DIR) + "/scripts/lighttpd.conf"};
+  server.env = {"PATH=/usr/bin:/bin", "QM_BIN=" + bin, "QM_WWW=" + www, "QM_PORT=" + std::to_string(port)};
+  ChildProcess lighttpd;
+  ASSERT_TRUE(lighttpd.start(server)) << lighttpd.error();
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  bool up = false;
+  for (int i = 0; i < 200 && !up; ++i) {
+    up = curl(base + "/index.htm").out.find("home") != std::string::npos;
+    if (!up) usleep(20000);
+  }
+  ASSERT_TRUE(up) << "lighttpd did not answer";
+
+  const RunResult dom = run_chromium(root + "profile", {"--dump-dom", base + "/follow.htm"});
+  lighttpd.stop();
+  ASSERT_EQ(dom.exit_code, 0) << dom.err.substr(0, 2000);
+  // Two hits, each opened through the viewer, each showing 茶館 and its own word.
+  const std::string tea_house = "\xE8\x8C\xB6\xE9\xA4\xA8";
+  size_t pages = 0;
+  for (size_t at = dom.out.find("<pre>"); at != std::string::npos; at = dom.out.find("<pre>", at + 1)) {
+    const std::string page = dom.out.substr(at, dom.out.find("</pre>", at) - at);
+    EXPECT_NE(page.find(tea_house), std::string::npos) << "not readable: " << page;
+    ++pages;
+  }
+  EXPECT_EQ(pages, 2u) << dom.out;
+  EXPECT_NE(dom.out.find("big5file"), std::string::npos) << dom.out;
+  EXPECT_NE(dom.out.find("utf8file"), std::string::npos) << dom.out;
+  EXPECT_EQ(dom.out.find("/docs/big5.txt"), std::string::npos) << "a text hit links to the file: " << dom.out;
+  // The result page and both opened pages as screenshots, for a person to look at
+  // (<build>/screenshots/searcher/).
+  const std::string shots = std::string(QM_DIST_DIR) + "/../screenshots/searcher/";
+  fs::create_directories(shots);
+  std::vector<std::string> urls = {base + "/cgi-bin/searcher?s=1&p=%AF%F9"};
+  const size_t list = dom.out.find("data-links=\"");
+  ASSERT_NE(list, std::string::npos) << dom.out;
+  std::istringstream links(dom.out.substr(list + 12, dom.out.find('"', list + 12) - list - 12));
+  for (std::string link; links >> link;) {
+    for (size_t amp = link.find("&amp;"); amp != std::string::npos; amp = link.find("&amp;", amp + 1))
+      link.erase(amp + 1, 4);
+    urls.push_back(link);
+  }
+  ASSERT_EQ(urls.size(), 3u);
+  ChildProcess again;
+  ASSERT_TRUE(again.start(server)) << again.error();
+  for (int i = 0; i < 200 && curl(base + "/index.htm").out.find("home") == std::string::npos; ++i) usleep(20000);
+  for (size_t i = 0; i < urls.size(); ++i) {
+    const std::string png = shots + "texts-" + std::to_string(i) + ".png";
+    const RunResult shot = run_chromium(root + "shot-profile", {"--screenshot=" + png, urls[i]});
+    EXPECT_EQ(shot.exit_code, 0) << urls[i];
+  }
+  again.stop();
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ std::string databases(const std::string& root) {
   return "[INDEX]\n1=1\n2=1\n3=1\n5=1\n"
          "[DB-1]\nWorkDir=" + root + "db/tea\nHomeUrl=/docs/\nDescription=Tea notes\nMaxDisplayRows=1\n"
          "[DB-2]\nWorkDir=" + root + "db/web\nHomeUrl=http://\nDescription=Web pages\n"
-         "[DB-3]\nWorkDir=" + root + "db/missing\nHomeUrl=/\nDescription=Lost\n"
-         "[DB-5]\nWorkDir=" + root + "db/unbuilt\nHomeUrl=/\nDescription=Not yet\n";
+         "[DB-3]\nHtmlDir=" + root + "www/\nWorkDir=" + root + "db/missing\nHomeUrl=/\nDescription=Lost\n"
+         "[DB-5]\nHtmlDir=" + root + "www/\nWorkDir=" + root + "db/unbuilt\nHomeUrl=/\nDescription=Not yet\n";
 }
 
 }  // namespace
@@ -130,6 +130,9 @@ SearcherSite::SearcherSite() {
   write_file(b + "nosearcher.ini", settings("Searcher", dbs));
   write_file(b + "forward.ini", settings("", "ActivePage=http://127.0.0.1:1/search\n" + dbs));
   write_file(b + "desktop.ini", settings("TmplNextQuery", "TmplNextQuery=desktop_hits.htm\n" + dbs));
+  // Database 5 with its document folder's key misspelt.
+  write_file(b + "misspelt.ini", settings("", "[INDEX]\n5=1\n[DB-5]\nHtmlDri=" + root() + "www/\nWorkDir=" + root() +
+                                                  "db/unbuilt\nHomeUrl=/\nDescription=Not yet\n"));
   write_file(b + "nosection.ini", settings("", "[INDEX]\n1=1\n[DB1]\nWorkDir=" + root() + "db/tea\n"));
   fs::create_directories(root() + "db/unbuilt");
   write_database(root() + "db/tea/", tea_notes());

@@ -83,6 +83,8 @@ TEST(SearcherGolden, PagesAndExitCodes) {
       // builds it; among others it is left out and the page says so.
       {"index_files_missing", get("s=3&p=tea"), "", 255},
       {"database_never_built", get("s=5&p=tea"), "", 255},
+      // A section that lacks its document folder was never built: the page says which key.
+      {"database_section_incomplete", get("s=5&p=tea&d=misspelt.ini"), "", 255},
       {"databases_skipped", get("s=1,3,5&p=tea&a=5"), "", 0},
       {"section_missing", get("s=1&p=tea&d=nosection.ini"), "", 255},
       {"no_error_template", get("p=tea&d=plain.ini"), "", 255},

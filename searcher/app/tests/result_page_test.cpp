@@ -302,26 +302,26 @@ TEST_F(ResultPageTest, RecordTitle) {
 // The marker query carries the database, the escaped keywords, the document (the path
 // for a data-source database) and the search flags.
 TEST_F(ResultPageTest, RecordMarkerQueryAndLink) {
-  write_database(dir_.sub("db"), {document("dir\\x&y.txt", {"Tea"})});
+  write_database(dir_.sub("db"), {document("dir\\x&y.htm", {"Tea"})});
   struct Case {
     std::string query, db;
     std::string marker_query, source;
-    std::string link = "/docs/dir/x%26y.txt";  // the source address, its path escaped
+    std::string link = "/docs/dir/x%26y.htm";  // the source address, its path escaped
   };
   const std::vector<Case> cases = {
-      {"s=1&p=tea", "", "s=1&p=tea&i=0", "/docs/dir/x&y.txt"},
+      {"s=1&p=tea", "", "s=1&p=tea&i=0", "/docs/dir/x&y.htm"},
       // A mail hit opens its marked text: a message has no file behind its path.
-      {"s=1&p=tea", "Mail=1\n", "s=1&p=tea&i=0", "/docs/dir/x&y.txt",
+      {"s=1&p=tea", "Mail=1\n", "s=1&p=tea&i=0", "/docs/dir/x&y.htm",
        "/cgi-bin/marker?s=1&p=tea&i=0"},
-      {"s=1&z=1%2C2", "Mail=1\n", "s=1&p=&i=0", "/docs/dir/x&y.txt",
+      {"s=1&z=1%2C2", "Mail=1\n", "s=1&p=&i=0", "/docs/dir/x&y.htm",
        "/cgi-bin/marker?s=1&p=&i=0&p=NULL"},
-      {"s=1&p=tea", "Mail=0\n", "s=1&p=tea&i=0", "/docs/dir/x&y.txt"},
+      {"s=1&p=tea", "Mail=0\n", "s=1&p=tea&i=0", "/docs/dir/x&y.htm"},
       {"s=1&p=%AF%F9+a%26b&l=1&c=9&h=1&f=1", "",
-       "s=1&p=%AF%F9%20a%26b&i=0&l=1&c=9&h=1&f=1", "/docs/dir/x&y.txt"},
-      {"s=1&p=tea&l=1", "", "s=1&p=tea&i=0&l=1&c=0", "/docs/dir/x&y.txt"},
-      {"s=1&p=tea&d=vesprin.ini", "", "s=1&p=tea&i=0&d=vesprin.ini", "/docs/dir/x&y.txt"},
-      {"s=1&z=1%2C2", "", "s=1&p=&i=0", "/docs/dir/x&y.txt"},
-      {"s=1&p=tea", "DB_Kind=odbc\nASP=/rec.asp\n", "s=1&p=tea&i=dir/x%26y.txt", "/docs/dir/x&y.txt"},
+       "s=1&p=%AF%F9%20a%26b&i=0&l=1&c=9&h=1&f=1", "/docs/dir/x&y.htm"},
+      {"s=1&p=tea&l=1", "", "s=1&p=tea&i=0&l=1&c=0", "/docs/dir/x&y.htm"},
+      {"s=1&p=tea&d=vesprin.ini", "", "s=1&p=tea&i=0&d=vesprin.ini", "/docs/dir/x&y.htm"},
+      {"s=1&z=1%2C2", "", "s=1&p=&i=0", "/docs/dir/x&y.htm"},
+      {"s=1&p=tea", "DB_Kind=odbc\nASP=/rec.asp\n", "s=1&p=tea&i=dir/x%26y.htm", "/docs/dir/x&y.htm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query + " " + c.db);
@@ -334,6 +334,17 @@ TEST_F(ResultPageTest, RecordMarkerQueryAndLink) {
     EXPECT_EQ(texts.source, c.source);
     EXPECT_EQ(texts.link, c.link);
   }
+  // A plain-text document opens through the viewer, which reads Big5 and UTF-8 text
+  // alike (a web server gives all .txt files one charset); a page document keeps its file.
+  write_database(dir_.sub("db"), {document("notes/tea.txt", {"Tea"})});
+  start("s=1&p=tea", "", "");
+  ASSERT_TRUE(index_set().open(dir_.path() + "db/", 0, false));
+  HitRecord hit;
+  hit.database = 1;
+  const RecordTexts texts = result_record_link(run(), index_set(), hit);
+  EXPECT_EQ(texts.source, "/docs/notes/tea.txt");
+  EXPECT_EQ(texts.link, "/cgi-bin/marker?s=1&p=tea&i=0");
+  EXPECT_EQ(texts.path, "notes/tea.txt");
 }
 
 // The abstract: the window of MaxDisplayRows x 60 bytes around the first keyword

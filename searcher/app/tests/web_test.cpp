@@ -41,7 +41,9 @@ TEST(SearcherWeb, SearchesThroughLighttpd) {
   EXPECT_TRUE(contains(chinese.out, "200 OK")) << chinese.out;
   EXPECT_TRUE(contains(chinese.out, "<b>2</b> hits"));
   EXPECT_TRUE(contains(chinese.out, "<FONT COLOR=#FF0000>\xAF\xF9</FONT>\xC0\x5D"));  // 茶館
-  EXPECT_TRUE(contains(chinese.out, "href=\"/docs/river.txt\">River tea house</a>"));
+  // A text hit opens through the viewer (which reads Big5 and UTF-8 text alike).
+  EXPECT_TRUE(contains(chinese.out, "href=\"/cgi-bin/marker?s=1&amp;p=%AF%F9&amp;i=6\">River tea house</a>"))
+      << chinese.out;
 
   // An English word, first page of 5, then the next page through the link it offers.
   RunResult first = curl(server.url("/cgi-bin/searcher?s=1&p=tea&a=5"));
@@ -51,7 +53,8 @@ TEST(SearcherWeb, SearchesThroughLighttpd) {
   ASSERT_EQ(next, "/cgi-bin/searcher?s=1&a=5&k=&m=0&p=tea&b=6");
   RunResult second = curl(server.url(next));
   EXPECT_TRUE(contains(second.out, "Hits 6 to 7 of <b>7</b>"));
-  EXPECT_TRUE(contains(second.out, "7. <a class=title href=\"/docs/river.txt\">"));
+  EXPECT_TRUE(contains(second.out, "7. <a class=title href=\"/cgi-bin/marker?s=1&amp;p=tea&amp;i=6\">"))
+      << second.out;
   EXPECT_EQ(link_of(second.out, "prev"), "/cgi-bin/searcher?s=1&a=5&k=&m=0&p=tea&b=1");
 
   // The "continue" form posts the same request with b.
@@ -143,7 +146,7 @@ TEST(SearcherWeb, ForwardsToAnotherSearcherAndRelaysItsPage) {
   // The answering searcher saw the same query (with the page's first item, so its next
   // page template) and found the same hits.
   EXPECT_TRUE(contains(relayed.out, "Hits 1 to 7 of <b>7</b> for <b>tea</b>")) << relayed.out;
-  EXPECT_TRUE(contains(relayed.out, "href=\"/docs/river.txt\">")) << relayed.out;
+  EXPECT_TRUE(contains(relayed.out, "&amp;i=6\">River tea house</a>")) << relayed.out;
   // Exactly one content-type header reaches the browser: the forwarder's own.
   const size_t first = relayed.out.find("Content-Type:");
   ASSERT_NE(first, std::string::npos);
