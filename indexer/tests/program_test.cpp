@@ -856,7 +856,7 @@ TEST_F(IndexerProgramTest, RebuildConvertsOnlyWhatChanged) {
   doc("d.doc", "delta binary");
   // The stand-in converter notes each file it converts and gives a text made of it.
   const std::string runs = root_ + "runs";
-  tool("kvxdump", "[ $# -gt 0 ] || exit 1; echo \"$4\" >> " + runs +
+  tool("kvxdump", "[ -n \"$4\" ] || exit 1; echo \"$4\" >> " + runs +
                       "; printf '\\nReport\\n\\nbody of '; cat \"$4\"");
   ini(std_db("LocalFileType=txt,doc\n"));
   auto converted = [&] {
