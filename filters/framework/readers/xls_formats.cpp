@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kFormat = 0x041E, kXf = 0x00E0, kBoundSheet = 0x0085;
 constexpr uint16_t kNumber = 0x0203, kRk = 0x027E, kMulRk = 0x00BD, kFormula = 0x0006;
+// Text cells: shared string, inline string, rich inline string.
+constexpr uint16_t kLabelSst = 0x00FD, kLabel = 0x0204, kRString = 0x00D6;
 
 const unsigned char* bytes_of(std::string_view s, size_t at) {
   return reinterpret_cast<const unsigned char*>(s.data()) + at;
@@ -127,9 +129,9 @@ bool XlsFormats::read(std::string_view file) {
   for (const auto& [offset, name] : sheets) {
     if (offset >= s.size() || s.size() - offset < 8 || qm::le::get16(bytes_of(s, offset)) != kBof) continue;
     std::vector<Stored>& cells = sheets_[name];
-    auto keep = [&](uint32_t row, uint32_t column, uint16_t xf, double v) {
+    auto keep = [&](uint32_t row, uint32_t column, uint16_t xf, double v, bool text = false) {
       if (cells_ >= kMaxCells || row > 0xFFFF || column > 0xFF) return false;
-      cells.push_back({row << 8 | column, xf, v});
+      cells.push_back({row << 8 | column, xf, text, v});
       ++cells_;
       return true;
     };
@@ -153,6 +155,11 @@ bool XlsFormats::read(std::string_view file) {
         std::memcpy(&v, p + 6, 8);
         return keep(qm::le::get16(p), qm::le::get16(p + 2), qm::le::get16(p + 4), v);
       }
+      // A formula whose result is a text (kind 0 in a result marked 0xFFFF), and text cells.
+      if (type == kFormula && body.size() >= 14 && p[6] == 0)
+        return keep(qm::le::get16(p), qm::le::get16(p + 2), qm::le::get16(p + 4), 0, true);
+      if ((type == kLabelSst || type == kLabel || type == kRString) && body.size() >= 6)
+        return keep(qm::le::get16(p), qm::le::get16(p + 2), qm::le::get16(p + 4), 0, true);
       return true;
     });
     std::stable_sort(cells.begin(), cells.end(), [](const Stored& a, const Stored& b) { return a.key < b.key; });
@@ -174,6 +181,7 @@ XlsFormats::Cell XlsFormats::cell(const std::string& sheet, uint32_t row, uint32
   uint16_t number = xf_formats_[c.xf];
   auto custom = codes_.find(number);
   out.found = true;
+  out.text = c.text;
   out.value = c.value;
   out.code = custom != codes_.end() ? custom->second : builtin_excel_format(number);
   return out;

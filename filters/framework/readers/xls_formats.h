@@ -17,7 +17,7 @@ namespace kvx::readers {
 
 class XlsFormats {
  public:
-  // Number cells kept in all (each costs 16 bytes); cells past it show in General.
+  // Cells kept in all (each costs 16 bytes); cells past it show in General.
   static constexpr size_t kMaxCells = size_t(1) << 20;
 
   // Reads the compound file's Workbook stream; false when it has none or is no BIFF8
@@ -26,6 +26,7 @@ class XlsFormats {
 
   struct Cell {
     bool found = false;
+    bool text = false;    // a text cell (or a formula's text result): no value
     double value = 0;     // the value the cell record stores
     std::string code;     // its format code, UTF-8 ("General" where the format is)
   };
@@ -36,6 +37,7 @@ class XlsFormats {
   struct Stored {
     uint32_t key;  // row << 8 | column
     uint16_t xf;
+    bool text;
     double value;
   };
   std::map<uint16_t, std::string> codes_;   // custom formats by number

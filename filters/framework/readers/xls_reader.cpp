@@ -288,11 +288,17 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContex
   // workbook's formats were read but not this cell's, which then shows in General.
   auto own_format = [&](uint32_t row, uint32_t col, SheetCell& cell) {
     XlsFormats::Cell f = formats.cell(sheet, row, col);
-    if (!f.found) return false;
+    if (!f.found || f.text) return false;
     cell.value = f.value;
     cell.number = std::isfinite(f.value);
     cell.format = w.format(compile_excel_format(f.code));
     return true;
+  };
+  // A text cell through its format's text section (the text as it is where there is none).
+  auto own_text = [&](uint32_t row, uint32_t col, std::vector<uint16_t>& text) {
+    if (!have_formats) return;
+    XlsFormats::Cell f = formats.cell(sheet, row, col);
+    if (f.found && f.text && f.code != "General") text = apply_text_section(compile_excel_format(f.code), text);
   };
   // The formula results, booleans and errors of the sheet that libfreexl did not give;
   // booleans always from here, as Excel shows them.
@@ -309,6 +315,7 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContex
         if (have_formats) own_format(row, col, cell);
       } else {
         cell.text = utf16(r.kind == XlsResult::Boolean ? (r.number != 0 ? "TRUE" : "FALSE") : r.text);
+        if (r.kind == XlsResult::Text) own_text(row, col, cell.text);
         if (cell.text.empty()) continue;
       }
       w.set(row, col, std::move(cell));
@@ -349,6 +356,7 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContex
       case 'T':
         ok = open && in.u32(row) && in.u32(col) && in.text(text);
         cell.text = utf16(text);
+        if (ok) own_text(row, col, cell.text);
         if (ok) given.insert(row << 8 | (col & 0xFF));
         if (ok) w.set(row, col, std::move(cell));
         break;

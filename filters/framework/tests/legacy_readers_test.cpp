@@ -260,14 +260,11 @@ TEST(LegacyReadersTest, ExcelTextCellsAgreeWithXls2csv) {
     EXPECT_NE(s.find(piece), std::string::npos) << piece << "\n" << s;
 }
 
-// Formula cells of an .xls give their cached results (libfreexl gives none): a number, a
-// text from the STRING record, a boolean as its number (as LibreOffice shows it) and an
-// error's name; an empty text result stays empty, and a constant cell keeps its value.
-TEST(LegacyReadersTest, ExcelFormulaResults) {
-  auto m = read(KVXFI_XLS, qm::test::read_file(kData + "/small/formulas.xls"));
-  ASSERT_TRUE(m);
+// A sheet's text as its first column's cells against the second's (trailing tabs and
+// spaces dropped).
+std::map<std::string, std::string> two_columns(const std::string& text) {
   std::map<std::string, std::string> rows;
-  std::istringstream in(model_text(*m));
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
@@ -275,10 +272,30 @@ TEST(LegacyReadersTest, ExcelFormulaResults) {
     while (!value.empty() && (value.back() == '\t' || value.back() == ' ')) value.pop_back();
     rows[line.substr(0, tab)] = value;
   }
+  return rows;
+}
+
+// Formula cells of an .xls give their cached results (libfreexl gives none): a number, a
+// text from the STRING record, a boolean as its number (as LibreOffice shows it) and an
+// error's name; an empty text result stays empty, and a constant cell keeps its value.
+TEST(LegacyReadersTest, ExcelFormulaResults) {
+  auto m = read(KVXFI_XLS, qm::test::read_file(kData + "/small/formulas.xls"));
+  ASSERT_TRUE(m);
   const std::map<std::string, std::string> want = {
       {"Kind", "Amount"}, {"apples", "12"}, {"pears", "30"}, {"total", "42"}, {"label", "fruitbasket"},
       {"check", "0"}, {"broken", "#DIV/0!"}, {"flag", "1"}, {"empty", ""}};
-  EXPECT_EQ(rows, want);
+  EXPECT_EQ(two_columns(model_text(*m)), want);
+}
+
+// Text cells of an .xls show through their format's text section, as LibreOffice shows
+// them (its CSV "as shown" of text-sections.xls); a lone text section leaves numbers
+// alone, and a cell in General keeps its text.
+TEST(LegacyReadersTest, ExcelTextCellsThroughTheTextSection) {
+  auto m = read(KVXFI_XLS, qm::test::read_file(kData + "/small/text-sections.xls"));
+  ASSERT_TRUE(m);
+  const std::map<std::string, std::string> want = {
+      {"four", "t:abc"}, {"lone", "pre abc"}, {"number", "5"}, {"plain", "abc"}};
+  EXPECT_EQ(two_columns(model_text(*m)), want);
 }
 
 // The numbers, decimals, percentages, dates and times of cells.csv in the workbooks that
