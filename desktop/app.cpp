@@ -1,5 +1,5 @@
 // The desktop program (see app.h). The program directory is the directory of argv[0]
-// (not Qt's application directory, which resolves links to the binary). The common
+// made absolute (not Qt's application directory, which resolves links to the binary). The common
 // library follows the desktop's rules where the desktop's code asks for them (the
 // catalogue's configuration, common/profile.h); its failures are written to standard
 // error and the program goes on.
@@ -222,7 +222,8 @@ class DesktopApplication : public QApplication {
 }  // namespace
 
 int quillmere_main(int argc, char** argv, const DesktopStartHooks* hooks) {
-  const std::string program_dir = program_dir_from_argv0(argc > 0 ? argv[0] : "");
+  // Made absolute: the searcher and the builder are started by absolute path.
+  const std::string program_dir = absolute_program_dir_from_argv0(argc > 0 ? argv[0] : "");
 
   DesktopApplication app(argc, argv);
   const std::string language = language_of_locale();

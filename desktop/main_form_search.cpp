@@ -30,6 +30,7 @@
 #include "desktop/search/full_view.h"
 #include "desktop/search/page_run.h"
 #include "desktop/text_ids.h"
+#include "desktop/texts.h"
 
 namespace qm {
 namespace {
@@ -136,7 +137,8 @@ void TMainForm::StartSearch(const SearchRequestInput& request) {
   const bool advanced = advanced_pending_;
   advanced_pending_ = false;
   last_search_advanced_ = advanced;
-  if (!advanced || AdvancedPreRunAndFilter(*query, request)) RunSearcher(*query, rows, hit_number, first);
+  bool searched = true;
+  if (!advanced || AdvancedPreRunAndFilter(*query, request)) searched = RunSearcher(*query, rows, hit_number, first);
   last_request_ = request;
   have_request_ = true;
   QApplication::processEvents();
@@ -154,8 +156,12 @@ void TMainForm::StartSearch(const SearchRequestInput& request) {
   search_busy_ = false;
   wait_->request_close();
   QApplication::processEvents();
-  // A search ended by closing the window tells nothing more.
-  if (hits_->rowCount() == 0 && !closing_done_)
+  // A search ended by closing the window tells nothing more. A searcher that could not be
+  // started is an error, not an empty result.
+  if (!searched && !closing_done_)
+    ShowMessageText(load_text(text::kMsgSearcherNotStarted) + program_dir_ + "searcher", text::kCaptionError,
+                    kStyleStop);
+  else if (hits_->rowCount() == 0 && !closing_done_)
     ShowMessageById(text::kMsgNoHits, text::kCaptionInformation, kStyleInformation);
   set_search_controls(true);
   FillMailColumns();

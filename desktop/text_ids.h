@@ -343,6 +343,8 @@ inline constexpr int kOptionsAnimate = 13042;
 inline constexpr int kMsgMailFolderMissing = 13050;
 // The wizard's counter of databases whose build failed.
 inline constexpr int kWizardFailedCount = 13051;
+// The searcher could not be started (its path follows).
+inline constexpr int kMsgSearcherNotStarted = 13052;
 
 // Every number above, for the tables' test.
 inline constexpr std::array kAllTextIds = {
@@ -410,6 +412,7 @@ inline constexpr std::array kAllTextIds = {
     kMsgRequestTooLong,
     kMsgNoFreeDatabaseId,
     kMsgFilterNeedsCache, kOptionsAnimate, kMsgMailFolderMissing, kWizardFailedCount,
+    kMsgSearcherNotStarted,
 };
 
 // The pictures, by resource name.

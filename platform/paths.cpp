@@ -59,6 +59,13 @@ std::string program_dir_from_argv0(std::string_view argv0) {
   return std::string(argv0.substr(0, slash + 1));
 }
 
+std::string absolute_program_dir_from_argv0(std::string_view argv0) {
+  std::string dir = program_dir_from_argv0(argv0);
+  if (!dir.empty() && dir.front() == '/') return dir;
+  const std::string cwd = platform_current_dir();
+  return cwd.empty() ? std::string() : cwd + dir;
+}
+
 std::string path_join(std::string_view directory, std::string_view name) {
   std::string out(directory);
   while (!name.empty() && name.front() == '/') name.remove_prefix(1);

@@ -20,6 +20,10 @@ std::string platform_current_dir();
 // the current directory for a bare name or a path beginning "./"; a path beginning ".."
 // is kept relative. Empty when the current directory is needed and cannot be read.
 std::string program_dir_from_argv0(std::string_view argv0);
+// The same directory made absolute: a relative one is taken from the current directory,
+// so that programs in it can be started after the current directory changes. Empty when
+// the current directory cannot be read.
+std::string absolute_program_dir_from_argv0(std::string_view argv0);
 
 // directory joined with name, with exactly one "/" between them.
 std::string path_join(std::string_view directory, std::string_view name);

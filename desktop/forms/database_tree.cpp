@@ -14,8 +14,10 @@
 #include <QSet>
 
 #include "common/big5_codec.h"
+#include "desktop/app.h"
 #include "desktop/big5_qt.h"
 #include "desktop/catalogue/catalogue.h"
+#include "desktop/indexing/builder_report.h"
 #include "desktop/messages.h"
 #include "desktop/text_ids.h"
 #include "desktop/texts.h"
@@ -112,6 +114,27 @@ void DatabaseTreeWidget::show_node(QTreeWidgetItem* item, const TreeNode* node) 
     item->setCheckState(0, Qt::Unchecked);
   else
     item->setData(0, Qt::CheckStateRole, QVariant());
+  show_last_build(item, node);
+}
+
+void DatabaseTreeWidget::show_last_build(QTreeWidgetItem* item, const TreeNode* node) {
+  // A database whose last build failed or was stopped keeps its check box (an older index
+  // stays searchable) but shows how that build ended, with the reason as tooltip.
+  LastBuild last;
+  if (catalog_ && node->is_database()) last = catalog_->ReadLastBuild(node->database_id);
+  if (last.outcome == BuildOutcome::Failed) {
+    item->setIcon(0, failed_icon_);
+    QString tip = QString::fromStdString(load_text(text::kBuildFailed));
+    if (!last.report.empty())
+      tip += QStringLiteral(": ") + QString::fromStdString(builder_report_shown(last.report, desktop_language()));
+    item->setToolTip(0, tip);
+  } else if (last.outcome == BuildOutcome::Stopped) {
+    item->setIcon(0, stopped_icon_);
+    item->setToolTip(0, QString::fromStdString(load_text(text::kBuildStopped)));
+  } else {
+    item->setIcon(0, node->folder ? folder_icon_ : database_icon_);
+    item->setToolTip(0, QString());
+  }
 }
 
 QTreeWidgetItem* DatabaseTreeWidget::make_item(TreeNode* node, QTreeWidgetItem* parent) {
@@ -122,7 +145,6 @@ QTreeWidgetItem* DatabaseTreeWidget::make_item(TreeNode* node, QTreeWidgetItem* 
   if (node->folder) flags |= Qt::ItemIsDropEnabled;
   item->setFlags(flags);
   item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
-  item->setIcon(0, node->folder ? folder_icon_ : database_icon_);
   show_node(item, node);
   items_.insert(node, item);
   if (parent)

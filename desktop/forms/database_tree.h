@@ -109,6 +109,8 @@ class DatabaseTreeWidget : public QTreeWidget {
   void rebuild();
   QTreeWidgetItem* make_item(TreeNode* node, QTreeWidgetItem* parent);
   void show_node(QTreeWidgetItem* item, const TreeNode* node);
+  // The icon and tooltip of how a database's last build ended (its normal icon otherwise).
+  void show_last_build(QTreeWidgetItem* item, const TreeNode* node);
   // Check boxes after the model's states changed.
   void sync_states();
   void style_rects(QTreeWidgetItem* item, QRect& state, QRect& icon, QRect& label) const;
@@ -121,7 +123,7 @@ class DatabaseTreeWidget : public QTreeWidget {
   bool state_click_ = false;      // the last press was on a state icon
   bool editing_ = false;
   bool rebuilding_ = false;       // rows are being made: expanding is not the user's
-  QIcon folder_icon_, database_icon_;
+  QIcon folder_icon_, database_icon_, failed_icon_, stopped_icon_;
 };
 
 }  // namespace qm

@@ -87,6 +87,8 @@ DatabaseTreeWidget::DatabaseTreeWidget(QWidget* parent) : QTreeWidget(parent) {
   folder.addPixmap(style()->standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Selected);
   folder_icon_ = folder;
   database_icon_ = style()->standardIcon(QStyle::SP_DriveHDIcon);
+  failed_icon_ = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+  stopped_icon_ = style()->standardIcon(QStyle::SP_MediaStop);
   auto expanded = [this] {
     if (!rebuilding_) expanded_flag_ = true;
   };

@@ -94,9 +94,9 @@ std::string IndexSchedule::JobReport(int database_id) const {
 }
 
 void IndexSchedule::job_done(size_t j, int result, const std::string& report) {
-  if (closing_ || j >= jobs_.size()) return;
-  reports_[jobs_[j].database_id] = report;
-  // The catalogue keeps how the build ended, so the windows show it after a restart too.
+  if (j >= jobs_.size()) return;
+  // The catalogue keeps how the build ended, so the windows show it after a restart too;
+  // also a build that the program's closing stopped.
   // The builder is started by its path in the program directory.
   const std::string& builder = jobs_[j].command.argv.empty() ? std::string() : jobs_[j].command.argv[0];
   const size_t slash = builder.rfind('/');
@@ -107,6 +107,8 @@ void IndexSchedule::job_done(size_t j, int result, const std::string& report) {
                                                          : BuildOutcome::Stopped;
     catalog.SaveLastBuild(jobs_[j].database_id, outcome, report);
   }
+  if (closing_) return;
+  reports_[jobs_[j].database_id] = report;
   if (jobs_[j].on_event) jobs_[j].on_event(jobs_[j].database_id, result);
   if (result == kJobStopped)
     for (size_t k = j + 1; k < jobs_.size(); ++k)

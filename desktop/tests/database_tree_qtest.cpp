@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -343,6 +344,59 @@ class DatabaseTreeTest : public QObject {
     folder_dat_read(dir_->path() + "Folder.dat", records);
     QCOMPARE(records.size(), size_t(7));
     QCOMPARE(records.back().database_id, 4);
+  }
+
+  void lastBuildOutcomeShowsAfterARestart() {
+    // Alpha's last build failed, Beta's was stopped; both keep their older index. After a
+    // restart the tree shows how each ended, and Alpha stays checkable and searchable.
+    {
+      IniTree ini;
+      QVERIFY(ini.load(dir_->dir / "vesprin.ini"));
+      ini.set("DB-1", "LastBuild", "failed The document folder is missing");
+      ini.set("DB-2", "LastBuild", "stopped");
+      QVERIFY(ini.save());
+    }
+    form_.reset();
+    open_form();
+    auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    QStyle* style = tree_->style();
+    struct Case {
+      const char* name;
+      QStyle::StandardPixmap icon;
+      QString tip_start;
+      const char* reason;
+    } cases[] = {
+        {"Alpha", QStyle::SP_MessageBoxCritical, S(text::kBuildFailed), "The document folder is missing"},
+        {"Beta", QStyle::SP_MediaStop, S(text::kBuildStopped), ""},
+        {"Gamma", QStyle::SP_DriveHDIcon, QString(), ""},
+    };
+    for (const Case& c : cases) {
+      QTreeWidgetItem* i = item(tree_, c.name);
+      QVERIFY2(i, c.name);
+      QVERIFY2(image(i->icon(0)) == image(style->standardIcon(c.icon)), c.name);
+      const QString tip = i->toolTip(0);
+      QVERIFY2(c.tip_start.isEmpty() ? tip.isEmpty() : tip.startsWith(c.tip_start), qPrintable(tip));
+      QVERIFY2(tip.contains(QString::fromUtf8(c.reason)), qPrintable(tip));
+    }
+    // The failed database keeps its check box: checking it makes it searchable.
+    QCOMPARE(item(tree_, "Alpha")->checkState(0), Qt::Unchecked);
+    item(tree_, "Docs")->setExpanded(true);
+    item(tree_, "Sub")->setExpanded(true);
+    click(tree_, item(tree_, "Alpha"), Place::Label);  // takes the click that follows expanding
+    click(tree_, item(tree_, "Alpha"), Place::StateIcon);
+    QCOMPARE(state(tree_, "Alpha"), int(kStateChecked));
+    form_->cmbSrchHistory->setEditText(QStringLiteral("needle"));
+    QVERIFY(form_->btnSearch->isEnabled());
+    // A later good build brings the normal icon back.
+    {
+      IniTree ini;
+      QVERIFY(ini.load(dir_->dir / "vesprin.ini"));
+      ini.set("DB-1", "LastBuild", "built");
+      QVERIFY(ini.save());
+    }
+    form_->RefreshTree();
+    QVERIFY(image(item(tree_, "Alpha")->icon(0)) == image(style->standardIcon(QStyle::SP_DriveHDIcon)));
+    QVERIFY(item(tree_, "Alpha")->toolTip(0).isEmpty());
   }
 
   void hitDatesFillTheDateColumn() {

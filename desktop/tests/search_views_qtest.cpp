@@ -572,6 +572,14 @@ class SearchViewsTest : public QObject {
     QCOMPARE(sink_.pending(), size_t(0));
     QCOMPARE(form_->hits()->rowCount(), 6);  // the list keeps what it showed
     QVERIFY(form_->btnSearch->isEnabled());
+    // A searcher that cannot be started is an error naming it, never "no hits".
+    fs::remove(dir_->path() + "searcher");
+    sink_.expect(load_text(text::kMsgSearcherNotStarted) + dir_->path() + "searcher",
+                 load_text(text::kCaptionError), kStyleStop, kAnswerOk);
+    search("tea");
+    QCOMPARE(sink_.pending(), size_t(0));
+    QCOMPARE(form_->hits()->rowCount(), 0);
+    QVERIFY(form_->btnSearch->isEnabled());
   }
 
   void previewLinksAndTheWindowDuringASearch() {

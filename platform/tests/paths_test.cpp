@@ -44,6 +44,13 @@ TEST(ProgramDir, FromArgv0) {
                {"../dist/searcher", "../dist/"},
                {".hidden/searcher", cwd}};
   for (const auto& c : cases) EXPECT_EQ(qm::program_dir_from_argv0(c.argv0), c.dir) << c.argv0;
+  // Made absolute: a relative directory is under the current one, an absolute one stays.
+  const Case absolute[] = {{"/opt/qm/dist/searcher", "/opt/qm/dist/"},
+                           {"prog/quillmere", cwd + "prog/"},
+                           {"../dist/searcher", cwd + "../dist/"},
+                           {"quillmere", cwd},
+                           {"./quillmere", cwd}};
+  for (const auto& c : absolute) EXPECT_EQ(qm::absolute_program_dir_from_argv0(c.argv0), c.dir) << c.argv0;
   EXPECT_EQ(qm::path_join("/a/", "/b"), "/a/b");
   EXPECT_EQ(qm::path_join("/a", "b"), "/a/b");
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ini.h"
 #include "desktop/indexing/command_line.h"
 #include "desktop/indexing/schedule.h"
 #include "desktop/indexing/window_queue.h"
@@ -241,6 +242,29 @@ TEST(IndexSchedule, StopDuringJobTwoOfFour) {
   EXPECT_EQ(run.last_view.done_label, "2");
   EXPECT_EQ(run.last_view.failed_label, "0");
   EXPECT_EQ(b.pids().size(), 3u);
+  expect_all_stopped(b.pids());
+}
+
+TEST(IndexSchedule, ClosingDuringABuildKeepsItAsStopped) {
+  // The program closes (the schedule goes) while database 1 builds; the catalogue keeps
+  // "stopped" for it, and database 2, which never started, keeps its earlier outcome.
+  Builders b("1) exec sleep 30;;\n2) printf '\\032\\032';;\n");
+  test::write_file(b.path("vesprin.ini"),
+                   "[VESPRIN]\nSearcher=/s\n[INDEX]\n1=1\n2=1\n[DB-1]\nDescription=One\nLastBuild=built\n"
+                   "[DB-2]\nDescription=Two\nLastBuild=failed no folder\n");
+  {
+    WindowQueue window;
+    IndexSchedule schedule(window);
+    schedule.Reset(2);
+    for (int id : {1, 2})
+      schedule.AddJob(indexer_command_line(b.program_dir(), IndexerKind::Document, 7, id), id, {});
+    schedule.Start();
+    while (b.pids().empty()) window.pump();
+  }
+  IniTree ini;
+  ASSERT_TRUE(ini.load(b.path("vesprin.ini")));
+  EXPECT_EQ(ini.get("DB-1", "LastBuild").value_or("<none>"), "stopped");
+  EXPECT_EQ(ini.get("DB-2", "LastBuild").value_or("<none>"), "failed no folder");
   expect_all_stopped(b.pids());
 }
 
