@@ -245,8 +245,8 @@ std::string DatabaseCatalog::HitDocumentPath(int id, std::string_view relative_p
 
 int DatabaseCatalog::StatusTextForCode(int code) {
   switch (code) {
-    case 1: return kTextBuildStopped;
-    case 2: return kTextBuildFailed;
+    case 1: return kTextBuildFailed;
+    case 2: return kTextBuildStopped;
     case 9: return kTextBuilding;
     case 8: return kTextNotIndexed;
     default: return kTextIndexed;

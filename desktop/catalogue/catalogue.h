@@ -41,8 +41,8 @@ enum EntryFieldKind : int {
 // Text ids of the database list's status column.
 enum StatusTextId : int {
   kTextIndexed = 8003,
-  kTextBuildStopped = 8005,
-  kTextBuildFailed = 8006,
+  kTextBuildFailed = 8005,   // the builder ended the job with its error line
+  kTextBuildStopped = 8006,  // the job was stopped
   kTextBuilding = 8002,
   kTextNotIndexed = 9027,
 };
