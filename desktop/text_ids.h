@@ -126,52 +126,55 @@ inline constexpr int kAdvOperatorAnd = 1903;
 inline constexpr int kAdvOperatorOr = 1904;
 inline constexpr int kAdvOperatorNot = 1905;
 inline constexpr int kWizardCaption = 2001;
-inline constexpr int kWizardText2002 = 2002;
-inline constexpr int kWizardText2003 = 2003;
-inline constexpr int kWizardText2004 = 2004;
-inline constexpr int kWizardText2005 = 2005;
-inline constexpr int kWizardText2006 = 2006;
-inline constexpr int kWizardText2007 = 2007;
-inline constexpr int kWizardText2008 = 2008;
-inline constexpr int kWizardText2009 = 2009;
-inline constexpr int kWizardText2010 = 2010;
-inline constexpr int kWizardText2011 = 2011;
-inline constexpr int kWizardText2012 = 2012;
-inline constexpr int kWizardText2013 = 2013;
-inline constexpr int kWizardText2014 = 2014;
-inline constexpr int kWizardText2015 = 2015;
-inline constexpr int kWizardText2016 = 2016;
-inline constexpr int kWizardText2017 = 2017;
-inline constexpr int kWizardText2018 = 2018;
-inline constexpr int kWizardText2019 = 2019;
-inline constexpr int kWizardText2020 = 2020;
-inline constexpr int kWizardText2021 = 2021;
-inline constexpr int kWizardText2022 = 2022;
-inline constexpr int kWizardText2023 = 2023;
-inline constexpr int kWizardText2024 = 2024;
-inline constexpr int kWizardText2025 = 2025;
-inline constexpr int kWizardText2026 = 2026;
-inline constexpr int kWizardText2027 = 2027;
-inline constexpr int kWizardText2028 = 2028;
-inline constexpr int kWizardText2029 = 2029;
-inline constexpr int kWizardText2030 = 2030;
+// The wizard's pages: each page's heading, then two spares (texts no page shows, kept so
+// both tables hold every number of the range).
+inline constexpr int kWizardKindHeading = 2002;
+inline constexpr int kWizardDocumentsNote = 2003;
+inline constexpr int kWizardMailNote = 2004;
+inline constexpr int kWizardFolderHeading = 2005;
+inline constexpr int kWizardFolderSpare1 = 2006;
+inline constexpr int kWizardFolderSpare2 = 2007;
+inline constexpr int kWizardTypesHeading = 2008;
+inline constexpr int kWizardTypesSpare1 = 2009;
+inline constexpr int kWizardTypesSpare2 = 2010;
+inline constexpr int kWizardNameHeading = 2011;
+inline constexpr int kWizardNameSpare1 = 2012;
+inline constexpr int kWizardNameSpare2 = 2013;
+inline constexpr int kWizardIndexDirHeading = 2014;
+inline constexpr int kWizardIndexDirSpare1 = 2015;
+inline constexpr int kWizardIndexDirSpare2 = 2016;
+inline constexpr int kWizardReadyHeading = 2017;
+inline constexpr int kWizardReadySpare1 = 2018;
+inline constexpr int kWizardReadySpare2 = 2019;
+inline constexpr int kWizardBuildingNote = 2020;
+inline constexpr int kWizardCountToBuild = 2021;
+inline constexpr int kWizardCountBuilt = 2022;
+inline constexpr int kWizardCountDocuments = 2023;
+inline constexpr int kWizardMailHeading = 2024;
+inline constexpr int kWizardIndexAttachments = 2025;
+inline constexpr int kWizardMailFilesHeading = 2026;
+inline constexpr int kWizardGroupHeading = 2027;
+inline constexpr int kWizardBuiltNote = 2028;
+inline constexpr int kWizardFinishNote = 2029;
+inline constexpr int kWizardClosingSpare = 2030;
 inline constexpr int kWizardNext = 2031;
 inline constexpr int kWizardPrevious = 2032;
 inline constexpr int kWizardFinish = 2033;
-inline constexpr int kWizardText2034 = 2034;
-inline constexpr int kWizardText2035 = 2035;
-inline constexpr int kWizardText2036 = 2036;
-inline constexpr int kWizardText2037 = 2037;
-inline constexpr int kWizardText2038 = 2038;
-inline constexpr int kWizardText2039 = 2039;
-inline constexpr int kWizardText2040 = 2040;
-inline constexpr int kWizardText2041 = 2041;
-inline constexpr int kWizardText2042 = 2042;
-inline constexpr int kWizardText2043 = 2043;
-inline constexpr int kWizardText2044 = 2044;
-inline constexpr int kWizardText2045 = 2045;
-inline constexpr int kWizardText2046 = 2046;
-inline constexpr int kWizardText2047 = 2047;
+inline constexpr int kWizardOutlookExpress5Caption = 2034;
+inline constexpr int kWizardOutlookExpress4Caption = 2035;
+inline constexpr int kWizardOutlookCaption = 2036;
+inline constexpr int kWizardNetscapeCaption = 2037;
+inline constexpr int kWizardEudoraCaption = 2038;
+inline constexpr int kWizardMailFolderLabel = 2039;
+// Spares of the mail pages, shown nowhere.
+inline constexpr int kWizardMailSpare1 = 2040;
+inline constexpr int kWizardMailSpare2 = 2041;
+inline constexpr int kWizardMailSpare3 = 2042;
+inline constexpr int kWizardMailSpare4 = 2043;
+inline constexpr int kWizardMailSpare5 = 2044;
+inline constexpr int kWizardMailSpare6 = 2045;
+inline constexpr int kWizardMailSpare7 = 2046;
+inline constexpr int kWizardMailSpare8 = 2047;
 inline constexpr int kTextExtCaption = 6001;
 inline constexpr int kTextExtLabel = 6002;
 inline constexpr int kButtonOk = 7001;
@@ -368,16 +371,19 @@ inline constexpr std::array kAllTextIds = {
     kEnvColumnTime, kEnvColumnStatus, kEnvOther, kEnvAttach, kLayoutCaption, kLayoutGroup,
     kLayoutLabel1, kLayoutLabel2, kLayoutToolBar, kLayoutTree, kLayoutList, kLayoutPreview,
     kAdvCaption, kAdvString, kAdvOperatorAnd, kAdvOperatorOr, kAdvOperatorNot,
-    kWizardCaption, kWizardText2002, kWizardText2003, kWizardText2004, kWizardText2005,
-    kWizardText2006, kWizardText2007, kWizardText2008, kWizardText2009, kWizardText2010,
-    kWizardText2011, kWizardText2012, kWizardText2013, kWizardText2014, kWizardText2015,
-    kWizardText2016, kWizardText2017, kWizardText2018, kWizardText2019, kWizardText2020,
-    kWizardText2021, kWizardText2022, kWizardText2023, kWizardText2024, kWizardText2025,
-    kWizardText2026, kWizardText2027, kWizardText2028, kWizardText2029, kWizardText2030,
-    kWizardNext, kWizardPrevious, kWizardFinish, kWizardText2034, kWizardText2035,
-    kWizardText2036, kWizardText2037, kWizardText2038, kWizardText2039, kWizardText2040,
-    kWizardText2041, kWizardText2042, kWizardText2043, kWizardText2044, kWizardText2045,
-    kWizardText2046, kWizardText2047, kTextExtCaption, kTextExtLabel, kButtonOk,
+    kWizardCaption, kWizardKindHeading, kWizardDocumentsNote, kWizardMailNote,
+    kWizardFolderHeading, kWizardFolderSpare1, kWizardFolderSpare2, kWizardTypesHeading,
+    kWizardTypesSpare1, kWizardTypesSpare2, kWizardNameHeading, kWizardNameSpare1,
+    kWizardNameSpare2, kWizardIndexDirHeading, kWizardIndexDirSpare1, kWizardIndexDirSpare2,
+    kWizardReadyHeading, kWizardReadySpare1, kWizardReadySpare2, kWizardBuildingNote,
+    kWizardCountToBuild, kWizardCountBuilt, kWizardCountDocuments, kWizardMailHeading,
+    kWizardIndexAttachments, kWizardMailFilesHeading, kWizardGroupHeading, kWizardBuiltNote,
+    kWizardFinishNote, kWizardClosingSpare, kWizardNext, kWizardPrevious, kWizardFinish,
+    kWizardOutlookExpress5Caption, kWizardOutlookExpress4Caption, kWizardOutlookCaption,
+    kWizardNetscapeCaption, kWizardEudoraCaption, kWizardMailFolderLabel, kWizardMailSpare1,
+    kWizardMailSpare2, kWizardMailSpare3, kWizardMailSpare4, kWizardMailSpare5,
+    kWizardMailSpare6, kWizardMailSpare7, kWizardMailSpare8, kTextExtCaption, kTextExtLabel,
+    kButtonOk,
     kButtonCancel, kButtonAdd, kButtonRemove, kButtonApply, kBuildQueued, kBuildBuilding,
     kBuildBuilt, kBuildFailed, kBuildStopped, kCaptionError, kCaptionInformation,
     kMsgNoConfiguration, kMsgDatabaseAdded, kMsgDatabaseChanged, kAskRemoveDatabase,

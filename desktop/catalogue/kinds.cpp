@@ -38,11 +38,11 @@ constexpr DocumentTypeKind kDocumentTypes[] = {
 // The Unix mailbox first: it is what a mail program on this system keeps.
 constexpr MailKindInfo kMailKinds[] = {
     {kMailUnixMbox, text::kMailTypeMbox, MailFinder::Content, {}},
-    {kMailOutlookExpress5, text::kWizardText2034, MailFinder::FileMask, "*.dbx"},
-    {kMailOutlookExpress4, text::kWizardText2035, MailFinder::FileMask, "*.mbx"},
-    {kMailOutlook, text::kWizardText2036, MailFinder::Store, {}},
-    {kMailNetscape, text::kWizardText2037, MailFinder::FileMask, "*.snm"},
-    {kMailEudora, text::kWizardText2038, MailFinder::FileMask, "*.toc"},
+    {kMailOutlookExpress5, text::kWizardOutlookExpress5Caption, MailFinder::FileMask, "*.dbx"},
+    {kMailOutlookExpress4, text::kWizardOutlookExpress4Caption, MailFinder::FileMask, "*.mbx"},
+    {kMailOutlook, text::kWizardOutlookCaption, MailFinder::Store, {}},
+    {kMailNetscape, text::kWizardNetscapeCaption, MailFinder::FileMask, "*.snm"},
+    {kMailEudora, text::kWizardEudoraCaption, MailFinder::FileMask, "*.toc"},
 };
 
 bool iends_with(std::string_view s, std::string_view end) {

@@ -122,10 +122,10 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
 
   QVBoxLayout* l = nullptr;
   // TabSheet1: the kind.
-  TabSheet[0] = page(PageControl1, ui_text(text::kWizardText2002), l);
+  TabSheet[0] = page(PageControl1, ui_text(text::kWizardKindHeading), l);
   radioDoc = new QRadioButton(ui_text(text::kTypeDocuments), TabSheet[0]);
   radioMail = new QRadioButton(ui_text(text::kTypeMail), TabSheet[0]);
-  for (auto [radio, hint] : {std::pair{radioDoc, text::kWizardText2003}, {radioMail, text::kWizardText2004}}) {
+  for (auto [radio, hint] : {std::pair{radioDoc, text::kWizardDocumentsNote}, {radioMail, text::kWizardMailNote}}) {
     l->addWidget(radio);
     auto* note = new QLabel(ui_text(hint), TabSheet[0]);
     note->setWordWrap(true);
@@ -134,7 +134,7 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   }
   l->addStretch();
   // TabSheet2: the document folder.
-  TabSheet[1] = page(PageControl1, ui_text(text::kWizardText2005), l);
+  TabSheet[1] = page(PageControl1, ui_text(text::kWizardFolderHeading), l);
   auto* row = new QHBoxLayout;
   editHtmDir = new QLineEdit(TabSheet[1]);
   btnBrowse = new QPushButton(QStringLiteral("..."), TabSheet[1]);
@@ -143,7 +143,7 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   l->addLayout(row);
   l->addStretch();
   // TabSheet3: the document types.
-  TabSheet[2] = page(PageControl1, ui_text(text::kWizardText2008), l);
+  TabSheet[2] = page(PageControl1, ui_text(text::kWizardTypesHeading), l);
   auto* grid = new QGridLayout;
   types_ = DocumentTypeBoxes::Make(TabSheet[2]);
   types_.NameIn(*this);
@@ -153,12 +153,12 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   l->addLayout(grid);
   l->addStretch();
   // TabSheet4: the name.
-  TabSheet[3] = page(PageControl1, ui_text(text::kWizardText2011), l);
+  TabSheet[3] = page(PageControl1, ui_text(text::kWizardNameHeading), l);
   editDBName = new QLineEdit(TabSheet[3]);
   l->addWidget(editDBName);
   l->addStretch();
   // TabSheet5: the index folder.
-  TabSheet[4] = page(PageControl1, ui_text(text::kWizardText2014), l);
+  TabSheet[4] = page(PageControl1, ui_text(text::kWizardIndexDirHeading), l);
   row = new QHBoxLayout;
   editIndexDir = new QLineEdit(TabSheet[4]);
   btnBrowser2 = new QPushButton(QStringLiteral("..."), TabSheet[4]);
@@ -167,15 +167,15 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   l->addLayout(row);
   l->addStretch();
   // TabSheet6: ready.
-  TabSheet[5] = page(PageControl1, ui_text(text::kWizardText2017), l);
+  TabSheet[5] = page(PageControl1, ui_text(text::kWizardReadyHeading), l);
   l->addStretch();
   // TabSheet7: progress. The waiting text and the status panels show while a build runs,
   // the two closing texts after it.
   TabSheet[6] = page(PageControl1, QString(), l);
-  labelProgress = new QLabel(ui_text(text::kWizardText2020), TabSheet[6]);
+  labelProgress = new QLabel(ui_text(text::kWizardBuildingNote), TabSheet[6]);
   labelProgress->setWordWrap(true);
-  labelBuilt = new QLabel(ui_text(text::kWizardText2028), TabSheet[6]);
-  labelFinish = new QLabel(ui_text(text::kWizardText2029), TabSheet[6]);
+  labelBuilt = new QLabel(ui_text(text::kWizardBuiltNote), TabSheet[6]);
+  labelFinish = new QLabel(ui_text(text::kWizardFinishNote), TabSheet[6]);
   labelResult = new QLabel(TabSheet[6]);
   labelResult->setObjectName(QStringLiteral("labelResult"));
   labelResult->setWordWrap(true);
@@ -204,11 +204,11 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   lbl1 = new QLabel(QStringLiteral("0"), GroupBox1);
   lbl2 = new QLabel(QStringLiteral("0"), GroupBox1);
   lbl3 = new QLabel(QStringLiteral("0"), GroupBox1);
-  counters->addWidget(new QLabel(ui_text(text::kWizardText2021), GroupBox1), 0, 0);
+  counters->addWidget(new QLabel(ui_text(text::kWizardCountToBuild), GroupBox1), 0, 0);
   counters->addWidget(lbl1, 0, 1);
-  counters->addWidget(new QLabel(ui_text(text::kWizardText2022), GroupBox1), 1, 0);
+  counters->addWidget(new QLabel(ui_text(text::kWizardCountBuilt), GroupBox1), 1, 0);
   counters->addWidget(lbl2, 1, 1);
-  counters->addWidget(new QLabel(ui_text(text::kWizardText2023), GroupBox1), 2, 0);
+  counters->addWidget(new QLabel(ui_text(text::kWizardCountDocuments), GroupBox1), 2, 0);
   counters->addWidget(lbl3, 2, 1);
   lbl4 = new QLabel(QStringLiteral("0"), GroupBox1);
   lbl4->setObjectName(QStringLiteral("lbl4"));
@@ -227,7 +227,7 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   l->addWidget(GroupBox2);
   l->addStretch();
   // TabSheet8: the mail client kind, the folder to search and attachments.
-  TabSheet[7] = page(PageControl1, ui_text(text::kWizardText2024), l);
+  TabSheet[7] = page(PageControl1, ui_text(text::kWizardMailHeading), l);
   for (const MailKindInfo& k : mail_kinds()) {
     auto* r = new QRadioButton(ui_text(k.caption), TabSheet[7]);
     r->setProperty("mailKind", int(k.kind));
@@ -245,7 +245,7 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   radio9798 = radio_of(kMailOutlook);
   radioNS = radio_of(kMailNetscape);
   radioEudora = radio_of(kMailEudora);
-  lblMailFolder = new QLabel(ui_text(text::kWizardText2039), TabSheet[7]);
+  lblMailFolder = new QLabel(ui_text(text::kWizardMailFolderLabel), TabSheet[7]);
   l->addWidget(lblMailFolder);
   row = new QHBoxLayout;
   editMailFolder = new QComboBox(TabSheet[7]);
@@ -255,10 +255,10 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   row->addWidget(editMailFolder, 1);
   row->addWidget(btnSel);
   l->addLayout(row);
-  chkAttach = new QCheckBox(ui_text(text::kWizardText2025), TabSheet[7]);
+  chkAttach = new QCheckBox(ui_text(text::kWizardIndexAttachments), TabSheet[7]);
   l->addWidget(chkAttach);
   // TabSheet9: the mail files found.
-  TabSheet[8] = page(PageControl1, ui_text(text::kWizardText2026), l);
+  TabSheet[8] = page(PageControl1, ui_text(text::kWizardMailFilesHeading), l);
   lvFind = new QTreeWidget(TabSheet[8]);
   lvFind->setRootIsDecorated(false);
   lvFind->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -272,7 +272,7 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   l->addWidget(lvFind);
   l->addWidget(lblFind);
   // TabSheet10: the group.
-  TabSheet[9] = page(PageControl1, ui_text(text::kWizardText2027), l);
+  TabSheet[9] = page(PageControl1, ui_text(text::kWizardGroupHeading), l);
   editGroup = new QLineEdit(TabSheet[9]);
   editGroup->setText(ui_text(12083));
   l->addWidget(editGroup);

@@ -155,10 +155,10 @@ class RebuildFormTest : public QObject {
       const char* type;
     } cases[] = {
         {text::kMailTypeMbox, {"inbox"}, "inbox", "5"},
-        {text::kWizardText2034, {"new.dbx"}, "new.dbx", "1"},
-        {text::kWizardText2035, {"In.mbx", "old.mbx"}, "In.mbx", "0"},
-        {text::kWizardText2037, {"Sent"}, "Sent", "2"},
-        {text::kWizardText2038, {"In.mbx"}, "In.mbx", "3"},
+        {text::kWizardOutlookExpress5Caption, {"new.dbx"}, "new.dbx", "1"},
+        {text::kWizardOutlookExpress4Caption, {"In.mbx", "old.mbx"}, "In.mbx", "0"},
+        {text::kWizardNetscapeCaption, {"Sent"}, "Sent", "2"},
+        {text::kWizardEudoraCaption, {"In.mbx"}, "In.mbx", "3"},
     };
     int id = 0;
     for (const auto& c : cases) {

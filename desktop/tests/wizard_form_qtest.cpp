@@ -148,9 +148,9 @@ class WizardFormTest : public QObject {
     TWizardForm f(fx.dir.path());
     f.show();
     const std::pair<QWidget*, int> captions[] = {
-        {f.radioIE5, text::kWizardText2034},  {f.radioIE4, text::kWizardText2035},
-        {f.radio9798, text::kWizardText2036}, {f.radioNS, text::kWizardText2037},
-        {f.radioEudora, text::kWizardText2038}};
+        {f.radioIE5, text::kWizardOutlookExpress5Caption},  {f.radioIE4, text::kWizardOutlookExpress4Caption},
+        {f.radio9798, text::kWizardOutlookCaption}, {f.radioNS, text::kWizardNetscapeCaption},
+        {f.radioEudora, text::kWizardEudoraCaption}};
     for (const auto& [w, id] : captions)
       QCOMPARE(static_cast<QRadioButton*>(w)->text(), QString::fromStdString(load_text(id)));
     // One radio per kind of the kinds' table, in its order, each holding the kind it saves.
@@ -159,7 +159,7 @@ class WizardFormTest : public QObject {
       QCOMPARE(f.mailRadios[i]->text(), QString::fromStdString(load_text(mail_kinds()[i].caption)));
       QCOMPARE(f.mailRadios[i]->property("mailKind").toInt(), int(mail_kinds()[i].kind));
     }
-    QCOMPARE(f.lblMailFolder->text(), QString::fromStdString(load_text(text::kWizardText2039)));
+    QCOMPARE(f.lblMailFolder->text(), QString::fromStdString(load_text(text::kWizardMailFolderLabel)));
     QVERIFY(f.findChildren<QTabBar*>().isEmpty());
     QApplication::processEvents();
     const QSize size = f.size();
