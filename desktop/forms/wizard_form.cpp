@@ -120,8 +120,21 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   body->addWidget(PageControl1, 1);
   outer->addLayout(body);
 
+  build_kind_page();
+  build_document_pages();
+  build_progress_page();
+  build_mail_pages();
+  build_group_page();
+  outer->addLayout(build_buttons());
+  // The pages switch without tabs, so no tab row takes room; the window keeps one size
+  // on every page.
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+  connect_controls();
+}
+
+// TabSheet1: the kind.
+void TWizardForm::build_kind_page() {
   QVBoxLayout* l = nullptr;
-  // TabSheet1: the kind.
   TabSheet[0] = page(PageControl1, ui_text(text::kWizardKindHeading), l);
   radioDoc = new QRadioButton(ui_text(text::kTypeDocuments), TabSheet[0]);
   radioMail = new QRadioButton(ui_text(text::kTypeMail), TabSheet[0]);
@@ -133,7 +146,11 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
     l->addWidget(note);
   }
   l->addStretch();
-  // TabSheet2: the document folder.
+}
+
+// TabSheet2-6: the document folder, the document types, the name, the index folder, ready.
+void TWizardForm::build_document_pages() {
+  QVBoxLayout* l = nullptr;
   TabSheet[1] = page(PageControl1, ui_text(text::kWizardFolderHeading), l);
   auto* row = new QHBoxLayout;
   editHtmDir = new QLineEdit(TabSheet[1]);
@@ -142,7 +159,6 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   row->addWidget(btnBrowse);
   l->addLayout(row);
   l->addStretch();
-  // TabSheet3: the document types.
   TabSheet[2] = page(PageControl1, ui_text(text::kWizardTypesHeading), l);
   auto* grid = new QGridLayout;
   types_ = DocumentTypeBoxes::Make(TabSheet[2]);
@@ -152,12 +168,10 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   grid->addWidget(SpeedButton1, 0, 2);
   l->addLayout(grid);
   l->addStretch();
-  // TabSheet4: the name.
   TabSheet[3] = page(PageControl1, ui_text(text::kWizardNameHeading), l);
   editDBName = new QLineEdit(TabSheet[3]);
   l->addWidget(editDBName);
   l->addStretch();
-  // TabSheet5: the index folder.
   TabSheet[4] = page(PageControl1, ui_text(text::kWizardIndexDirHeading), l);
   row = new QHBoxLayout;
   editIndexDir = new QLineEdit(TabSheet[4]);
@@ -166,11 +180,14 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   row->addWidget(btnBrowser2);
   l->addLayout(row);
   l->addStretch();
-  // TabSheet6: ready.
   TabSheet[5] = page(PageControl1, ui_text(text::kWizardReadyHeading), l);
   l->addStretch();
-  // TabSheet7: progress. The waiting text and the status panels show while a build runs,
-  // the two closing texts after it.
+}
+
+// TabSheet7: progress. The waiting text and the status panels show while a build runs,
+// the two closing texts after it.
+void TWizardForm::build_progress_page() {
+  QVBoxLayout* l = nullptr;
   TabSheet[6] = page(PageControl1, QString(), l);
   labelProgress = new QLabel(ui_text(text::kWizardBuildingNote), TabSheet[6]);
   labelProgress->setWordWrap(true);
@@ -198,6 +215,21 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   turns_->addWidget(closing);
   l->addLayout(turns_);
   for (QLabel* w : {Image2, PanelAVI}) l->addWidget(w);
+  build_counters(l);
+  GroupBox2 = new QWidget(TabSheet[6]);
+  auto* status = new QHBoxLayout(GroupBox2);
+  status->setContentsMargins(0, 0, 0, 0);
+  for (auto*& p : panels) {
+    p = new QLabel(GroupBox2);
+    p->setFrameShape(QFrame::StyledPanel);
+    status->addWidget(p, 1);
+  }
+  l->addWidget(GroupBox2);
+  l->addStretch();
+}
+
+// The progress page's counters: databases to build, built and failed, documents indexed.
+void TWizardForm::build_counters(QVBoxLayout* l) {
   GroupBox1 = new QFrame(TabSheet[6]);
   GroupBox1->setFrameShape(QFrame::StyledPanel);
   auto* counters = new QGridLayout(GroupBox1);
@@ -216,17 +248,12 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   counters->addWidget(lbl4, 3, 1);
   counters->setColumnStretch(1, 1);
   l->addWidget(GroupBox1);
-  GroupBox2 = new QWidget(TabSheet[6]);
-  auto* status = new QHBoxLayout(GroupBox2);
-  status->setContentsMargins(0, 0, 0, 0);
-  for (auto*& p : panels) {
-    p = new QLabel(GroupBox2);
-    p->setFrameShape(QFrame::StyledPanel);
-    status->addWidget(p, 1);
-  }
-  l->addWidget(GroupBox2);
-  l->addStretch();
-  // TabSheet8: the mail client kind, the folder to search and attachments.
+}
+
+// TabSheet8: the mail client kind, the folder to search and attachments; TabSheet9: the
+// mail files found.
+void TWizardForm::build_mail_pages() {
+  QVBoxLayout* l = nullptr;
   TabSheet[7] = page(PageControl1, ui_text(text::kWizardMailHeading), l);
   for (const MailKindInfo& k : mail_kinds()) {
     auto* r = new QRadioButton(ui_text(k.caption), TabSheet[7]);
@@ -247,7 +274,7 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   radioEudora = radio_of(kMailEudora);
   lblMailFolder = new QLabel(ui_text(text::kWizardMailFolderLabel), TabSheet[7]);
   l->addWidget(lblMailFolder);
-  row = new QHBoxLayout;
+  auto* row = new QHBoxLayout;
   editMailFolder = new QComboBox(TabSheet[7]);
   editMailFolder->setEditable(true);
   editMailFolder->setInsertPolicy(QComboBox::NoInsert);
@@ -257,7 +284,6 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   l->addLayout(row);
   chkAttach = new QCheckBox(ui_text(text::kWizardIndexAttachments), TabSheet[7]);
   l->addWidget(chkAttach);
-  // TabSheet9: the mail files found.
   TabSheet[8] = page(PageControl1, ui_text(text::kWizardMailFilesHeading), l);
   lvFind = new QTreeWidget(TabSheet[8]);
   lvFind->setRootIsDecorated(false);
@@ -271,13 +297,20 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   cmbDrive->setVisible(false);
   l->addWidget(lvFind);
   l->addWidget(lblFind);
-  // TabSheet10: the group.
+}
+
+// TabSheet10: the group.
+void TWizardForm::build_group_page() {
+  QVBoxLayout* l = nullptr;
   TabSheet[9] = page(PageControl1, ui_text(text::kWizardGroupHeading), l);
   editGroup = new QLineEdit(TabSheet[9]);
-  editGroup->setText(ui_text(12083));
+  editGroup->setText(ui_text(text::kWizardDefaultGroup));
   l->addWidget(editGroup);
   l->addStretch();
+}
 
+// The row of buttons under the pages.
+QHBoxLayout* TWizardForm::build_buttons() {
   auto* buttons = new QHBoxLayout;
   btnPrev = new QPushButton(ui_text(text::kWizardPrevious), this);
   btnNext = new QPushButton(ui_text(text::kWizardNext), this);
@@ -296,11 +329,10 @@ TWizardForm::TWizardForm(std::string program_dir, QWidget* parent)
   keep.setRetainSizeWhenHidden(true);
   btnTerminate->setSizePolicy(keep);
   for (QPushButton* b : {btnBrowse, btnBrowser2, btnSel}) b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
-  outer->addLayout(buttons);
-  // The pages switch without tabs, so no tab row takes room; the window keeps one size
-  // on every page.
-  outer->setSizeConstraint(QLayout::SetFixedSize);
+  return buttons;
+}
 
+void TWizardForm::connect_controls() {
   connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
   connect(btnPrev, &QPushButton::clicked, this, [this] { btnPrevClick(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });

@@ -24,6 +24,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QMovie;
 class QLineEdit;
@@ -33,6 +34,7 @@ class QStackedLayout;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 namespace qm {
 class DatabaseCatalog;
@@ -126,6 +128,15 @@ class TWizardForm : public QDialog {
   void reject() override;
 
  private:
+  // The constructor's steps: the pages in order, then the buttons and their connections.
+  void build_kind_page();
+  void build_document_pages();
+  void build_progress_page();
+  void build_counters(QVBoxLayout* l);
+  void build_mail_pages();
+  void build_group_page();
+  QHBoxLayout* build_buttons();
+  void connect_controls();
   bool mail() const;
   void show_step();
   bool check_document();
