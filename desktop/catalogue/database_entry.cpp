@@ -146,7 +146,7 @@ int SaveDatabaseEntry(DatabaseCatalog& catalog, int id, DatabaseEntryFields& f, 
   } else {
     const std::string gateway = catalog.GatewayPath();
     std::string port;
-    if (f.mail_type == kMailOutlook) {
+    if (is_store_mail_kind(f.mail_type)) {
       port = gateway + ";" + f.mail_key + ";" + work + ";" + f.mail_file;
       ini.set(sec, "MailKey", f.mail_key);
     } else {

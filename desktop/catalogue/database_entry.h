@@ -20,7 +20,7 @@ struct DatabaseEntryFields {
   bool txt = true, htm = true, pgx = true, doc = true, xls = true, ppt = true, pdf = false,
        rtf = true;
   std::string other_ext;  // plain-text extensions besides txt, comma-separated
-  int mail_type = 0;      // MailKind (kinds.h); kMailOutlook is the mail-client store
+  int mail_type = 0;      // MailKind (kinds.h); a store kind (is_store_mail_kind) has a mail_key
   bool attach = false;
   std::string mail_key;   // "outlook:" + folder key, mail-client stores
   std::string group;      // mail: the tree folder shown first (the wizard's), "" for none

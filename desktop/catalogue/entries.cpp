@@ -33,7 +33,7 @@ std::string local_file_type_value(unsigned types, std::string_view extra) {
 }
 
 std::string data_input_port_value(const MailDatabaseEntry& e) {
-  if (e.MailType == kMailOutlook && !e.MailKey.empty())
+  if (is_store_mail_kind(e.MailType) && !e.MailKey.empty())
     return e.gateway + ";" + e.MailKey + ";" + e.WorkDir + ";" + e.mail_source;
   return e.gateway + ";" + e.mail_source + ";" + e.WorkDir;
 }
@@ -75,7 +75,7 @@ bool WriteDocumentDatabaseEntry(DatabaseCatalog& catalog, int id, const Document
 
 bool WriteMailDatabaseEntry(DatabaseCatalog& catalog, int id, const MailDatabaseEntry& e) {
   return write_entry(catalog, id, [&](IniTree& ini, const std::string& section) {
-    if (e.MailType == kMailOutlook && !e.MailKey.empty()) ini.set(section, "MailKey", e.MailKey);
+    if (is_store_mail_kind(e.MailType) && !e.MailKey.empty()) ini.set(section, "MailKey", e.MailKey);
     ini.set(section, "Description", e.Description);
     ini.set(section, "HtmlDir", e.mail_source);
     ini.set(section, "WorkDir", e.WorkDir);
@@ -89,20 +89,29 @@ bool WriteMailDatabaseEntry(DatabaseCatalog& catalog, int id, const MailDatabase
 
 MailNames mail_names_from_row(int mail_kind, std::string_view caption, std::string_view detail) {
   MailNames names;
-  if (mail_kind == kMailOutlook) {
+  if (is_store_mail_kind(mail_kind)) {
     // The display name's last part (after its last "\", Big5-aware) names the database.
     names.Description = std::string(big5_after_last(caption, '\\'));
     names.mail_source = std::string(caption);
     names.MailKey = "outlook:" + std::string(detail);
     return names;
   }
-  size_t dot = caption.rfind('.');
-  std::string stem(dot == std::string_view::npos ? caption : caption.substr(0, dot));
-  names.Description = mail_database_name(stem);
+  names.Description = mail_database_name(mail_file_stem(caption));
   std::string folder(detail);
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  names.mail_source = folder + (mail_kind == kMailNetscape ? stem : std::string(caption));
+  names.mail_source = mail_file_source(mail_kind, folder, caption);
   return names;
+}
+
+std::string_view mail_file_stem(std::string_view file_name) {
+  return file_name.substr(0, file_name.rfind('.'));
+}
+
+std::string mail_file_source(int mail_kind, std::string_view folder, std::string_view file_name) {
+  const MailKindInfo* kind = mail_kind_info(mail_kind);
+  std::string source(folder);
+  source += kind && kind->source_beside ? mail_file_stem(file_name) : file_name;
+  return source;
 }
 
 std::string mail_database_name(std::string_view file_stem) {

@@ -37,7 +37,7 @@ struct MailDatabaseEntry {
 // in the table's order, then, when plain text is chosen and extra extensions are set
 // (neither empty nor "0"), those not already named.
 std::string local_file_type_value(unsigned types, std::string_view extra_text_extensions);
-// "%s;%s;%s" gateway, source, WorkDir; for the Outlook kind with a MailKey
+// "%s;%s;%s" gateway, source, WorkDir; for a mail-store kind with a MailKey
 // "%s;%s;%s;%s" gateway, MailKey, WorkDir, source.
 std::string data_input_port_value(const MailDatabaseEntry& entry);
 
@@ -46,7 +46,7 @@ std::string data_input_port_value(const MailDatabaseEntry& entry);
 // earlier database is replaced whole. false when id is not 1..998 or the file cannot be
 // saved (nothing changes).
 bool WriteDocumentDatabaseEntry(DatabaseCatalog& catalog, int id, const DocumentDatabaseEntry& e);
-// The same for a mail database: MailKey (Outlook kind with a key only), Description,
+// The same for a mail database: MailKey (a mail-store kind with a key only), Description,
 // HtmlDir, WorkDir, DataInputPort, Group, Mail "1", MailType, Attach.
 bool WriteMailDatabaseEntry(DatabaseCatalog& catalog, int id, const MailDatabaseEntry& e);
 
@@ -60,6 +60,12 @@ struct MailNames {
   std::string WorkDir;
 };
 MailNames mail_names_from_row(int mail_kind, std::string_view caption, std::string_view detail);
+// A mail file's name without its extension (from its last ".").
+std::string_view mail_file_stem(std::string_view file_name);
+// The mail source of a file found for the kind: folder (joined as given) and the file's
+// name, or for a kind whose source is the mailbox beside the file (kinds.h), that mailbox's
+// name: the file's stem.
+std::string mail_file_source(int mail_kind, std::string_view folder, std::string_view file_name);
 // The Description of a mail database named after a mail file: the file name's Big5 form
 // (a UTF-8 name converted, a Big5 one kept, a character without a Big5 form a blank),
 // blanks around it trimmed. The name stays the file system's bytes in the source path.

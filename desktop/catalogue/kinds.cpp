@@ -41,7 +41,7 @@ constexpr MailKindInfo kMailKinds[] = {
     {kMailOutlookExpress5, text::kWizardOutlookExpress5Caption, MailFinder::FileMask, "*.dbx"},
     {kMailOutlookExpress4, text::kWizardOutlookExpress4Caption, MailFinder::FileMask, "*.mbx"},
     {kMailOutlook, text::kWizardOutlookCaption, MailFinder::Store, {}},
-    {kMailNetscape, text::kWizardNetscapeCaption, MailFinder::FileMask, "*.snm"},
+    {kMailNetscape, text::kWizardNetscapeCaption, MailFinder::FileMask, "*.snm", true},
     {kMailEudora, text::kWizardEudoraCaption, MailFinder::FileMask, "*.toc"},
 };
 
@@ -76,6 +76,11 @@ const MailKindInfo* mail_kind_info(int value) {
   for (const MailKindInfo& k : kMailKinds)
     if (k.kind == value) return &k;
   return nullptr;
+}
+
+bool is_store_mail_kind(int value) {
+  const MailKindInfo* kind = mail_kind_info(value);
+  return kind && kind->finder == MailFinder::Store;
 }
 
 bool starts_with_from_line(std::string_view text) {

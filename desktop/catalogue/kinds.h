@@ -71,12 +71,18 @@ struct MailKindInfo {
   int caption;          // text id in the wizard and the add/edit form
   MailFinder finder;
   std::string_view mask;  // FileMask only
+  // FileMask only: the file found is a summary, and the source is the mailbox beside it,
+  // named as the found name without its extension (mail_file_source, entries.h).
+  bool source_beside = false;
 };
 
 // The kinds in the order the forms offer them (the first is the default).
 std::span<const MailKindInfo> mail_kinds();
 // The kind stored as value; nullptr for a value no kind has.
 const MailKindInfo* mail_kind_info(int value);
+// Whether the kind stored as value reads folders of the mail-store library, each named by
+// its key (MailKey), rather than files.
+bool is_store_mail_kind(int value);
 
 // Whether text starts with a line of the RFC 4155 From_ shape ("From sender asctime-date").
 bool starts_with_from_line(std::string_view text);

@@ -104,8 +104,7 @@ void TMailForm::showEvent(QShowEvent* event) {
 
 void TMailForm::FormActivate() {
   lblFind->clear();
-  const MailKindInfo* kind = mail_kind_info(Kind);
-  outlook_ = kind && kind->finder == MailFinder::Store;
+  outlook_ = is_store_mail_kind(Kind);
   setWindowTitle(ui_text(text::kMailFindCaption));
   Label46->setText(ui_text(text::kMailFindDrive));
   Label47->setText(ui_text(text::kMailFindHint));
@@ -244,10 +243,8 @@ void TMailForm::btnOkClick() {
       // A file found: its folder and name stay the file system's bytes; the database is
       // named by the name's Big5 form.
       const std::string caption = path_cell_bytes(item, 0);
-      const size_t dot = caption.rfind('.');
-      const std::string stem = dot == std::string::npos ? caption : caption.substr(0, dot);
-      obj.SourcePath = path_cell_bytes(item, 1) + (Kind == kMailNetscape ? stem : caption);
-      name = mail_database_name(stem);
+      obj.SourcePath = mail_file_source(Kind, path_cell_bytes(item, 1), caption);
+      name = mail_database_name(mail_file_stem(caption));
     }
     // The index folder is named as the catalogue names folders (UTF-8, no "/", never "..").
     std::string folder_name = catalogue_file_name(name);

@@ -347,8 +347,7 @@ void TWizardForm::connect_controls() {
   });
   for (QRadioButton* r : mailRadios)
     connect(r, &QRadioButton::toggled, this, [this] {
-      const MailKindInfo* kind = mail_kind_info(MailKindChosen());
-      const bool store = kind && kind->finder == MailFinder::Store;
+      const bool store = is_store_mail_kind(MailKindChosen());
       lblMailFolder->setEnabled(!store);
       editMailFolder->setEnabled(!store);
       btnSel->setEnabled(!store);
@@ -415,8 +414,7 @@ void TWizardForm::show_step() {
 // worker and listed on the window thread; navigation is off meanwhile.
 void TWizardForm::start_mail_search() {
   if (thread_) return;
-  const MailKindInfo* kind = mail_kind_info(MailKindChosen());
-  if (kind && kind->finder == MailFinder::Store) return list_store_folders();
+  if (is_store_mail_kind(MailKindChosen())) return list_store_folders();
   cmbDrive->setCurrentIndex(0);
   for (QPushButton* b : {btnPrev, btnNext, btnCancel}) b->setEnabled(false);
   btnTerminate->setVisible(true);
@@ -499,7 +497,7 @@ void TWizardForm::btnNextClick() {
   const int next = step_ + 1 == 4 && mail() ? 5 : step_ + 1;
   const bool doc = !mail();
   if (next == 2 && doc && !dir_is_directory(path_bytes(editHtmDir))) return refuse(text::kMsgNoSuchFolder);
-  if (next == 2 && !doc && mail_kind_info(MailKindChosen())->finder != MailFinder::Store) {
+  if (next == 2 && !doc && !is_store_mail_kind(MailKindChosen())) {
     if (!mail_folder_ready()) return;
     RememberFolderText(editMailFolder);
   }
@@ -648,7 +646,7 @@ void TWizardForm::create_mail_and_queue() {
     if (!row->isSelected()) continue;
     // A mail-store folder's name and key are texts; a file found is the file system's.
     std::string caption, detail;
-    if (kind == kMailOutlook) {
+    if (is_store_mail_kind(kind)) {
       qstring_to_big5(row->text(0), caption);
       qstring_to_big5(row->text(1), detail);
     } else {

@@ -113,6 +113,9 @@ TEST(MailKinds, EveryKindOnceWithItsFinder) {
     EXPECT_TRUE(stored.insert(k.kind).second) << k.kind;
     EXPECT_EQ(mail_kind_info(k.kind), &k);
     EXPECT_EQ(!k.mask.empty(), k.finder == MailFinder::FileMask) << k.kind;
+    // Only a store kind's sources are store folders; only a file's summary has a mailbox beside.
+    EXPECT_EQ(is_store_mail_kind(k.kind), k.finder == MailFinder::Store) << k.kind;
+    EXPECT_TRUE(!k.source_beside || k.finder == MailFinder::FileMask) << k.kind;
   }
   // The values older entries hold keep their meaning; the Unix mailbox is offered first.
   EXPECT_EQ(stored, (std::set<int>{0, 1, 2, 3, 4, 5}));
@@ -122,6 +125,10 @@ TEST(MailKinds, EveryKindOnceWithItsFinder) {
   EXPECT_EQ(mail_kind_info(kMailOutlook)->finder, MailFinder::Store);
   EXPECT_EQ(mail_kind_info(6), nullptr);
   EXPECT_EQ(mail_kind_info(-1), nullptr);
+  EXPECT_FALSE(is_store_mail_kind(6));
+  // Netscape's .snm is the summary of the mailbox named without it.
+  EXPECT_TRUE(mail_kind_info(kMailNetscape)->source_beside);
+  EXPECT_FALSE(mail_kind_info(kMailEudora)->source_beside);
 }
 
 }  // namespace
