@@ -216,7 +216,13 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // build_widgets() and its steps, top to bottom.
   void build_widgets();
+  QWidget* build_tool_panel(QWidget* central);
+  void build_tree_panel();
+  void build_list_panel();
+  void build_preview_panel();
+  void build_status_panels();
   void build_menus();
   void build_popups();
   void wire_commands();

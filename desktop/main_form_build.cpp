@@ -48,8 +48,31 @@ void TMainForm::build_widgets() {
   auto* outer = new QVBoxLayout(central);
   outer->setContentsMargins(2, 2, 2, 2);
   outer->setSpacing(2);
+  outer->addWidget(build_tool_panel(central));
 
-  // Tool bar panel: the tool buttons, then the search line.
+  // Below: the tree panel beside the list and preview.
+  Splitter1 = named(new QSplitter(Qt::Horizontal, central), "Splitter1");
+  build_tree_panel();
+  auto* right = named(new QWidget(Splitter1), "panelRight");
+  auto* rightColumn = new QVBoxLayout(right);
+  rightColumn->setContentsMargins(0, 0, 0, 0);
+  btnShow = named(new QToolButton(right), "btnShow");
+  btnShow->setVisible(false);
+  rightColumn->addWidget(btnShow, 0, Qt::AlignLeft);
+  Splitter2 = named(new QSplitter(Qt::Vertical, right), "Splitter2");
+  build_list_panel();
+  build_preview_panel();
+  rightColumn->addWidget(Splitter2, 1);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({220, 780});
+  Splitter2->setSizes({300, 300});
+  outer->addWidget(Splitter1, 1);
+  setCentralWidget(central);
+  build_status_panels();
+}
+
+// Tool bar panel: the tool buttons, then the search line.
+QWidget* TMainForm::build_tool_panel(QWidget* central) {
   panelTool = named(new QWidget(central), "panelTool");
   auto* toolRows = new QVBoxLayout(panelTool);
   toolRows->setContentsMargins(0, 0, 0, 0);
@@ -83,10 +106,11 @@ void TMainForm::build_widgets() {
   searchRow->addWidget(chkF);
   searchRow->addWidget(chkL);
   toolRows->addLayout(searchRow);
-  outer->addWidget(panelTool);
+  return panelTool;
+}
 
-  // Below: the tree panel beside the list and preview.
-  Splitter1 = named(new QSplitter(Qt::Horizontal, central), "Splitter1");
+// The tree panel: its head with the hide button, and the database tree.
+void TMainForm::build_tree_panel() {
   panelLeft = named(new QWidget(Splitter1), "panelLeft");
   auto* leftColumn = new QVBoxLayout(panelLeft);
   leftColumn->setContentsMargins(0, 0, 0, 0);
@@ -106,14 +130,10 @@ void TMainForm::build_widgets() {
   leftColumn->addWidget(tvDB);
   // Splitter1CanResize: the tree keeps at least 30 pixels with the splitter's handle.
   panelLeft->setMinimumWidth(std::max(0, 30 - Splitter1->handleWidth()));
+}
 
-  auto* right = named(new QWidget(Splitter1), "panelRight");
-  auto* rightColumn = new QVBoxLayout(right);
-  rightColumn->setContentsMargins(0, 0, 0, 0);
-  btnShow = named(new QToolButton(right), "btnShow");
-  btnShow->setVisible(false);
-  rightColumn->addWidget(btnShow, 0, Qt::AlignLeft);
-  Splitter2 = named(new QSplitter(Qt::Vertical, right), "Splitter2");
+// The hit list with the paging buttons under it.
+void TMainForm::build_list_panel() {
   auto* listPanel = named(new QWidget(Splitter2), "panelList");
   auto* listColumn = new QVBoxLayout(listPanel);
   listColumn->setContentsMargins(0, 0, 0, 0);
@@ -142,6 +162,10 @@ void TMainForm::build_widgets() {
   paging->addWidget(spdbtnLast);
   paging->addWidget(spdbtnNext);
   listColumn->addWidget(Panel3);
+}
+
+// The preview: a mail's header labels above the page.
+void TMainForm::build_preview_panel() {
   panelPreview = named(new QWidget(Splitter2), "panelPreview");
   auto* previewColumn = new QVBoxLayout(panelPreview);
   previewColumn->setContentsMargins(0, 0, 0, 0);
@@ -159,13 +183,9 @@ void TMainForm::build_widgets() {
   preview_ = new PreviewPane(HTML1, this);
   HTML1->setContextMenuPolicy(Qt::CustomContextMenu);
   previewColumn->addWidget(HTML1);
-  rightColumn->addWidget(Splitter2, 1);
-  Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({220, 780});
-  Splitter2->setSizes({300, 300});
-  outer->addWidget(Splitter1, 1);
-  setCentralWidget(central);
+}
 
+void TMainForm::build_status_panels() {
   // "Ready", the total, "Hits" and the document's path: the total stands right beside its
   // label and the path takes the rest of the bar.
   for (int i = 0; i < 4; ++i) {

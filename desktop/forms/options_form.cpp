@@ -123,8 +123,16 @@ void TOptionsForm::build() {
     PageControl1->addTab(page, QString());
   PageControl1->setTabVisible(2, false);  // automatic indexing
   PageControl1->setTabVisible(3, false);  // browsers
+  build_keyword_page();
+  build_text_page();
+  build_hidden_pages();
+  build_other_page();
+  layout->addLayout(build_buttons());
+  connect_controls();
+}
 
-  // Keywords: colours, the clearing panel, sizes.
+// Keywords: colours, the clearing panel, sizes.
+void TOptionsForm::build_keyword_page() {
   auto* keys = new QGridLayout(TabSheet1);
   Label4 = named(new QLabel(TabSheet1), "Label4");
   Label5 = named(new QLabel(TabSheet1), "Label5");
@@ -151,8 +159,10 @@ void TOptionsForm::build() {
   keys->addWidget(Label6, 0, 1);
   keys->addWidget(lbSize, 1, 1, 3, 1);
   keys->setRowStretch(3, 1);
+}
 
-  // Plain text.
+// Plain text.
+void TOptionsForm::build_text_page() {
   auto* text = new QVBoxLayout(TabSheet2);
   Label1 = named(new QLabel(TabSheet2), "Label1");
   Label2 = named(new QLabel(TabSheet2), "Label2");
@@ -175,8 +185,10 @@ void TOptionsForm::build() {
   text->addLayout(editRow);
   text->addWidget(LabelTxtType);
   text->addWidget(listboxTxtType);
+}
 
-  // Automatic indexing (not shown).
+// Automatic indexing and browsers, not shown.
+void TOptionsForm::build_hidden_pages() {
   auto* autoPage = new QVBoxLayout(TabSheet3);
   listviewDB = named(new QTreeWidget(TabSheet3), "listviewDB");
   listviewDB->setColumnCount(2);
@@ -191,9 +203,10 @@ void TOptionsForm::build() {
   auto* browserButtons = new QVBoxLayout;
   for (int i = 0; i < 4; ++i) browserButtons->addWidget(new QPushButton(TabSheet4));
   browserPage->addLayout(browserButtons);
+}
 
-  // Other.
-  auto* other = new QVBoxLayout(TabSheet5);
+// The fuzzy search's two bars with their values.
+void TOptionsForm::build_fuzzy_group() {
   GroupBox1 = named(new QGroupBox(TabSheet5), "GroupBox1");
   auto* fuzzy = new QGridLayout(GroupBox1);
   LabelMatchRateBar = named(new QLabel(GroupBox1), "LabelMatchRateBar");
@@ -215,6 +228,12 @@ void TOptionsForm::build() {
   fuzzy->addWidget(LabelPrecisionBar, 1, 0);
   fuzzy->addWidget(PrecisionBar, 1, 1);
   fuzzy->addWidget(PrecisionLable, 1, 2);
+}
+
+// Other: the fuzzy search, the wizard at start, results per page, the web search.
+void TOptionsForm::build_other_page() {
+  auto* other = new QVBoxLayout(TabSheet5);
+  build_fuzzy_group();
   other->addWidget(GroupBox1);
   chkWizard = named(new QCheckBox(TabSheet5), "chkWizard");
   other->addWidget(chkWizard);
@@ -241,7 +260,9 @@ void TOptionsForm::build() {
   GroupBox2->setVisible(false);
   other->addWidget(GroupBox2);
   other->addStretch(1);
+}
 
+QHBoxLayout* TOptionsForm::build_buttons() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   btnOk = named(new QPushButton(this), "btnOk");
@@ -252,8 +273,10 @@ void TOptionsForm::build() {
   buttons->addWidget(btnOk);
   buttons->addWidget(btnCancel);
   buttons->addWidget(btnApply);
-  layout->addLayout(buttons);
+  return buttons;
+}
 
+void TOptionsForm::connect_controls() {
   connect(btnOk, &QPushButton::clicked, this, &TOptionsForm::btnOkClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnApply, &QPushButton::clicked, this, &TOptionsForm::btnApplyClick);

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -114,7 +115,15 @@ class TOptionsForm : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // build() and its steps: the pages in tab order, the buttons, the connections.
   void build();
+  void build_keyword_page();
+  void build_text_page();
+  void build_hidden_pages();
+  void build_fuzzy_group();
+  void build_other_page();
+  QHBoxLayout* build_buttons();
+  void connect_controls();
   void set_captions();
   void changed();
   void show_sample();  // the panel's caption in the chosen colours

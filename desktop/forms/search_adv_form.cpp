@@ -54,6 +54,20 @@ TSearchAdvForm::TSearchAdvForm(QWidget* parent) : QDialog(parent) {
 
 void TSearchAdvForm::build() {
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(build_keyword_panel());
+  PageControl1 = named(new QTabWidget(this), "PageControl1");
+  TabSheet2 = named(new QWidget, "TabSheet2");
+  TabSheet3 = named(new QWidget, "TabSheet3");
+  PageControl1->addTab(TabSheet2, QString());
+  PageControl1->addTab(TabSheet3, QString());
+  layout->addWidget(PageControl1);
+  build_file_page();
+  build_mail_page();
+  connect_controls();
+}
+
+// The keywords with their operators, OK and Cancel, and the switches.
+QWidget* TSearchAdvForm::build_keyword_panel() {
   Panel2 = named(new QWidget(this), "Panel2");
   auto* top = new QGridLayout(Panel2);
   lblString = named(new QLabel(Panel2), "lblString");
@@ -86,16 +100,11 @@ void TSearchAdvForm::build() {
   switches->addWidget(chkL);
   switches->addStretch(1);
   top->addLayout(switches, 3, 0, 1, 3);
-  layout->addWidget(Panel2);
+  return Panel2;
+}
 
-  PageControl1 = named(new QTabWidget(this), "PageControl1");
-  TabSheet2 = named(new QWidget, "TabSheet2");
-  TabSheet3 = named(new QWidget, "TabSheet3");
-  PageControl1->addTab(TabSheet2, QString());
-  PageControl1->addTab(TabSheet3, QString());
-  layout->addWidget(PageControl1);
-
-  // The file page.
+// The file page: name, date and size filters.
+void TSearchAdvForm::build_file_page() {
   auto* filePage = new QVBoxLayout(TabSheet2);
   groupFilter = named(new QGroupBox(TabSheet2), "groupFilter");
   auto* files = new QGridLayout(groupFilter);
@@ -125,8 +134,10 @@ void TSearchAdvForm::build() {
   files->addWidget(labelKB, 2, 3);
   files->addWidget(cmbKB, 2, 4);
   filePage->addWidget(groupFilter);
+}
 
-  // The mail page.
+// The mail page: the items searched and the date filter.
+void TSearchAdvForm::build_mail_page() {
   auto* mailPage = new QVBoxLayout(TabSheet3);
   groupMailItem = named(new QGroupBox(TabSheet3), "groupMailItem");
   auto* items = new QHBoxLayout(groupMailItem);
@@ -150,7 +161,9 @@ void TSearchAdvForm::build() {
   mailDates->addWidget(editMailT);
   mailPage->addWidget(groupMailItem);
   mailPage->addWidget(groupMFilter);
+}
 
+void TSearchAdvForm::connect_controls() {
   connect(btnOk, &QPushButton::clicked, this, &TSearchAdvForm::btnOkClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(cmbSrhAdv, &QComboBox::editTextChanged, this, [this] { cmbSrhAdvChange(); });

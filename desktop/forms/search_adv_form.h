@@ -64,7 +64,12 @@ class TSearchAdvForm : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // build() and its steps, top to bottom, then the connections.
   void build();
+  QWidget* build_keyword_panel();
+  void build_file_page();
+  void build_mail_page();
+  void connect_controls();
   void place_switches();
   AdvancedSearchChoice choice_;
 };
