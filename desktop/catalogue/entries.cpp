@@ -1,6 +1,8 @@
 // The database entries of the configuration file (entries.h).
 #include "desktop/catalogue/entries.h"
 
+#include <strings.h>
+
 #include "common/charset.h"
 #include "common/ini.h"
 #include "common/strings.h"
@@ -96,21 +98,27 @@ MailNames mail_names_from_row(int mail_kind, std::string_view caption, std::stri
     names.MailKey = "outlook:" + std::string(detail);
     return names;
   }
-  names.Description = mail_database_name(mail_file_stem(caption));
+  names.Description = mail_database_name(mail_file_stem(mail_kind, caption));
   std::string folder(detail);
   if (!folder.empty() && folder.back() != '/') folder += '/';
   names.mail_source = mail_file_source(mail_kind, folder, caption);
   return names;
 }
 
-std::string_view mail_file_stem(std::string_view file_name) {
-  return file_name.substr(0, file_name.rfind('.'));
+std::string_view mail_file_stem(int mail_kind, std::string_view file_name) {
+  const MailKindInfo* kind = mail_kind_info(mail_kind);
+  if (!kind || !kind->source_beside) return file_name.substr(0, file_name.rfind('.'));
+  std::string_view extension = kind->mask.substr(kind->mask.rfind('.'));
+  bool has_extension = file_name.size() > extension.size() &&
+                       strncasecmp(file_name.data() + file_name.size() - extension.size(),
+                                   extension.data(), extension.size()) == 0;
+  return has_extension ? file_name.substr(0, file_name.size() - extension.size()) : file_name;
 }
 
 std::string mail_file_source(int mail_kind, std::string_view folder, std::string_view file_name) {
   const MailKindInfo* kind = mail_kind_info(mail_kind);
   std::string source(folder);
-  source += kind && kind->source_beside ? mail_file_stem(file_name) : file_name;
+  source += kind && kind->source_beside ? mail_file_stem(mail_kind, file_name) : file_name;
   return source;
 }
 

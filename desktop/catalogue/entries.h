@@ -60,8 +60,11 @@ struct MailNames {
   std::string WorkDir;
 };
 MailNames mail_names_from_row(int mail_kind, std::string_view caption, std::string_view detail);
-// A mail file's name without its extension (from its last ".").
-std::string_view mail_file_stem(std::string_view file_name);
+// A mail file's name without its extension (from its last "."). A kind whose source is the
+// mailbox beside the file is listed by the mailbox's own name already (the search cuts the
+// summary's extension), so only a trailing extension of the kind's mask is cut there: a
+// mailbox "my.list" keeps its whole name.
+std::string_view mail_file_stem(int mail_kind, std::string_view file_name);
 // The mail source of a file found for the kind: folder (joined as given) and the file's
 // name, or for a kind whose source is the mailbox beside the file (kinds.h), that mailbox's
 // name: the file's stem.

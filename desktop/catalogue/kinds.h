@@ -72,7 +72,7 @@ struct MailKindInfo {
   MailFinder finder;
   std::string_view mask;  // FileMask only
   // FileMask only: the file found is a summary, and the source is the mailbox beside it,
-  // named as the found name without its extension (mail_file_source, entries.h).
+  // named as the found name without the mask's extension (mail_file_source, entries.h).
   bool source_beside = false;
 };
 

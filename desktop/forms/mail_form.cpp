@@ -244,7 +244,7 @@ void TMailForm::btnOkClick() {
       // named by the name's Big5 form.
       const std::string caption = path_cell_bytes(item, 0);
       obj.SourcePath = mail_file_source(Kind, path_cell_bytes(item, 1), caption);
-      name = mail_database_name(mail_file_stem(caption));
+      name = mail_database_name(mail_file_stem(Kind, caption));
     }
     // The index folder is named as the catalogue names folders (UTF-8, no "/", never "..").
     std::string folder_name = catalogue_file_name(name);

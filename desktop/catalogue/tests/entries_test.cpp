@@ -157,6 +157,11 @@ TEST_F(Entries, ValuesOfTheEntries) {
       {qm::kMailOutlook, "\xB3\x5C\xA5\x69", "K3", "\xB3\x5C\xA5\x69", "\xB3\x5C\xA5\x69", "outlook:K3"},
       {qm::kMailOutlookExpress5, "Inbox.dbx", "/m", "Inbox", "/m/Inbox.dbx", ""},
       {qm::kMailNetscape, "Sent.snm", "/m/", "Sent", "/m/Sent", ""},
+      // The search lists a Netscape mailbox by its own name, dots and all; only the
+      // summary's extension is ever cut.
+      {qm::kMailNetscape, "my.list", "/m/", "my.list", "/m/my.list", ""},
+      {qm::kMailNetscape, "Inbox", "/m/", "Inbox", "/m/Inbox", ""},
+      {qm::kMailNetscape, "old.SNM", "/m/", "old", "/m/old", ""},
       {qm::kMailEudora, "In", "/m/", "In", "/m/In", ""},
       // A file's name is the file system's bytes in the source, Big5 text in the name:
       // UTF-8 converted, Big5 kept, a character without a Big5 form left out.
