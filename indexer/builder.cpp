@@ -33,6 +33,7 @@
 #include "indexer/page_documents.h"
 #include "indexer/progress.h"
 #include "indexer/terminal_progress.h"
+#include "platform/fd_write.h"
 #include "platform/paths.h"
 #include "searcher/keyword_cache_files.h"
 
@@ -61,6 +62,9 @@ void install_signal_handlers() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_stop_signal;
+  // Interrupted calls resume: no wait of the build counts on one to notice a stop (they
+  // look at the flag in slices, and a stop kills the converter whose output is awaited).
+  sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
   // A reader that goes away must not kill us in the middle of a write: the write fails
@@ -682,8 +686,7 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
     if (argc <= 1) error = "No database id (-x<id>) given";
     progress.fatal(error);
     if (for_person) {
-      const std::string usage = indexer_usage();
-      if (::write(out_fd, usage.data(), usage.size()) < 0) return kUsageExit;
+      write_all(out_fd, indexer_usage());
     } else if (stderr_is_separate(out_fd)) {
       std::fputs(indexer_usage().c_str(), stderr);
     }

@@ -20,7 +20,10 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/fd_write.h"
 
 extern char** environ;
 
@@ -177,8 +180,7 @@ int process_start(const ProcessOptions& options, int in_fd, int out_fd,
       execvpe(argv[0], argv.data(), child_env);
       e = errno;
     }
-    ssize_t w = write(report[1], &e, sizeof e);
-    (void)w;
+    write_all(report[1], std::string_view(reinterpret_cast<const char*>(&e), sizeof e));
     _exit(127);
   }
   setpgid(pid, pid);  // also here, so the group exists before we may signal it
