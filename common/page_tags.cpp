@@ -92,119 +92,143 @@ std::optional<PageItem> read_tag(std::string_view tag, const PageTagRules& rules
   return item;
 }
 
-}  // namespace
+// Reads a page's items: literal runs and tags linked in reading order, each loop block
+// unrolled into its copies within the rules' limits.
+class PageTagReader {
+ public:
+  PageTagReader(std::string_view text, const PageTagRules& rules) : text_(text), rules_(rules) {}
 
-std::vector<PageItem> page_tags_read(std::string_view text, const PageTagRules& rules) {
-  std::vector<PageItem> items;
-  int prev = -1;
-  size_t text_bytes = 0;
-  auto append = [&](PageItem item) {
-    if (item.value) text_bytes += item.value->size();
-    const int index = static_cast<int>(items.size());
-    items.push_back(std::move(item));
-    if (prev >= 0) {
-      PageItem& p = items[prev];
-      if (p.kind == PageItemKind::Loop && p.child < 0)
-        p.child = index;
+  std::vector<PageItem> read() {
+    while (pos_ < text_.size()) {
+      const size_t tag = text_.find(kTagOpen, pos_);
+      const size_t close =
+          tag == std::string_view::npos ? tag : text_.find(kTagClose, tag + kTagOpen.size());
+      const bool text_to_end =
+          tag == std::string_view::npos || (close == std::string_view::npos && rules_.unclosed_tag_is_text);
+      append_literal(text_to_end ? text_.size() : tag);
+      if (close == std::string_view::npos) break;
+      const std::string_view tag_text = text_.substr(tag + kTagOpen.size(), close - tag - kTagOpen.size());
+      pos_ = close + kTagClose.size();
+      while (pos_ < text_.size() && rules_.dropped_after_tag.find(text_[pos_]) != std::string_view::npos) ++pos_;
+
+      std::optional<PageItem> item = read_tag(tag_text, rules_);
+      if (!item) continue;
+      if (item->kind != PageItemKind::Loop)
+        append(std::move(*item));
+      else if (!item->end)
+        open_loop(std::move(*item));
       else
-        p.next = index;
+        close_loop(std::move(*item));
     }
-    prev = index;
-    return index;
-  };
+    return std::move(items_);
+  }
 
+ private:
   struct OpenBlock {
     int opening;     // index of the opening item
     size_t resume;   // text position just after the opening tag
     int64_t remaining;
   };
-  std::vector<OpenBlock> open;
-  int copies = 0;
-  int dropped_loops = 0;  // dropped opening tags whose closing tags are still to come
+
+  // Appends an item, linked after the previous one (as a loop's first child, or as next).
+  int append(PageItem item) {
+    if (item.value) text_bytes_ += item.value->size();
+    const int index = static_cast<int>(items_.size());
+    items_.push_back(std::move(item));
+    if (prev_ >= 0) {
+      PageItem& p = items_[prev_];
+      if (p.kind == PageItemKind::Loop && p.child < 0)
+        p.child = index;
+      else
+        p.next = index;
+    }
+    prev_ = index;
+    return index;
+  }
+
+  // The text from the reading position up to end, as a literal item unless empty.
+  void append_literal(size_t end) {
+    if (end <= pos_) return;
+    std::string_view run = text_.substr(pos_, end - pos_);
+    if (rules_.trim_literals) run = trim_blanks_tabs(run);
+    if (run.empty()) return;
+    PageItem literal;
+    literal.value = std::string(run);
+    append(std::move(literal));
+  }
+
   // Counts a copy of the block off; whether one more is made.
-  auto another_copy = [&](OpenBlock& block) {
-    return --block.remaining > 0 && copies < kPageMaxLoopCopies &&
-           text_bytes < rules.max_text_bytes && items.size() < rules.max_items;
-  };
+  bool another_copy(OpenBlock& block) {
+    return --block.remaining > 0 && copies_ < kPageMaxLoopCopies &&
+           text_bytes_ < rules_.max_text_bytes && items_.size() < rules_.max_items;
+  }
 
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t tag = text.find(kTagOpen, pos);
-    const size_t close =
-        tag == std::string_view::npos ? tag : text.find(kTagClose, tag + kTagOpen.size());
-    const bool text_to_end =
-        tag == std::string_view::npos || (close == std::string_view::npos && rules.unclosed_tag_is_text);
-    const size_t literal_end = text_to_end ? text.size() : tag;
-    if (literal_end > pos) {
-      std::string_view run = text.substr(pos, literal_end - pos);
-      if (rules.trim_literals) run = trim_blanks_tabs(run);
-      if (!run.empty()) {
-        PageItem literal;
-        literal.value = std::string(run);
-        append(std::move(literal));
-      }
+  void open_loop(PageItem item) {
+    if (open_.size() >= kPageMaxOpenLoops) {
+      if (rules_.deep_loops_dropped)
+        ++dropped_loops_;
+      else
+        append(std::move(item));
+      return;
     }
-    if (close == std::string_view::npos) break;
-    const std::string_view tag_text = text.substr(tag + kTagOpen.size(), close - tag - kTagOpen.size());
-    pos = close + kTagClose.size();
-    while (pos < text.size() && rules.dropped_after_tag.find(text[pos]) != std::string_view::npos) ++pos;
+    const int64_t count = item.count;
+    const int opening = append(std::move(item));
+    open_.push_back({opening, pos_, count});
+    ++copies_;
+  }
 
-    std::optional<PageItem> item = read_tag(tag_text, rules);
-    if (!item) continue;
-    if (item->kind != PageItemKind::Loop) {
-      append(std::move(*item));
-      continue;
+  void close_loop(PageItem item) {
+    if (dropped_loops_ > 0) {
+      --dropped_loops_;
+      return;
     }
-    if (!item->end) {
-      if (open.size() >= kPageMaxOpenLoops) {
-        if (rules.deep_loops_dropped)
-          ++dropped_loops;
-        else
-          append(std::move(*item));
-        continue;
-      }
-      const int64_t count = item->count;
-      const int opening = append(std::move(*item));
-      open.push_back({opening, pos, count});
-      ++copies;
-      continue;
-    }
-    if (dropped_loops > 0) {
-      --dropped_loops;
-      continue;
-    }
-    if (open.empty()) continue;  // a closing T_Loop without an open block is ignored
-    OpenBlock& block = open.back();
+    if (open_.empty()) return;  // a closing T_Loop without an open block is ignored
+    OpenBlock& block = open_.back();
     // The closing item carries its own block's flag, so the decision for the next copy
     // does not depend on blocks nested inside.
-    item->not_skip_all = items[block.opening].not_skip_all;
-    const int closing = append(std::move(*item));
+    item.not_skip_all = items_[block.opening].not_skip_all;
+    const int closing = append(std::move(item));
     if (another_copy(block)) {
       // A block with no T_Loop item inside reads to the same items every time: its
       // further copies are copied from the first one, linked as reading them would link
       // them.
       const int first = block.opening + 1;
       bool flat = true;
-      for (int j = first; j < closing && flat; ++j) flat = items[j].kind != PageItemKind::Loop;
+      for (int j = first; j < closing && flat; ++j) flat = items_[j].kind != PageItemKind::Loop;
       if (!flat) {
-        ++copies;
-        pos = block.resume;
-        continue;
+        ++copies_;
+        pos_ = block.resume;
+        return;
       }
       do {
-        ++copies;
+        ++copies_;
         for (int j = first; j <= closing; ++j) {
-          PageItem copy = items[j];
+          PageItem copy = items_[j];
           copy.next = -1;
           copy.child = -1;
           append(std::move(copy));
         }
       } while (another_copy(block));
     }
-    prev = block.opening;
-    open.pop_back();
+    prev_ = block.opening;
+    open_.pop_back();
   }
-  return items;
+
+  const std::string_view text_;
+  const PageTagRules& rules_;
+  size_t pos_ = 0;
+  std::vector<PageItem> items_;
+  int prev_ = -1;
+  size_t text_bytes_ = 0;
+  std::vector<OpenBlock> open_;
+  int copies_ = 0;
+  int dropped_loops_ = 0;  // dropped opening tags whose closing tags are still to come
+};
+
+}  // namespace
+
+std::vector<PageItem> page_tags_read(std::string_view text, const PageTagRules& rules) {
+  return PageTagReader(text, rules).read();
 }
 
 }  // namespace qm

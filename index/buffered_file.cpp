@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+
+#include "platform/fd_write.h"
 
 namespace qm::index_build {
 
@@ -41,14 +44,10 @@ void OutFile::close(bool sync) {
 }
 
 void OutFile::write_raw(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd_, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) fail_io("cannot write", path_);
-    p += w;
-    n -= size_t(w);
-    written_ += uint64_t(w);
-  }
+  size_t taken = 0;
+  const bool ok = write_all(fd_, std::string_view(p, n), &taken);
+  written_ += uint64_t(taken);
+  if (!ok) fail_io("cannot write", path_);
 }
 
 void InFile::open(const std::string& path) {

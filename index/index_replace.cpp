@@ -11,6 +11,7 @@
 
 #include "index/index_format.h"
 #include "index/index_lock.h"
+#include "platform/fd_write.h"
 
 namespace qm {
 
@@ -51,7 +52,7 @@ void sync_directory(const std::string& directory) {
 bool write_marker(const std::string& path, const std::string& text) {
   const int fd = index_open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
   if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  bool ok = write_all(fd, text);
   if (::close(fd) != 0) ok = false;
   return ok;
 }

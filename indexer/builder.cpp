@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -33,6 +35,7 @@
 #include "indexer/page_documents.h"
 #include "indexer/progress.h"
 #include "indexer/terminal_progress.h"
+#include "platform/fd_write.h"
 #include "platform/paths.h"
 #include "searcher/keyword_cache_files.h"
 
@@ -61,6 +64,9 @@ void install_signal_handlers() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_stop_signal;
+  // Interrupted calls resume: no wait of the build counts on one to notice a stop (they
+  // look at the flag in slices, and a stop kills the converter whose output is awaited).
+  sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
   // A reader that goes away must not kill us in the middle of a write: the write fails
@@ -673,22 +679,245 @@ int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
   return 0;
 }
 
+// A command line that cannot be used: said as fatal, with the usage text for a person
+// (into out_fd) or on a standard error of its own.
+int usage_failure(int argc, std::string error, ProgressWriter& progress, int out_fd, bool for_person) {
+  if (argc <= 1) error = "No database id (-x<id>) given";
+  progress.fatal(error);
+  if (for_person)
+    write_all(out_fd, indexer_usage());
+  else if (stderr_is_separate(out_fd))
+    std::fputs(indexer_usage().c_str(), stderr);
+  return kUsageExit;
+}
+
+// The documents of the job's folder, listed with the walk's counts; false (said as fatal)
+// when the folder cannot be read.
+bool list_documents(const IndexerJob& job, ProgressWriter& progress, std::vector<std::string>& documents,
+                    DocumentWalk& walk) {
+  progress.status("Looking for documents in " + job.html_dir);
+  documents = indexer_collect_documents(job, progress, &walk);
+  if (!walk.top_error.empty()) {
+    // An empty list from a folder that cannot be read must not replace a good index.
+    progress.fatal("Cannot read the document folder " + job.html_dir + ": " +
+                   walk.top_error + "; the previous index is kept");
+    return false;
+  }
+  progress.status(std::to_string(documents.size()) + " documents to index");
+  progress.begin(documents.size());
+  return true;
+}
+
+// How the build reads its documents: the converters of the environment or the program
+// directory, with their time limit, announced so that a stop ends them.
+ExtractOptions build_extract_options(const IndexerJob& job, const std::string& program_dir,
+                                     ProgressWriter& progress) {
+  const IndexerEnvironment env = indexer_environment();
+  ExtractOptions extract;
+  extract.framework_dir = env.converter_dir.empty() ? program_dir : env.converter_dir;
+  extract.converter_timeout_ms =
+      env.converter_timeout_ms > 0 ? env.converter_timeout_ms : job.converter_timeout_ms;
+  extract.on_converter = [&progress](pid_t pid) {
+    g_converter_group = pid;
+    progress.helper(long(pid));
+  };
+
+  extract.stopped = [] { return g_stop != 0; };
+  return extract;
+}
+
+// A listed document's file as the build looked at it, once: stat's answer and, where its
+// text may be taken from the last build, its identity and kept entry.
+struct LookedDocument {
+  int error = 0;  // stat's errno; 0 when st holds the file's state
+  struct stat st {};
+  std::optional<KeptLook> kept;
+};
+
+LookedDocument look_at_file(const std::string& path) {
+  LookedDocument look;
+  if (stat(path.c_str(), &look.st) != 0) look.error = errno;
+  return look;
+}
+
+// What a build counts of its documents.
+struct DocumentCounts {
+  size_t indexed = 0;
+  size_t skipped = 0;
+  size_t without_text = 0;
+};
+
+// How one document's turn ended: on to the next, the build stopped, or the index cannot
+// be written (said as fatal).
+enum class DocumentTurn { Next, Stopped, Failed };
+
+// The build loop's work on one listed document after another.
+struct DocumentLoop {
+  const IndexerCommand& command;
+  const IndexerJob& job;
+  const std::vector<std::string>& documents;
+  ProgressWriter& progress;
+  IndexWriter& writer;
+  const ExtractOptions& extract;
+  KeptConverters& converters;
+  KeptTexts& kept_texts;
+  PageDocumentRoad& page_road;
+  DocumentCounts& counts;
+  // The documents looked at when the read-ahead came to them, in list order.
+  std::deque<std::pair<size_t, LookedDocument>> looked{};
+  size_t next_ahead = 0;
+
+  DocumentTurn writer_failed() {
+    progress.fatal("Cannot write the index: " + writer.error());
+    return DocumentTurn::Failed;
+  }
+
+  // Document i as looked at by the read-ahead, or now.
+  LookedDocument take_look(size_t i) {
+    while (!looked.empty() && looked.front().first < i) looked.pop_front();
+    if (looked.empty() || looked.front().first != i) return look_at_file(documents[i]);
+    LookedDocument look = std::move(looked.front().second);
+    looked.pop_front();
+    return look;
+  }
+
+  // Documents further on are read ahead, unless their text is kept from the last build.
+  void read_ahead(size_t i) {
+    for (next_ahead = std::max(next_ahead, i + 1); next_ahead < documents.size() && converters.wants_more();
+         ++next_ahead) {
+      const std::string& ahead = documents[next_ahead];
+      const DocumentKind kind = document_kind(ahead);
+      if (!converted_kind(kind)) continue;
+      LookedDocument look = look_at_file(ahead);
+      if (look.error == 0) look.kept = kept_texts.look(ahead, look.st, kind);
+      const bool kept = look.kept && look.kept->entry.found;
+      looked.emplace_back(next_ahead, std::move(look));
+      if (kept) continue;
+      converters.read_ahead(ahead);
+    }
+  }
+
+  DocumentTurn index_page(const std::string& path, const std::string& shown, const struct stat& st) {
+    switch (index_page_document(path, stored_path(job, path), shown, file_date(st), extract.max_text_bytes,
+                                page_road, writer, progress)) {
+      case PageIndexResult::Indexed:
+        ++counts.indexed;
+        progress.document(shown);
+        break;
+      case PageIndexResult::Skipped:
+        ++counts.skipped;
+        break;
+      case PageIndexResult::WriterFailed:
+        return writer_failed();
+      case PageIndexResult::Stopped:
+        break;  // the next turn sees the stop
+    }
+    return DocumentTurn::Next;
+  }
+
+  // The extracted text added to the index, or the document skipped with its reason.
+  DocumentTurn add_extracted(const std::string& path, const std::string& shown, const struct stat& st,
+                             ExtractOutcome& outcome) {
+    // A document whose reader gives no text keeps its title (the file name) in the index,
+    // and the log says why it has no more.
+    const bool no_text = outcome.status == ExtractStatus::NoText;
+    if (no_text) progress.status("No text in " + shown + ": " + outcome.message);
+    if (outcome.status != ExtractStatus::Ok && !no_text) {
+      progress.status("Skipped " + shown + ": " + outcome.message);
+      ++counts.skipped;
+      return DocumentTurn::Next;
+    }
+    if (outcome.cut) progress.status("Only the start of " + shown + " is indexed: it is too long");
+
+    IndexDocument doc;
+    doc.path = stored_path(job, path);
+    doc.date = file_date(st);
+    doc.paragraphs.reserve(outcome.document.paragraphs.size());
+    for (size_t p = 0; p < outcome.document.paragraphs.size(); ++p)
+      doc.paragraphs.push_back(
+          {p == 0 ? kTitleKind : kBodyKind, std::move(outcome.document.paragraphs[p])});
+    if (!writer.add_document(doc)) {
+      if (writer.failed()) return writer_failed();
+      progress.status("Skipped " + shown + ": " + writer.error());
+      ++counts.skipped;
+      return DocumentTurn::Next;
+    }
+    ++(no_text ? counts.without_text : counts.indexed);
+    progress.document(shown);
+    return DocumentTurn::Next;
+  }
+
+  DocumentTurn index(size_t i) {
+    const std::string& path = documents[i];
+    const std::string shown = shown_path(job, path);
+    progress.reading(i, shown);
+    LookedDocument look = take_look(i);
+    if (look.error != 0) {
+      progress.status("Skipped " + shown + ": " + std::strerror(look.error));
+      ++counts.skipped;
+      return DocumentTurn::Next;
+    }
+    const DocumentKind kind = document_kind(path);
+    if (kind == DocumentKind::PageDocument && command.corvdoc) return index_page(path, shown, look.st);
+    read_ahead(i);
+    if (!look.kept) look.kept = kept_texts.look(path, look.st, kind);
+    ExtractOutcome outcome =
+        kept_text_extract(kept_texts, *look.kept, kind, [&] { return extract_document(path, kind, extract); });
+    g_converter_group = 0;
+    if (g_stop) return DocumentTurn::Stopped;
+    return add_extracted(path, shown, look.st, outcome);
+  }
+};
+
+// The end of a build that went through its documents: the counts after the usual summary,
+// the folders passed over by name before them.
+void report_passed_over(const DocumentWalk& walk, const DocumentCounts& counts, ProgressWriter& progress) {
+  constexpr size_t kFoldersNamed = 20;
+  for (size_t i = 0; i < walk.unreadable.size() && i < kFoldersNamed; ++i)
+    progress.status("Not indexed: the folder " + walk.unreadable[i].first + " cannot be read (" +
+                    walk.unreadable[i].second + ")");
+  if (walk.unreadable.size() > kFoldersNamed)
+    progress.status("and " + std::to_string(walk.unreadable.size() - kFoldersNamed) +
+                    " more folders that cannot be read");
+  std::string more;
+  if (counts.without_text > 0)
+    more += ", " + std::to_string(counts.without_text) +
+            (counts.without_text == 1 ? " document" : " documents") + " without text";
+  if (walk.other_types > 0)
+    more += ", " + std::to_string(walk.other_types) +
+            (walk.other_types == 1 ? " file of another type" : " files of other types") +
+            " passed over";
+  if (!walk.unreadable.empty())
+    more += ", " + std::to_string(walk.unreadable.size()) +
+            (walk.unreadable.size() == 1 ? " folder" : " folders") + " that cannot be read";
+  progress.summary(counts.indexed, counts.skipped, more);
+}
+
+// The new set written and put in place, the texts kept for the next build, and the end
+// said; 0, or 1 when the set cannot be written.
+int finish_build(size_t documents, IndexWriter& writer, KeptTexts& kept_texts, const DocumentWalk& walk,
+                 const DocumentCounts& counts, ProgressWriter& progress) {
+  progress.reading(documents, {});
+  progress.status("Writing the index files");
+  if (!writer.finish()) {
+    progress.fatal("Cannot write the index: " + writer.error());
+    return 1;
+  }
+  report_writer_warning(writer, progress);
+  if (!kept_texts.commit()) progress.status("Warning: the converted texts could not be kept for the next build");
+  progress.percent(100);
+  report_passed_over(walk, counts, progress);
+  progress.end_mark();
+  return 0;
+}
+
 // run_build's out_fd is read by a person (a terminal, a log file), not by the desktop.
 int run_build(int argc, const char* const* argv, ProgressWriter& progress, int out_fd,
               bool for_person) {
   IndexerCommand command;
   std::string error;
-  if (argc <= 1 || !indexer_parse_command(argc, argv, command, error)) {
-    if (argc <= 1) error = "No database id (-x<id>) given";
-    progress.fatal(error);
-    if (for_person) {
-      const std::string usage = indexer_usage();
-      if (::write(out_fd, usage.data(), usage.size()) < 0) return kUsageExit;
-    } else if (stderr_is_separate(out_fd)) {
-      std::fputs(indexer_usage().c_str(), stderr);
-    }
-    return kUsageExit;
-  }
+  if (argc <= 1 || !indexer_parse_command(argc, argv, command, error))
+    return usage_failure(argc, error, progress, out_fd, for_person);
   const std::string program_dir = program_dir_from_argv0(argc > 0 ? argv[0] : "");
   const std::string ini_path = path_find_case_blind(program_dir, "vesprin.ini");
   IndexerJob job;
@@ -706,40 +935,18 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   // Held to the end: the documents listed now are the ones the new set holds.
   IndexBuildLock build_lock;
   if (!prepare_index_folder(command, job, progress, build_lock)) return 1;
-
-  progress.status("Looking for documents in " + job.html_dir);
   DocumentWalk walk;
-  std::vector<std::string> documents = indexer_collect_documents(job, progress, &walk);
-  if (!walk.top_error.empty()) {
-    // An empty list from a folder that cannot be read must not replace a good index.
-    progress.fatal("Cannot read the document folder " + job.html_dir + ": " +
-                   walk.top_error + "; the previous index is kept");
-    return 1;
-  }
-  progress.status(std::to_string(documents.size()) + " documents to index");
-  progress.begin(documents.size());
+  std::vector<std::string> documents;
+  if (!list_documents(job, progress, documents, walk)) return 1;
 
   // Held by pointer so that a stopped build drops its temporary files before it says so.
   auto writer = open_job_writer(job, {}, progress);
   if (!writer) return 1;
-
-  const IndexerEnvironment env = indexer_environment();
-  ExtractOptions extract;
-  extract.framework_dir = env.converter_dir.empty() ? program_dir : env.converter_dir;
-  extract.converter_timeout_ms =
-      env.converter_timeout_ms > 0 ? env.converter_timeout_ms : job.converter_timeout_ms;
-  extract.on_converter = [&progress](pid_t pid) {
-    g_converter_group = pid;
-    progress.helper(long(pid));
-  };
-
-  extract.stopped = [] { return g_stop != 0; };
+  ExtractOptions extract = build_extract_options(job, program_dir, progress);
   // The framework's readers kept running for the whole build, a few at once, reading the
   // next documents while one is indexed.
   KeptConverters converters(extract, kept_converters_for_machine());
   extract.kept = &converters;
-  size_t next_ahead = 0;
-
   PageDocumentRoad page_road;
   page_road.program_dir = program_dir;
   // Converted documents whose files did not change take the text kept by the last build.
@@ -747,120 +954,25 @@ int run_build(int argc, const char* const* argv, ProgressWriter& progress, int o
   kept_texts.open(job.work_dir, !command.reconvert);
 
   // Entries the walk could not look at were named then; they count as skipped.
-  size_t indexed = 0, skipped = walk.unreadable_entries, without_text = 0;
+  DocumentCounts counts;
+  counts.skipped = walk.unreadable_entries;
+  DocumentLoop loop{command, job, documents, progress, *writer, extract, converters,
+                    kept_texts, page_road, counts, {}, 0};
   progress.percent(0);
   for (size_t i = 0; i < documents.size(); ++i) {
     // The share of documents handled so far, indexed or skipped.
     if (i > 0) progress.percent(int(i * 100 / documents.size()));
     if (g_stop || !progress.ok()) break;
-    const std::string& path = documents[i];
-    const std::string shown = shown_path(job, path);
-    progress.reading(i, shown);
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-      progress.status("Skipped " + shown + ": " + std::strerror(errno));
-      ++skipped;
-      continue;
-    }
-    const DocumentKind kind = document_kind(path);
-    if (kind == DocumentKind::PageDocument && command.corvdoc) {
-      switch (index_page_document(path, stored_path(job, path), shown, file_date(st),
-                                  extract.max_text_bytes, page_road, *writer, progress)) {
-        case PageIndexResult::Indexed:
-          ++indexed;
-          progress.document(shown);
-          break;
-        case PageIndexResult::Skipped:
-          ++skipped;
-          break;
-        case PageIndexResult::WriterFailed:
-          progress.fatal("Cannot write the index: " + writer->error());
-          return 1;
-        case PageIndexResult::Stopped:
-          break;
-      }
-      continue;
-    }
-    // Documents further on are read ahead, unless their text is kept from the last build.
-    for (next_ahead = std::max(next_ahead, i + 1); next_ahead < documents.size() && converters.wants_more();
-         ++next_ahead) {
-      const std::string& ahead = documents[next_ahead];
-      struct stat ahead_st;
-      if (!converted_kind(document_kind(ahead))) continue;
-      if (stat(ahead.c_str(), &ahead_st) == 0 && kept_texts.holds(file_identity(ahead, ahead_st))) continue;
-      converters.read_ahead(ahead);
-    }
-    ExtractOutcome outcome = kept_text_extract(kept_texts, path, st, kind,
-                                               [&] { return extract_document(path, kind, extract); });
-    g_converter_group = 0;
-    if (g_stop) break;
-    // A document whose reader gives no text keeps its title (the file name) in the index,
-    // and the log says why it has no more.
-    const bool no_text = outcome.status == ExtractStatus::NoText;
-    if (no_text) progress.status("No text in " + shown + ": " + outcome.message);
-    if (outcome.status != ExtractStatus::Ok && !no_text) {
-      progress.status("Skipped " + shown + ": " + outcome.message);
-      ++skipped;
-      continue;
-    }
-    if (outcome.cut) progress.status("Only the start of " + shown + " is indexed: it is too long");
-
-    IndexDocument doc;
-    doc.path = stored_path(job, path);
-    doc.date = file_date(st);
-    doc.paragraphs.reserve(outcome.document.paragraphs.size());
-    for (size_t p = 0; p < outcome.document.paragraphs.size(); ++p)
-      doc.paragraphs.push_back(
-          {p == 0 ? kTitleKind : kBodyKind, std::move(outcome.document.paragraphs[p])});
-    if (!writer->add_document(doc)) {
-      if (writer->failed()) {
-        progress.fatal("Cannot write the index: " + writer->error());
-        return 1;
-      }
-      progress.status("Skipped " + shown + ": " + writer->error());
-      ++skipped;
-      continue;
-    }
-    ++(no_text ? without_text : indexed);
-    progress.document(shown);
+    const DocumentTurn turn = loop.index(i);
+    if (turn == DocumentTurn::Failed) return 1;
+    if (turn == DocumentTurn::Stopped) break;
   }
-
   if (g_stop || !progress.ok()) {
     writer.reset();  // removes the temporary files; the old database stays
     progress.fatal("Stopped; the previous index is kept");
     return 1;
   }
-  progress.reading(documents.size(), {});
-  progress.status("Writing the index files");
-  if (!writer->finish()) {
-    progress.fatal("Cannot write the index: " + writer->error());
-    return 1;
-  }
-  report_writer_warning(*writer, progress);
-  if (!kept_texts.commit()) progress.status("Warning: the converted texts could not be kept for the next build");
-  progress.percent(100);
-  // The folders passed over, by name, then the counts after the usual summary.
-  constexpr size_t kFoldersNamed = 20;
-  for (size_t i = 0; i < walk.unreadable.size() && i < kFoldersNamed; ++i)
-    progress.status("Not indexed: the folder " + walk.unreadable[i].first + " cannot be read (" +
-                    walk.unreadable[i].second + ")");
-  if (walk.unreadable.size() > kFoldersNamed)
-    progress.status("and " + std::to_string(walk.unreadable.size() - kFoldersNamed) +
-                    " more folders that cannot be read");
-  std::string more;
-  if (without_text > 0)
-    more += ", " + std::to_string(without_text) + (without_text == 1 ? " document" : " documents") +
-            " without text";
-  if (walk.other_types > 0)
-    more += ", " + std::to_string(walk.other_types) +
-            (walk.other_types == 1 ? " file of another type" : " files of other types") +
-            " passed over";
-  if (!walk.unreadable.empty())
-    more += ", " + std::to_string(walk.unreadable.size()) +
-            (walk.unreadable.size() == 1 ? " folder" : " folders") + " that cannot be read";
-  progress.summary(indexed, skipped, more);
-  progress.end_mark();
-  return 0;
+  return finish_build(documents.size(), *writer, kept_texts, walk, counts, progress);
 }
 
 }  // namespace

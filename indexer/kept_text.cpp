@@ -149,15 +149,15 @@ bool KeptTexts::open(const std::string& dir, bool use_kept) {
   return writing_;
 }
 
-// Reads an entry's identity fields; true when they are the identity asked for and the
+// Reads an entry's identity fields; found when they are the identity asked for and the
 // entry is whole.
-bool KeptTexts::entry_of(const FileIdentity& id, const unsigned char*& rest, size_t& rest_size) const {
+KeptEntry KeptTexts::entry_of(const FileIdentity& id) const {
   const auto it = entries_.find(id.path);
-  if (it == entries_.end()) return false;
+  if (it == entries_.end()) return {};
   const unsigned char* record = old_->data + it->second.first;
   const size_t length = it->second.second;
   const unsigned char* payload = record + fmt::kRecordHeaderSize;
-  if (checksum(payload, length) != get32(record + 4)) return false;  // damaged: as if absent
+  if (checksum(payload, length) != get32(record + 4)) return {};  // damaged: as if absent
   PayloadReader r(payload, length);
   uint16_t path_length;
   const unsigned char* path;
@@ -165,24 +165,26 @@ bool KeptTexts::entry_of(const FileIdentity& id, const unsigned char*& rest, siz
   uint32_t modified_ns, changed_ns;
   if (!r.u16(path_length) || !r.take(path_length, path) || !r.u64(size) || !r.u64(modified) ||
       !r.u32(modified_ns) || !r.u64(changed) || !r.u32(changed_ns) || !r.u64(inode))
-    return false;
-  rest_size = r.remaining();
-  r.take(rest_size, rest);
-  return size == id.size && int64_t(modified) == id.modified_seconds && modified_ns == id.modified_nanoseconds &&
-         int64_t(changed) == id.changed_seconds && changed_ns == id.changed_nanoseconds && inode == id.inode;
+    return {};
+  KeptEntry entry;
+  entry.size = r.remaining();
+  r.take(entry.size, entry.text);
+  entry.found = size == id.size && int64_t(modified) == id.modified_seconds &&
+                modified_ns == id.modified_nanoseconds && int64_t(changed) == id.changed_seconds &&
+                changed_ns == id.changed_nanoseconds && inode == id.inode;
+  return entry;
 }
 
-bool KeptTexts::holds(const FileIdentity& id) const {
-  const unsigned char* rest;
-  size_t rest_size;
-  return entry_of(id, rest, rest_size);
+KeptLook KeptTexts::look(const std::string& path, const struct stat& st, DocumentKind kind) const {
+  KeptLook look;
+  look.id = file_identity(path, st);
+  if (kept_kind(kind)) look.entry = entry_of(look.id);
+  return look;
 }
 
-bool KeptTexts::find(const FileIdentity& id, ExtractOutcome& out) const {
-  const unsigned char* rest;
-  size_t rest_size;
-  if (!entry_of(id, rest, rest_size)) return false;
-  PayloadReader r(rest, rest_size);
+bool KeptTexts::read(const KeptEntry& entry, ExtractOutcome& out) const {
+  if (!entry.found) return false;
+  PayloadReader r(entry.text, entry.size);
   uint8_t flags;
   uint32_t count;
   if (!r.u8(flags) || !r.u32(count)) return false;
@@ -235,13 +237,12 @@ bool KeptTexts::commit() {
   return writer_.commit();
 }
 
-ExtractOutcome kept_text_extract(KeptTexts& kept, const std::string& path, const struct stat& st, DocumentKind kind,
+ExtractOutcome kept_text_extract(KeptTexts& kept, const KeptLook& look, DocumentKind kind,
                                  const std::function<ExtractOutcome()>& extract) {
   if (!kept_kind(kind)) return extract();
-  const FileIdentity id = file_identity(path, st);
   ExtractOutcome outcome;
-  if (!kept.find(id, outcome)) outcome = extract();
-  kept.keep(id, outcome);
+  if (!kept.read(look.entry, outcome)) outcome = extract();
+  kept.keep(look.id, outcome);
   return outcome;
 }
 

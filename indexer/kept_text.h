@@ -34,6 +34,21 @@ struct FileIdentity {
 
 FileIdentity file_identity(const std::string& path, const struct stat& st);
 
+// Where the kept text of a file lies in the kept file: found when the file is unchanged
+// and its record whole (checksum checked).
+struct KeptEntry {
+  bool found = false;
+  const unsigned char* text = nullptr;  // the record after the identity fields
+  size_t size = 0;
+};
+
+// A document as the build looked at it, once: its file's identity and, for a kind whose
+// text is kept, its kept entry; passed on to kept_text_extract.
+struct KeptLook {
+  FileIdentity id;
+  KeptEntry entry;
+};
+
 class KeptTexts {
  public:
   KeptTexts();
@@ -45,10 +60,10 @@ class KeptTexts {
   // and starts the new file. A missing or unreadable kept file holds nothing; false when
   // the new file cannot be started (the build then goes on without keeping texts).
   bool open(const std::string& dir, bool use_kept);
-  // The text kept for a file of the same identity: true with out filled, else false.
-  bool find(const FileIdentity& id, ExtractOutcome& out) const;
-  // Whether find would answer for this identity (without reading the text).
-  bool holds(const FileIdentity& id) const;
+  // The file's identity and, when kind's text is kept, the entry kept for that identity.
+  KeptLook look(const std::string& path, const struct stat& st, DocumentKind kind) const;
+  // The text of an entry look found: true with out filled, else false.
+  bool read(const KeptEntry& entry, ExtractOutcome& out) const;
   // Writes a document's text into the new file (an outcome that is not Ok is not kept).
   void keep(const FileIdentity& id, const ExtractOutcome& outcome);
   // Replaces the kept file with the new one; false when that failed (the old one stays).
@@ -58,7 +73,7 @@ class KeptTexts {
 
  private:
   struct Mapping;
-  bool entry_of(const FileIdentity& id, const unsigned char*& rest, size_t& rest_size) const;
+  KeptEntry entry_of(const FileIdentity& id) const;
   std::unique_ptr<Mapping> old_;
   std::unordered_map<std::string, std::pair<size_t, size_t>> entries_;  // path: payload place
   AtomicFileWriter writer_;
@@ -66,9 +81,9 @@ class KeptTexts {
   mutable size_t found_ = 0;
 };
 
-// A document's text: the kept one when its file is unchanged and its kind is converted,
-// else what extract gives, kept for the next build.
-ExtractOutcome kept_text_extract(KeptTexts& kept, const std::string& path, const struct stat& st, DocumentKind kind,
+// A document's text: the kept one when look found it (its file unchanged, its kind
+// converted), else what extract gives, kept for the next build.
+ExtractOutcome kept_text_extract(KeptTexts& kept, const KeptLook& look, DocumentKind kind,
                                  const std::function<ExtractOutcome()>& extract);
 
 }  // namespace qm

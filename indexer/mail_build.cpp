@@ -348,65 +348,116 @@ class ConverterStopper {
   std::thread thread_;
 };
 
+// The functions of a loaded mail gateway; get_position is null when the gateway lacks it.
+struct MailGateway {
+  DynLib lib;
+  mail::IG_InitFn init = nullptr;
+  mail::IG_GetDataFn get_data = nullptr;
+  mail::IG_ClearDataFn clear_data = nullptr;
+  mail::IG_SetExtraDataFn set_extra = nullptr;
+  mail::IG_InitAttachInfoFn init_attach = nullptr;
+  mail::IG_AppendAttachInfoFn append_attach = nullptr;
+  mail::IG_EndAttachInfoFn end_attach = nullptr;
+  mail::IG_GetPositionFn get_position = nullptr;
+};
+
+// The gateway the job's DataInputPort names, loaded with its functions bound, and the
+// port read; false (said as fatal) when it cannot be.
+bool load_gateway(const MailBuildJob& job, MailPort& port, MailGateway& gw, ProgressWriter& progress) {
+  std::string error;
+  if (job.data_input_port.empty()) {
+    progress.fatal("The mail database lacks DataInputPort");
+    return false;
+  }
+  if (!mail_parse_port(job.data_input_port, port, error)) {
+    progress.fatal(error);
+    return false;
+  }
+  const std::string file = mail_gateway_file(port, job.program_dir);
+  if (!gw.lib.open(file, {}, job.program_dir)) {
+    progress.fatal("The mail gateway cannot be loaded: " + gw.lib.error());
+    return false;
+  }
+  if (!gw.lib.bind("IG_Init", gw.init) || !gw.lib.bind("IG_GetData", gw.get_data) ||
+      !gw.lib.bind("IG_ClearData", gw.clear_data) || !gw.lib.bind("IG_SetExtraData", gw.set_extra) ||
+      !gw.lib.bind("IG_InitAttachInfo", gw.init_attach) ||
+      !gw.lib.bind("IG_AppendAttachInfo", gw.append_attach) ||
+      !gw.lib.bind("IG_EndAttachInfo", gw.end_attach)) {
+    progress.fatal("The mail gateway lacks its functions: " + file);
+    return false;
+  }
+  // The share of the store behind the pages handed out, in bytes of the store, for the
+  // percentage lines; a gateway that cannot tell gives none.
+  gw.lib.bind("IG_GetPosition", gw.get_position);  // null when the gateway lacks it
+  return true;
+}
+
+// A fresh staging folder made and the gateway's source opened into it, with the job's
+// options; false (said as fatal) when either cannot be.
+bool open_gateway_source(const MailBuildJob& job, const MailPort& port, const std::string& staging,
+                         const MailGateway& gw, const MailBoxRelay& boxes, ProgressWriter& progress) {
+  if (!dir_make(staging.substr(0, staging.size() - 1))) {
+    progress.fatal("Cannot create the staging folder in " + job.work_dir);
+    return false;
+  }
+  const size_t boxes_before = boxes.shown();
+  if (gw.init(port.source.c_str(), staging.c_str()) == 0) {
+    // The only box the gateway shows while it opens a source is the store's refused login.
+    progress.fatal(boxes.shown() != boxes_before ? "The mail store refused the login: " + port.source
+                                                 : "The mail source cannot be opened: " + port.source);
+    mail_remove_staging(job.work_dir);
+    return false;
+  }
+  gw.set_extra(job.program_dir.c_str(), job.attachments ? 1 : 0, job.timeout_seconds, 0);
+  gw.init_attach();
+  return true;
+}
+
+// The attachments of a message whose converted text is only their name: each named and
+// counted.
+void report_attachments_without_text(const MailDocument& mail, const std::string& page_name,
+                                     ProgressWriter& progress, size_t* without_text) {
+  for (size_t k = 0; k < mail.sections.size(); ++k) {
+    const MailSection& s = mail.sections[k];
+    const size_t end = k + 1 < mail.sections.size() ? mail.sections[k + 1].name_paragraph : mail.paragraphs.size();
+    const DocumentFormat format = document_format_of_name(s.name);
+    if (format == DocumentFormat::Unknown || format == DocumentFormat::Text || format == DocumentFormat::Html ||
+        end > s.name_paragraph + 1)
+      continue;
+    progress.status("No text in the attachment " + s.name + " of " + page_name + ": its reader found none");
+    if (without_text) ++*without_text;
+  }
+}
+
+// The indexed document of a message, its sections' records handed to the gateway.
+IndexDocument message_document(MailDocument& mail, const std::string& page_name, int32_t date,
+                               const MailGateway& gw) {
+  IndexDocument doc;
+  doc.path = mail_document_path(mail.paragraphs[0], page_name);
+  doc.date = date;
+  doc.paragraphs.reserve(mail.paragraphs.size());
+  for (size_t p = 0; p < mail.paragraphs.size(); ++p)
+    doc.paragraphs.push_back({p == 0 ? kTitleKind : kBodyKind, std::move(mail.paragraphs[p])});
+  // Every section gets its record, so AttachInfo.db stays aligned with AttachIdx.db.
+  for (const MailSection& s : mail.sections)
+    gw.append_attach(s.name.c_str(), int32_t(std::min<size_t>(s.name_paragraph, kAttachNumberLimit)));
+  if (!mail.sections.empty())
+    gw.append_attach(nullptr, int32_t(std::min<size_t>(doc.paragraphs.size(), kAttachNumberLimit)));
+  return doc;
+}
+
 }  // namespace
 
 MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, ProgressWriter& progress,
                            const volatile sig_atomic_t& stop, size_t& indexed, size_t* without_text) {
   MailPort port;
-  std::string error;
-  if (job.data_input_port.empty()) {
-    progress.fatal("The mail database lacks DataInputPort");
-    return MailBuildResult::Failed;
-  }
-  if (!mail_parse_port(job.data_input_port, port, error)) {
-    progress.fatal(error);
-    return MailBuildResult::Failed;
-  }
-  DynLib lib;
-  const std::string file = mail_gateway_file(port, job.program_dir);
-  if (!lib.open(file, {}, job.program_dir)) {
-    progress.fatal("The mail gateway cannot be loaded: " + lib.error());
-    return MailBuildResult::Failed;
-  }
-  mail::IG_InitFn init;
-  mail::IG_GetDataFn get_data;
-  mail::IG_ClearDataFn clear_data;
-  mail::IG_SetExtraDataFn set_extra;
-  mail::IG_InitAttachInfoFn init_attach;
-  mail::IG_AppendAttachInfoFn append_attach;
-  mail::IG_EndAttachInfoFn end_attach;
-  if (!lib.bind("IG_Init", init) || !lib.bind("IG_GetData", get_data) ||
-      !lib.bind("IG_ClearData", clear_data) || !lib.bind("IG_SetExtraData", set_extra) ||
-      !lib.bind("IG_InitAttachInfo", init_attach) ||
-      !lib.bind("IG_AppendAttachInfo", append_attach) ||
-      !lib.bind("IG_EndAttachInfo", end_attach)) {
-    progress.fatal("The mail gateway lacks its functions: " + file);
-    return MailBuildResult::Failed;
-  }
-
+  MailGateway gw;
+  if (!load_gateway(job, port, gw, progress)) return MailBuildResult::Failed;
   mail_remove_staging(job.work_dir);
   // The gateway's boxes (a refused login) go to the desktop while it runs.
   MailBoxRelay boxes(progress);
   const std::string staging = job.work_dir + kMailStagingFolder + "/";
-  if (!dir_make(staging.substr(0, staging.size() - 1))) {
-    progress.fatal("Cannot create the staging folder in " + job.work_dir);
-    return MailBuildResult::Failed;
-  }
-  const size_t boxes_before = boxes.shown();
-  if (init(port.source.c_str(), staging.c_str()) == 0) {
-    // The only box the gateway shows while it opens a source is the store's refused login.
-    progress.fatal(boxes.shown() != boxes_before ? "The mail store refused the login: " + port.source
-                                                 : "The mail source cannot be opened: " + port.source);
-    mail_remove_staging(job.work_dir);
-    return MailBuildResult::Failed;
-  }
-  set_extra(job.program_dir.c_str(), job.attachments ? 1 : 0, job.timeout_seconds, 0);
-  init_attach();
-
-  // The share of the store behind the pages handed out, in bytes of the store, for the
-  // percentage lines; a gateway that cannot tell gives none.
-  mail::IG_GetPositionFn get_position = nullptr;
-  lib.bind("IG_GetPosition", get_position);  // null when the gateway lacks it
+  if (!open_gateway_source(job, port, staging, gw, boxes, progress)) return MailBuildResult::Failed;
 
   PropertyTap tap(staging);
   const ConverterStopper converter_stopper(stop);
@@ -415,34 +466,14 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
   char* name = nullptr;
   char* text = nullptr;
   progress.percent(0);
-  while (!stop && progress.ok() && get_data(&name, &text) != 0) {
+  while (!stop && progress.ok() && gw.get_data(&name, &text) != 0) {
     const std::string page_name = name ? name : "";
     const std::string_view page = text ? std::string_view(text) : std::string_view();
     MailDocument mail = mail_page_document(page);
-    clear_data(nullptr, &text);
+    gw.clear_data(nullptr, &text);
     // A converted attachment with nothing after its name gave no text.
-    for (size_t k = 0; job.attachments && k < mail.sections.size(); ++k) {
-      const MailSection& s = mail.sections[k];
-      const size_t end = k + 1 < mail.sections.size() ? mail.sections[k + 1].name_paragraph : mail.paragraphs.size();
-      const DocumentFormat format = document_format_of_name(s.name);
-      if (format == DocumentFormat::Unknown || format == DocumentFormat::Text || format == DocumentFormat::Html ||
-          end > s.name_paragraph + 1)
-        continue;
-      progress.status("No text in the attachment " + s.name + " of " + page_name + ": its reader found none");
-      if (without_text) ++*without_text;
-    }
-
-    IndexDocument doc;
-    doc.path = mail_document_path(mail.paragraphs[0], page_name);
-    doc.date = tap.date(message);
-    doc.paragraphs.reserve(mail.paragraphs.size());
-    for (size_t p = 0; p < mail.paragraphs.size(); ++p)
-      doc.paragraphs.push_back({p == 0 ? kTitleKind : kBodyKind, std::move(mail.paragraphs[p])});
-    // Every section gets its record, so AttachInfo.db stays aligned with AttachIdx.db.
-    for (const MailSection& s : mail.sections)
-      append_attach(s.name.c_str(), int32_t(std::min<size_t>(s.name_paragraph, kAttachNumberLimit)));
-    if (!mail.sections.empty())
-      append_attach(nullptr, int32_t(std::min<size_t>(doc.paragraphs.size(), kAttachNumberLimit)));
+    if (job.attachments) report_attachments_without_text(mail, page_name, progress, without_text);
+    const IndexDocument doc = message_document(mail, page_name, tap.date(message), gw);
     ++message;
     if (!writer.add_document(doc)) {
       if (writer.failed()) {
@@ -456,10 +487,10 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
     ++indexed;
     progress.document(page_name);
     uint64_t done = 0, total = 0;
-    if (get_position && get_position(&done, &total) != 0 && total > 0)
+    if (gw.get_position && gw.get_position(&done, &total) != 0 && total > 0)
       progress.percent(int(std::min<uint64_t>(99, done * 100 / total)));
   }
-  end_attach();
+  gw.end_attach();
   if (failed || stop || !progress.ok()) {
     // Drain nothing further: the staged files are dropped with their folder.
     mail_remove_staging(job.work_dir);

@@ -20,7 +20,10 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/fd_write.h"
 
 extern char** environ;
 
@@ -128,6 +131,94 @@ int fork_child(const ProcessOptions& options, int write_fd, pid_t& pid) {
   return process_start(options, -1, write_fd, {}, pid);
 }
 
+// A started child watched to its end: its output pipe read while it runs, its end seen
+// through its pidfd (or by asking every 10 ms without one), its time limit kept.
+struct ChildWatch {
+  const ProcessOptions& options;
+  ProcessResult& result;
+  const pid_t pid;
+  int read_fd;
+  int pidfd;
+  const Clock::time_point start;
+  bool ended = false;
+  Clock::time_point ended_at{};
+
+  bool running() const { return read_fd >= 0 || !ended; }
+
+  // How long the next poll may wait (-1: no end); false once the time limit, or the grace
+  // after the child's end, has run out.
+  bool next_wait(long& wait_ms) {
+    const Clock::time_point now = Clock::now();
+    wait_ms = -1;
+    if (options.timeout_ms > 0) {
+      long left = options.timeout_ms -
+                  long(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+      if (left <= 0) {
+        result.timed_out = true;
+        return false;
+      }
+      wait_ms = left;
+    }
+    if (ended) {
+      long left = kAfterExitGraceMs -
+                  long(std::chrono::duration_cast<std::chrono::milliseconds>(now - ended_at).count());
+      if (left <= 0) return false;  // something left behind holds the pipe
+      wait_ms = wait_ms < 0 ? left : std::min(wait_ms, left);
+    } else if (pidfd < 0) {
+      wait_ms = wait_ms < 0 ? 10 : std::min(wait_ms, 10L);
+    }
+    return true;
+  }
+
+  // What the pipe holds, kept up to max_output; the pipe is closed at its end.
+  void read_output() {
+    char buffer[65536];
+    ssize_t got = read(read_fd, buffer, sizeof buffer);
+    if (got > 0) {
+      std::size_t room = options.max_output > result.output.size()
+                             ? options.max_output - result.output.size()
+                             : 0;
+      std::size_t keep = std::min(room, std::size_t(got));
+      result.output.append(buffer, keep);
+      if (keep < std::size_t(got)) result.truncated = true;
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      close(read_fd);
+      read_fd = -1;
+    }
+  }
+
+  // Waits up to wait_ms for output or the child's end and takes what came; false when
+  // the wait itself failed.
+  bool step(long wait_ms) {
+    pollfd pfds[2];
+    int n = 0;
+    int pipe_slot = -1;
+    if (read_fd >= 0) {
+      pipe_slot = n;
+      pfds[n++] = {read_fd, POLLIN, 0};
+    }
+    if (!ended && pidfd >= 0) pfds[n++] = {pidfd, POLLIN, 0};
+    int pr = poll(pfds, nfds_t(n), int(wait_ms));
+    if (pr < 0 && errno != EINTR) return false;
+
+    if (pr > 0 && pipe_slot >= 0 && pfds[pipe_slot].revents != 0) read_output();
+    if (!ended && child_has_ended(pid)) {
+      ended = true;
+      ended_at = Clock::now();
+    }
+    return true;
+  }
+
+  // Kills the group: the child itself when late, and whatever it left running. The
+  // child is not reaped yet, so the group id still belongs to it.
+  void finish() {
+    kill(-pid, SIGKILL);
+    if (read_fd >= 0) close(read_fd);
+    if (pidfd >= 0) close(pidfd);
+    reap(pid, result);
+  }
+};
+
 }  // namespace
 
 int process_start(const ProcessOptions& options, int in_fd, int out_fd,
@@ -177,8 +268,7 @@ int process_start(const ProcessOptions& options, int in_fd, int out_fd,
       execvpe(argv[0], argv.data(), child_env);
       e = errno;
     }
-    ssize_t w = write(report[1], &e, sizeof e);
-    (void)w;
+    write_all(report[1], std::string_view(reinterpret_cast<const char*>(&e), sizeof e));
     _exit(127);
   }
   setpgid(pid, pid);  // also here, so the group exists before we may signal it
@@ -228,79 +318,17 @@ ProcessResult process_run(const ProcessOptions& options) {
   result.started = true;
   result.pid = pid;
 
-  int pidfd = open_pidfd(pid);
-  bool ended = false;
-  Clock::time_point ended_at{};
-
+  ChildWatch watch{options, result, pid, read_fd, open_pidfd(pid), start, false, {}};
   try {
     if (options.on_start) options.on_start(pid);
-
-    char buffer[65536];
-    while (read_fd >= 0 || !ended) {
-      const Clock::time_point now = Clock::now();
-      long wait_ms = -1;
-      if (options.timeout_ms > 0) {
-        long left = options.timeout_ms -
-                    long(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
-        if (left <= 0) {
-          result.timed_out = true;
-          break;
-        }
-        wait_ms = left;
-      }
-      if (ended) {
-        long left = kAfterExitGraceMs -
-                    long(std::chrono::duration_cast<std::chrono::milliseconds>(now - ended_at).count());
-        if (left <= 0) break;  // something left behind holds the pipe
-        wait_ms = wait_ms < 0 ? left : std::min(wait_ms, left);
-      } else if (pidfd < 0) {
-        wait_ms = wait_ms < 0 ? 10 : std::min(wait_ms, 10L);
-      }
-
-      pollfd pfds[2];
-      int n = 0;
-      int pipe_slot = -1;
-      if (read_fd >= 0) {
-        pipe_slot = n;
-        pfds[n++] = {read_fd, POLLIN, 0};
-      }
-      if (!ended && pidfd >= 0) pfds[n++] = {pidfd, POLLIN, 0};
-      int pr = poll(pfds, nfds_t(n), int(wait_ms));
-      if (pr < 0 && errno != EINTR) break;
-
-      if (pr > 0 && pipe_slot >= 0 && pfds[pipe_slot].revents != 0) {
-        ssize_t got = read(read_fd, buffer, sizeof buffer);
-        if (got > 0) {
-          std::size_t room = options.max_output > result.output.size()
-                                 ? options.max_output - result.output.size()
-                                 : 0;
-          std::size_t keep = std::min(room, std::size_t(got));
-          result.output.append(buffer, keep);
-          if (keep < std::size_t(got)) result.truncated = true;
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-          close(read_fd);
-          read_fd = -1;
-        }
-      }
-      if (!ended && child_has_ended(pid)) {
-        ended = true;
-        ended_at = Clock::now();
-      }
+    long wait_ms = -1;
+    while (watch.running() && watch.next_wait(wait_ms) && watch.step(wait_ms)) {
     }
   } catch (...) {
-    kill(-pid, SIGKILL);
-    if (read_fd >= 0) close(read_fd);
-    if (pidfd >= 0) close(pidfd);
-    reap(pid, result);
+    watch.finish();
     throw;
   }
-
-  // Kill the group: the child itself when late, and whatever it left running. The
-  // child is not reaped yet, so the group id still belongs to it.
-  kill(-pid, SIGKILL);
-  if (read_fd >= 0) close(read_fd);
-  if (pidfd >= 0) close(pidfd);
-  reap(pid, result);
+  watch.finish();
   return result;
 }
 

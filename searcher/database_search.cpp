@@ -121,85 +121,84 @@ HitList documents_from_tally(const std::vector<DocumentHits>& documents, uint16_
   return hits;
 }
 
-}  // namespace
+// The postings of a Chinese word's characters, one list per position, read in place in
+// cindex.db; a position with several alternatives found gets the union of their lists,
+// decoded into a buffer; lists kept to given documents are copied into buffers too.
+struct CharacterLists {
+  std::vector<PostingSpan> lists;
+  std::vector<PostingList> unions;
+  std::vector<PostingList> kept;
+};
 
-HitList search_chinese_word(IndexFileSet& set, uint16_t database, const CharacterSlots& word,
-                            const SearchOptions& options, const SearchHooks& hooks, SearchStats* stats,
-                            const DocumentSet* documents, bool per_document, DocumentRange range) {
-  size_t n = 0;
-  while (n < word.size() && n < kChineseWordCharacters && !word[n].empty()) ++n;
-  if (n == 0) return {};
+// Adds the list of character code to position i; false when the index cannot be read.
+bool add_character_list(IndexFileSet& set, uint16_t code, size_t i, DocumentRange range, SearchStats* stats,
+                        CharacterLists& out) {
+  auto lead = static_cast<unsigned char>(code >> 8);
+  auto trail = static_cast<unsigned char>(code & 0xFF);
+  if (!big5_is_pair(lead, trail)) return true;
+  CharHashRecord record;
+  if (!set.read_char_hash(index_format::char_slot(lead, trail), record)) return false;
+  if (record.count == 0) return true;
+  std::string_view bytes;
+  if (!set.view_char_postings(record.offset, record.count, bytes)) return false;
+  const PostingSpan span =
+      postings_within(PostingSpan{reinterpret_cast<const unsigned char*>(bytes.data()), record.count}, range);
+  if (stats) stats->postings_read += span.size();
+  if (span.empty()) return true;
+  PostingSpan& list = out.lists[i];
+  PostingList& united = out.unions[i];
+  if (list.empty()) {
+    list = span;
+    return true;
+  }
+  if (united.empty()) {
+    united.reserve(list.size() + span.size());
+    for (size_t e = 0; e < list.size(); ++e) united.push_back(list.entry(e));
+  }
+  PostingList alternative(span.size());
+  for (size_t e = 0; e < span.size(); ++e) alternative[e] = span.entry(e);
+  united = postings_union(std::move(united), std::move(alternative));
+  list = PostingSpan::of(united);
+  return true;
+}
 
-  // One list per character position, read in place in cindex.db; a position with several
-  // alternatives found gets the union of their lists, decoded into a buffer.
-  std::vector<PostingSpan> lists(n);
-  std::vector<PostingList> unions(n);
+// The lists of the word's first n positions; false when the index cannot be read.
+bool read_character_lists(IndexFileSet& set, const CharacterSlots& word, size_t n, DocumentRange range,
+                          SearchStats* stats, CharacterLists& out) {
+  out.lists.resize(n);
+  out.unions.resize(n);
   for (size_t i = 0; i < n; ++i) {
     for (size_t c = 0; c < word[i].size(); ++c) {
       const uint16_t code = word[i][c];
       // A code named twice adds nothing: the joins take each place of a list once.
       if (std::find(word[i].begin(), word[i].begin() + long(c), code) != word[i].begin() + long(c)) continue;
-      auto lead = static_cast<unsigned char>(code >> 8);
-      auto trail = static_cast<unsigned char>(code & 0xFF);
-      if (!big5_is_pair(lead, trail)) continue;
-      CharHashRecord record;
-      if (!set.read_char_hash(index_format::char_slot(lead, trail), record)) return {};
-      if (record.count == 0) continue;
-      std::string_view bytes;
-      if (!set.view_char_postings(record.offset, record.count, bytes)) return {};
-      const PostingSpan span =
-          postings_within(PostingSpan{reinterpret_cast<const unsigned char*>(bytes.data()), record.count}, range);
-      if (stats) stats->postings_read += span.size();
-      if (span.empty()) continue;
-      if (lists[i].empty()) {
-        lists[i] = span;
-        continue;
-      }
-      if (unions[i].empty()) {
-        unions[i].reserve(lists[i].size() + span.size());
-        for (size_t e = 0; e < lists[i].size(); ++e) unions[i].push_back(lists[i].entry(e));
-      }
-      PostingList alternative(span.size());
-      for (size_t e = 0; e < span.size(); ++e) alternative[e] = span.entry(e);
-      unions[i] = postings_union(std::move(unions[i]), std::move(alternative));
-      lists[i] = PostingSpan::of(unions[i]);
+      if (!add_character_list(set, code, i, range, stats, out)) return false;
     }
   }
+  return true;
+}
 
-  // Kept to the given documents: a word is found within one paragraph, so the hits in
-  // those documents are the same. Worth it only when the documents are few against the
-  // shortest list: copying many costs more than joining the lists whole.
-  std::vector<PostingList> kept;
-  if (documents) {
-    size_t shortest = SIZE_MAX;
-    for (const PostingSpan& l : lists)
-      if (!l.empty()) shortest = std::min(shortest, l.size());
-    if (documents->size() * 256 < shortest) {
-      kept.resize(n);
-      for (size_t i = 0; i < n; ++i) {
-        postings_append_documents(lists[i], *documents, kept[i]);
-        lists[i] = PostingSpan::of(kept[i]);
-      }
-    }
+// Keeps the lists to the given documents: a word is found within one paragraph, so the
+// hits in those documents are the same. Worth it only when the documents are few against
+// the shortest list: copying many costs more than joining the lists whole.
+void keep_to_documents(const DocumentSet& documents, CharacterLists& out) {
+  size_t shortest = SIZE_MAX;
+  for (const PostingSpan& l : out.lists)
+    if (!l.empty()) shortest = std::min(shortest, l.size());
+  if (documents.size() * 256 >= shortest) return;
+  out.kept.resize(out.lists.size());
+  for (size_t i = 0; i < out.lists.size(); ++i) {
+    postings_append_documents(out.lists[i], documents, out.kept[i]);
+    out.lists[i] = PostingSpan::of(out.kept[i]);
   }
+}
 
+// The hits (or documents, per_document) of a word of several characters: its lists
+// joined as the options say.
+HitList join_character_lists(IndexFileSet& set, uint16_t database, const std::vector<PostingSpan>& lists,
+                             const SearchOptions& options, const SearchHooks& hooks, const ParagraphFilter& filter,
+                             bool per_document) {
   const bool tolerant = options.flags.fault_tolerant;
-  size_t empty = 0;
-  for (const PostingSpan& l : lists) empty += l.empty() ? 1 : 0;
-  if (empty > size_t(tolerant ? character_tolerance(n) : 0)) return {};
-
-  const ParagraphFilter filter = options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
-  if (n == 1 && per_document) return documents_from_span(lists[0], database, false, filter);
-  if (n == 1) {
-    // Every entry is a hit: straight into records.
-    HitList hits;
-    hits.reserve(lists[0].size());
-    for (size_t e = 0; e < lists[0].size(); ++e) {
-      const PostingEntry entry = lists[0].entry(e);
-      if (filter.passes(entry.paragraph)) hits.push_back(hit_of(entry, database, false));
-    }
-    return hits;
-  }
   const bool boundary = !tolerant && options.flags.word_boundary && hooks.word_boundary;
   // An exact hit takes one entry of every list: the shortest list sizes the room reserved
   // below for hits or documents (room never written to is never touched; a tolerant join
@@ -231,8 +230,41 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
   if (!tolerant) found.reserve(shortest);  // saves growing the vector hit by hit
   postings_join_spans(lists, tolerant, found);
   if (filter.active()) postings_filter_paragraphs(found, filter);
-  if (boundary) hooks.word_boundary(set, n, found);
+  if (boundary) hooks.word_boundary(set, lists.size(), found);
   return per_document ? documents_from_postings(found, database, false) : hits_from_postings(found, database, false);
+}
+
+}  // namespace
+
+HitList search_chinese_word(IndexFileSet& set, uint16_t database, const CharacterSlots& word,
+                            const SearchOptions& options, const SearchHooks& hooks, SearchStats* stats,
+                            const DocumentSet* documents, bool per_document, DocumentRange range) {
+  size_t n = 0;
+  while (n < word.size() && n < kChineseWordCharacters && !word[n].empty()) ++n;
+  if (n == 0) return {};
+  CharacterLists read;
+  if (!read_character_lists(set, word, n, range, stats, read)) return {};
+  if (documents) keep_to_documents(*documents, read);
+  const std::vector<PostingSpan>& lists = read.lists;
+
+  const bool tolerant = options.flags.fault_tolerant;
+  size_t empty = 0;
+  for (const PostingSpan& l : lists) empty += l.empty() ? 1 : 0;
+  if (empty > size_t(tolerant ? character_tolerance(n) : 0)) return {};
+
+  const ParagraphFilter filter = options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
+  if (n == 1 && per_document) return documents_from_span(lists[0], database, false, filter);
+  if (n == 1) {
+    // Every entry is a hit: straight into records.
+    HitList hits;
+    hits.reserve(lists[0].size());
+    for (size_t e = 0; e < lists[0].size(); ++e) {
+      const PostingEntry entry = lists[0].entry(e);
+      if (filter.passes(entry.paragraph)) hits.push_back(hit_of(entry, database, false));
+    }
+    return hits;
+  }
+  return join_character_lists(set, database, lists, options, hooks, filter, per_document);
 }
 
 HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_view word,

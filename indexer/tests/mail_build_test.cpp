@@ -567,14 +567,34 @@ std::string base64_lines(const std::string& bytes) {
   return out + "\n";
 }
 
+// A program directory (bin/) holding the real indexer and docpress, and a mail database
+// (db/) built there from a mailbox with its attachments, as the desktop starts the build.
+struct DocpressMailBuild {
+  explicit DocpressMailBuild(const char* prefix) : tmp{prefix} {
+    fs::create_directories(bin);
+    for (const char* f : {"indexer", "docpress", "docpress.tpt"})
+      fs::create_symlink(std::string(QM_DIST_DIR) + "/" + f, bin + f);
+  }
+
+  qm::ProcessResult build(const std::string& box) const {
+    std::ofstream(bin + "vesprin.ini")
+        << "[VESPRIN]\n[INDEX]\n1=1\n[DB-1]\nHtmlDir=" << box << "\nWorkDir=" << work
+        << "\nDataInputPort=" << QM_DIST_DIR << "/postbridge.dll;" << box << ";" << work << "\nMail=1\n";
+    qm::ProcessOptions o;
+    o.argv = {bin + "indexer", "-mail", "-ncl", "-w1", "-f10", "-x1"};
+    o.timeout_ms = 120000;
+    return qm::process_run(o);
+  }
+
+  qm::test::TempDir tmp;
+  const std::string root = tmp.path(), bin = root + "bin/", work = root + "db/";
+};
+
 // Word 2007 and OpenDocument sheet attachments, made by LibreOffice from system texts, go
 // through the real docpress of the program directory: their words are found with -mail.
 TEST(MailBuildSearch, OfficeAttachmentsThroughDocpress) {
-  qm::test::TempDir tmp{"qm-mailoffice-"};
-  const std::string root = tmp.path(), bin = root + "bin/", work = root + "db/";
-  fs::create_directories(bin);
-  for (const char* f : {"indexer", "docpress", "docpress.tpt"})
-    fs::create_symlink(std::string(QM_DIST_DIR) + "/" + f, bin + f);
+  const DocpressMailBuild db{"qm-mailoffice-"};
+  const std::string &root = db.root, &work = db.work;
   const std::string data = std::string(QM_SOURCE_DIR) + "/indexer/tests/data/office/";
   const std::string box = root + "office.mbox";
   {
@@ -588,13 +608,7 @@ TEST(MailBuildSearch, OfficeAttachmentsThroughDocpress) {
           << "\"\n\n" << base64_lines(qm::test::read_file(data + name));
     out << "--b1--\n\n";
   }
-  std::ofstream(bin + "vesprin.ini")
-      << "[VESPRIN]\n[INDEX]\n1=1\n[DB-1]\nHtmlDir=" << box << "\nWorkDir=" << work
-      << "\nDataInputPort=" << QM_DIST_DIR << "/postbridge.dll;" << box << ";" << work << "\nMail=1\n";
-  qm::ProcessOptions o;
-  o.argv = {bin + "indexer", "-mail", "-ncl", "-w1", "-f10", "-x1"};
-  o.timeout_ms = 120000;
-  const qm::ProcessResult r = qm::process_run(o);
+  const qm::ProcessResult r = db.build(box);
   ASSERT_NE(r.output.find("\x1A\x1A"), std::string::npos) << r.output;
   for (const char* word : {"redistribution", "negligence", "bookworm"})
     EXPECT_EQ(search(work, word, ""), std::set<uint32_t>{0}) << word;
@@ -605,11 +619,8 @@ TEST(MailBuildSearch, OfficeAttachmentsThroughDocpress) {
 // through the real docpress: each message is found by the words of its attachment's
 // source and by none of the converters' marks, nor by a sheet's row numbers.
 TEST(MailBuildSearch, SmallOfficeCasesThroughDocpress) {
-  qm::test::TempDir tmp{"qm-mailsmall-"};
-  const std::string root = tmp.path(), bin = root + "bin/", work = root + "db/";
-  fs::create_directories(bin);
-  for (const char* f : {"indexer", "docpress", "docpress.tpt"})
-    fs::create_symlink(std::string(QM_DIST_DIR) + "/" + f, bin + f);
+  const DocpressMailBuild db{"qm-mailsmall-"};
+  const std::string &root = db.root, &work = db.work;
   const std::string data = std::string(QM_SOURCE_DIR) + "/filters/framework/tests/data/";
   const std::string box = root + "small.mbox";
   {
@@ -633,13 +644,7 @@ TEST(MailBuildSearch, SmallOfficeCasesThroughDocpress) {
            "Content-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"locked.doc\"\n\n"
         << base64_lines(qm::test::encrypted_word_file()) << "--b1--\n\n";
   }
-  std::ofstream(bin + "vesprin.ini")
-      << "[VESPRIN]\n[INDEX]\n1=1\n[DB-1]\nHtmlDir=" << box << "\nWorkDir=" << work
-      << "\nDataInputPort=" << QM_DIST_DIR << "/postbridge.dll;" << box << ";" << work << "\nMail=1\n";
-  qm::ProcessOptions o;
-  o.argv = {bin + "indexer", "-mail", "-ncl", "-w1", "-f10", "-x1"};
-  o.timeout_ms = 120000;
-  const qm::ProcessResult r = qm::process_run(o);
+  const qm::ProcessResult r = db.build(box);
   ASSERT_NE(r.output.find("\x1A\x1A"), std::string::npos) << r.output;
   struct Case {
     const char* word;

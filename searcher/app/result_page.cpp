@@ -294,13 +294,139 @@ std::string template_missing_text(const std::string& path) {
   return std::string(kMsgNoTemplate) + ": " + path + " !";
 }
 
-bool result_render_page(SearchRun& run, const std::string& path, std::string& error) {
+namespace {
+
+// The page's head: the home page, the databases searched, the keywords and the counts.
+void set_head_values(PageTemplate& tmpl, const SearchRun& run, int total, const PagingRange& range) {
+  const SearcherState& state = run.state;
+  tmpl_set_text(tmpl, "HOME_URL", run.config.settings.HomePage);
+  std::string names;
+  auto was_skipped = [&state](uint16_t id) {
+    return std::any_of(state.skipped.begin(), state.skipped.end(),
+                       [id](const SearcherState::Skipped& s) { return s.id == id; });
+  };
+  for (const DatabaseEntry& db : run.config.table.entries) {
+    if (db.Id == 0 || was_skipped(db.Id)) continue;
+    if (!names.empty()) names += ", ";
+    names += db.Description;
+  }
+  tmpl_set_text(tmpl, "DATABASE_NAME", names);
+  tmpl_set_text(tmpl, "KEYWORDS", html_escape_value(run.params.keywords.value_or(std::string())));
+  tmpl_set_number(tmpl, "HIT_NUMBER", total);
+  tmpl_set_text(tmpl, "HIT_WORD", total == 1 ? "hit" : "hits");
+  tmpl_set_number(tmpl, "START_ITEM", range.start);
+  tmpl_set_number(tmpl, "END_ITEM", range.end);
+}
+
+// What every record of a page shares.
+struct RecordContext {
+  const RequestTexts record_texts;
+  const std::string property_format;
+  IndexFileSet closed;  // a hit of a database the keyword step did not open reads nothing
+};
+
+// The values of record i (from 1) of the page.
+void set_record_values(PageTemplate& tmpl, SearchRun& run, int i, RecordContext& context) {
   SearcherState& state = run.state;
   const SearchRequest& request = run.params;
+  HitRecord& hit = state.hits[static_cast<size_t>(i - 1)];
+  tmpl_set_value_number(tmpl, "REC_NO", i);
+  const DatabaseEntry& db = database_of(run.config.table, hit.database);
+  IndexFileSet* open_set = searcher_database_set(state, hit.database);
+  IndexFileSet& set = open_set ? *open_set : context.closed;
+
+  const RecordTexts texts = result_record_link(run, set, hit);
+  std::string link;
+  if (db_is_odbc(db.DB_Kind) && !db.ASP.empty())
+    link = db.ASP + "?" + texts.marker_query;
+  else if (request.is('m', "1") && hit.score >= 2)
+    link = group_link(context.record_texts.searcher_link, request, hit.hit_count);
+  else
+    link = texts.link;
+  tmpl_set_value(tmpl, "REC_LINK", html_escape_value(link));
+  // A group row counts its group's hits, within a range too.
+  const bool group_row = request.is('m', "1") && hit.score >= 1;
+  tmpl_set_value_number(tmpl, "REC_SCORE", request.value('z').empty() || group_row ? hit.score : 1);
+  tmpl_set_value(tmpl, "REC_TITLE", html_escape_value(texts.title));
+  std::string marker = run.config.settings.Marker + "?" + texts.marker_query;
+  if (request.keywords.value_or(std::string()).empty()) marker += "&p=NULL";
+  // Every variable part of the marker address is percent-escaped already; it stays
+  // free of entities so that readers of the page can take its query apart.
+  tmpl_set_value(tmpl, "REC_MARKER", marker);
+  tmpl_set_value(tmpl, "REC_SOURCE_URL", path_display_html(texts.source));
+  // The path's own bytes, percent-escaped, for a reader that opens the file (the
+  // desktop): the shown address above is converted for display.
+  tmpl_set_value(tmpl, "REC_SOURCE_PATH", url_escape_value(texts.path));
+  if (!request.is('t', "1")) tmpl_set_value(tmpl, "REC_SCRIPT", result_abstract(run, set, hit, texts.fulltext_offset));
+  std::string property;
+  PropertyValue value = 0;
+  if (!context.property_format.empty() && set.read_property(hit.document, value))
+    property = format_property_value(context.property_format, value);
+  tmpl_set_value(tmpl, "REC_PROPERTY", property);
+}
+
+// The records of the page's range; false with error when a hit could not be read.
+bool set_records(PageTemplate& tmpl, SearchRun& run, const PagingRange& range, std::string& error) {
+  std::string property_format;
+  tmpl_get_const(tmpl, "PROPERTY_FORMAT", property_format);
+  RecordContext context{result_request_texts(run, RequestTextMode::Record), property_format, {}};
+  for (int i = range.start; i >= 1 && i <= range.end; ++i) set_record_values(tmpl, run, i, context);
+  // A hit that could not be read ends the run before the page is written.
+  if (context.closed.failed() || search_databases_failed(run.state.databases)) {
+    error = kIndexReadError;
+    for (const SearchDatabase& db : run.state.databases)
+      if (db.set && db.set->failed()) error = database_read_error(run, db.id);
+    return false;
+  }
+  return true;
+}
+
+// The lines of the requested databases that could not be searched, each with its message.
+void set_skipped_databases(PageTemplate& tmpl, const SearcherState& state) {
+  std::string skipped;
+  for (const SearcherState::Skipped& s : state.skipped)
+    skipped += "<p class=skipped>Not searched: " + html_escape_value(s.message) + "</p>\n";
+  tmpl_set_text(tmpl, "SKIPPED_DATABASES", skipped);
+}
+
+// A form the page leaves out: its start and end are made a comment.
+void skip_form(PageTemplate& tmpl, const std::string& form) {
+  tmpl_set_text(tmpl, "START_SKIP_" + form, "<!--");
+  tmpl_set_text(tmpl, "END_SKIP_" + form, "-->");
+}
+
+// The page's foot: the links to the previous and next pages, the request carried on, and
+// the forms left out when there is no such page or no hit.
+void set_paging_values(PageTemplate& tmpl, SearchRun& run, int total, const PagingRange& range) {
   const SearchSettings& settings = run.config.settings;
+  const int rows = run.state.rows;
+  const RequestTexts page_texts = result_request_texts(run, RequestTextMode::Page);
+  tmpl_set_text(tmpl, "SEARCHER_URL", settings.Searcher);
+  const std::string base = settings.Searcher + "?" + page_texts.query + "&b=";
+  if (range.start > rows)
+    tmpl_set_text(tmpl, "SEARCH_PREV_PAGE", base + std::to_string(range.start - rows));
+  else if (range.start > 1)
+    tmpl_set_text(tmpl, "SEARCH_PREV_PAGE", base + "1");
+  else
+    skip_form(tmpl, "PREV_PAGE_FORM");
+  if (range.end < total)
+    tmpl_set_text(tmpl, "SEARCH_NEXT_PAGE", base + std::to_string(range.end + 1));
+  else
+    skip_form(tmpl, "NEXT_PAGE_FORM");
+  tmpl_set_text(tmpl, "OTHER_COMMAND", page_texts.hidden);
+  if (total < 1)
+    skip_form(tmpl, "ZERO_HIT_FORM");
+  else
+    tmpl_set_number(tmpl, "NEXT_ITEM", total > range.end ? range.end + 1 : 1);
+  if (total == 0) skip_form(tmpl, "ZERO_HIT");
+}
+
+}  // namespace
+
+bool result_render_page(SearchRun& run, const std::string& path, std::string& error) {
+  SearcherState& state = run.state;
   const int total = static_cast<int>(state.hits.size());
-  const int rows = state.rows;
-  const PagingRange range = result_paging(total, rows, request.slot('b'));
+  const PagingRange range = result_paging(total, state.rows, run.params.slot('b'));
 
   std::optional<PageTemplate> loaded = path.empty() ? std::nullopt : tmpl_load(path);
   if (!loaded) {
@@ -316,108 +442,11 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
     error = kDatabaseIdError;
     return false;
   }
-
-  tmpl_set_text(tmpl, "HOME_URL", settings.HomePage);
-  std::string names;
-  auto was_skipped = [&state](uint16_t id) {
-    return std::any_of(state.skipped.begin(), state.skipped.end(),
-                       [id](const SearcherState::Skipped& s) { return s.id == id; });
-  };
-  for (const DatabaseEntry& db : run.config.table.entries) {
-    if (db.Id == 0 || was_skipped(db.Id)) continue;
-    if (!names.empty()) names += ", ";
-    names += db.Description;
-  }
-  tmpl_set_text(tmpl, "DATABASE_NAME", names);
-  tmpl_set_text(tmpl, "KEYWORDS", html_escape_value(request.keywords.value_or(std::string())));
-  tmpl_set_number(tmpl, "HIT_NUMBER", total);
-  tmpl_set_text(tmpl, "HIT_WORD", total == 1 ? "hit" : "hits");
-  tmpl_set_number(tmpl, "START_ITEM", range.start);
-  tmpl_set_number(tmpl, "END_ITEM", range.end);
-
-  const RequestTexts record_texts = result_request_texts(run, RequestTextMode::Record);
-  std::string property_format;
-  tmpl_get_const(tmpl, "PROPERTY_FORMAT", property_format);
-
-  IndexFileSet closed;  // a hit of a database the keyword step did not open reads nothing
-  for (int i = range.start; i >= 1 && i <= range.end; ++i) {
-    HitRecord& hit = state.hits[static_cast<size_t>(i - 1)];
-    tmpl_set_value_number(tmpl, "REC_NO", i);
-    const DatabaseEntry& db = database_of(run.config.table, hit.database);
-    IndexFileSet* open_set = searcher_database_set(state, hit.database);
-    IndexFileSet& set = open_set ? *open_set : closed;
-
-    const RecordTexts texts = result_record_link(run, set, hit);
-    std::string link;
-    if (db_is_odbc(db.DB_Kind) && !db.ASP.empty())
-      link = db.ASP + "?" + texts.marker_query;
-    else if (request.is('m', "1") && hit.score >= 2)
-      link = group_link(record_texts.searcher_link, request, hit.hit_count);
-    else
-      link = texts.link;
-    tmpl_set_value(tmpl, "REC_LINK", html_escape_value(link));
-    // A group row counts its group's hits, within a range too.
-    const bool group_row = request.is('m', "1") && hit.score >= 1;
-    tmpl_set_value_number(tmpl, "REC_SCORE", request.value('z').empty() || group_row ? hit.score : 1);
-    tmpl_set_value(tmpl, "REC_TITLE", html_escape_value(texts.title));
-    std::string marker = settings.Marker + "?" + texts.marker_query;
-    if (request.keywords.value_or(std::string()).empty()) marker += "&p=NULL";
-    // Every variable part of the marker address is percent-escaped already; it stays
-    // free of entities so that readers of the page can take its query apart.
-    tmpl_set_value(tmpl, "REC_MARKER", marker);
-    tmpl_set_value(tmpl, "REC_SOURCE_URL", path_display_html(texts.source));
-    // The path's own bytes, percent-escaped, for a reader that opens the file (the
-    // desktop): the shown address above is converted for display.
-    tmpl_set_value(tmpl, "REC_SOURCE_PATH", url_escape_value(texts.path));
-    if (!request.is('t', "1")) tmpl_set_value(tmpl, "REC_SCRIPT", result_abstract(run, set, hit, texts.fulltext_offset));
-    std::string property;
-    PropertyValue value = 0;
-    if (!property_format.empty() && set.read_property(hit.document, value))
-      property = format_property_value(property_format, value);
-    tmpl_set_value(tmpl, "REC_PROPERTY", property);
-  }
-  // A hit that could not be read ends the run before the page is written.
-  if (closed.failed() || search_databases_failed(state.databases)) {
-    error = kIndexReadError;
-    for (const SearchDatabase& db : state.databases)
-      if (db.set && db.set->failed()) error = database_read_error(run, db.id);
-    return false;
-  }
-  // The requested databases that could not be searched, each with its message.
-  std::string skipped;
-  for (const SearcherState::Skipped& s : state.skipped)
-    skipped += "<p class=skipped>Not searched: " + html_escape_value(s.message) + "</p>\n";
-  tmpl_set_text(tmpl, "SKIPPED_DATABASES", skipped);
-
-  const RequestTexts page_texts = result_request_texts(run, RequestTextMode::Page);
-  tmpl_set_text(tmpl, "SEARCHER_URL", settings.Searcher);
-  const std::string base = settings.Searcher + "?" + page_texts.query + "&b=";
-  if (range.start > rows) {
-    tmpl_set_text(tmpl, "SEARCH_PREV_PAGE", base + std::to_string(range.start - rows));
-  } else if (range.start > 1) {
-    tmpl_set_text(tmpl, "SEARCH_PREV_PAGE", base + "1");
-  } else {
-    tmpl_set_text(tmpl, "START_SKIP_PREV_PAGE_FORM", "<!--");
-    tmpl_set_text(tmpl, "END_SKIP_PREV_PAGE_FORM", "-->");
-  }
-  if (range.end < total) {
-    tmpl_set_text(tmpl, "SEARCH_NEXT_PAGE", base + std::to_string(range.end + 1));
-  } else {
-    tmpl_set_text(tmpl, "START_SKIP_NEXT_PAGE_FORM", "<!--");
-    tmpl_set_text(tmpl, "END_SKIP_NEXT_PAGE_FORM", "-->");
-  }
-  tmpl_set_text(tmpl, "OTHER_COMMAND", page_texts.hidden);
-  if (total < 1) {
-    tmpl_set_text(tmpl, "START_SKIP_ZERO_HIT_FORM", "<!--");
-    tmpl_set_text(tmpl, "END_SKIP_ZERO_HIT_FORM", "-->");
-  } else {
-    tmpl_set_number(tmpl, "NEXT_ITEM", total > range.end ? range.end + 1 : 1);
-  }
+  set_head_values(tmpl, run, total, range);
+  if (!set_records(tmpl, run, range, error)) return false;
+  set_skipped_databases(tmpl, state);
+  set_paging_values(tmpl, run, total, range);
   state.hits.clear();
-  if (total == 0) {
-    tmpl_set_text(tmpl, "START_SKIP_ZERO_HIT", "<!--");
-    tmpl_set_text(tmpl, "END_SKIP_ZERO_HIT", "-->");
-  }
   tmpl_render_file(tmpl, nullptr);
   return true;
 }

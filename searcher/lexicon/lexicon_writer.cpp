@@ -183,18 +183,45 @@ bool lexicon_read_term_list(std::string_view utf8, std::vector<LexiconLine>& lin
   return true;
 }
 
-bool lexicon_write(const std::string& folder, const std::vector<LexiconLine>& lines,
-                   std::string& error, LexiconWriteStats* stats, unsigned char key) {
-  LexiconWriteStats s;
-  if (lines.empty()) {
-    error = "the term list holds no lines";
-    return false;
-  }
+namespace {
 
-  // The term text and the postings of its characters and words.
+// The term text of a lexicon, scrambled line by line, and the postings of its characters
+// and words.
+struct LexiconPostings {
   std::string fulltext;
-  std::vector<std::vector<PostingEntry>> characters(fmt::kCharSlots);
+  std::vector<std::vector<PostingEntry>> characters = std::vector<std::vector<PostingEntry>>(fmt::kCharSlots);
   std::map<std::string, std::vector<PostingEntry>> words;
+};
+
+// The postings of one term, the entry at entry_at of the line at line_offset.
+void post_term(const std::string& term, uint32_t line_offset, uint16_t entry_at, LexiconPostings& out,
+               LexiconWriteStats& s) {
+  uint16_t ordinal = 0;
+  for (size_t i = 0; i < term.size();) {
+    const auto c = static_cast<unsigned char>(term[i]);
+    if (c >= 0x80) {  // a Big5 pair (checked before)
+      const auto trail = static_cast<unsigned char>(term[i + 1]);
+      out.characters[fmt::char_slot(c, trail)].push_back({line_offset, entry_at, uint16_t(i)});
+      ++s.char_postings;
+      i += 2;
+    } else if (is_alnum_ascii(c)) {
+      size_t j = i;
+      while (j < term.size() && is_alnum_ascii(static_cast<unsigned char>(term[j]))) ++j;
+      std::string word = term.substr(i, std::min(j - i, fmt::kMaxWordLength));
+      string_upper_big5(word);
+      out.words[word].push_back({line_offset, entry_at, ordinal++});
+      ++s.word_postings;
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Every line checked, its text scrambled with key and its terms posted; false with error
+// for a line that cannot be in a lexicon or a list too large for one.
+bool post_lines(const std::vector<LexiconLine>& lines, unsigned char key, LexiconPostings& out,
+                LexiconWriteStats& s, std::string& error) {
   for (size_t n = 0; n < lines.size(); ++n) {
     const LexiconLine& line = lines[n];
     std::string problem = line_problem(line);
@@ -202,55 +229,40 @@ bool lexicon_write(const std::string& folder, const std::vector<LexiconLine>& li
       error = "line " + std::to_string(n + 1) + ": " + problem;
       return false;
     }
-    if (fulltext.size() + lf::kLineBlock >= UINT32_MAX) {
+    if (out.fulltext.size() + lf::kLineBlock >= UINT32_MAX) {
       error = "the term list is too large for a lexicon";
       return false;
     }
-    const auto line_offset = uint32_t(fulltext.size());
+    const auto line_offset = uint32_t(out.fulltext.size());
     std::string text = lexicon_line_text(line);
     size_t entry_offset = 0;
     for (const auto& entry : line) {
-      const auto entry_at = uint16_t(entry_offset);
-      const std::string& term = entry.term;
-      uint16_t ordinal = 0;
-      for (size_t i = 0; i < term.size();) {
-        const auto c = static_cast<unsigned char>(term[i]);
-        if (c >= 0x80) {  // a Big5 pair (checked above)
-          const auto trail = static_cast<unsigned char>(term[i + 1]);
-          characters[fmt::char_slot(c, trail)].push_back({line_offset, entry_at, uint16_t(i)});
-          ++s.char_postings;
-          i += 2;
-        } else if (is_alnum_ascii(c)) {
-          size_t j = i;
-          while (j < term.size() && is_alnum_ascii(static_cast<unsigned char>(term[j]))) ++j;
-          std::string word = term.substr(i, std::min(j - i, fmt::kMaxWordLength));
-          string_upper_big5(word);
-          words[word].push_back({line_offset, entry_at, ordinal++});
-          ++s.word_postings;
-          i = j;
-        } else {
-          ++i;
-        }
-      }
-      entry_offset += std::to_string(entry.mask).size() + 1 + term.size() + 1;
+      post_term(entry.term, line_offset, uint16_t(entry_offset), out, s);
+      entry_offset += std::to_string(entry.mask).size() + 1 + entry.term.size() + 1;
       ++s.entries;
     }
     text += '\n';
     lf::scramble(text, key);
-    fulltext += text;
+    out.fulltext += text;
     ++s.lines;
   }
-  fulltext += char(key);
+  out.fulltext += char(key);
+  return true;
+}
 
-  auto put_posting = [](std::string& out, const PostingEntry& e) {
-    le::append32(out, e.document);
-    le::append16(out, e.paragraph);
-    le::append16(out, e.position);
-  };
+void put_posting(std::string& out, const PostingEntry& e) {
+  le::append32(out, e.document);
+  le::append16(out, e.paragraph);
+  le::append16(out, e.position);
+}
 
+// The files of the set from the postings: the term text, the character and word tables,
+// their postings and the prefix table; false with error when a posting file is too large.
+bool encode_files(LexiconPostings& postings, std::vector<OutputFile>& files, LexiconWriteStats& s,
+                  std::string& error) {
   std::string chash, cindex;
   chash.reserve(fmt::kCharHashFileSize);
-  for (const auto& list : characters) {
+  for (const auto& list : postings.characters) {
     le::append32(chash, uint32_t(list.size()));
     le::append32(chash, list.empty() ? 0 : uint32_t(cindex.size()));
     for (const PostingEntry& e : list) put_posting(cindex, e);
@@ -258,7 +270,7 @@ bool lexicon_write(const std::string& folder, const std::vector<LexiconLine>& li
 
   std::string ehash, esign, eindex;
   PrefixTableBuilder prefixes;
-  for (const auto& [word, list] : words) {
+  for (const auto& [word, list] : postings.words) {
     std::string record(fmt::kWordTextSize, '\0');
     record.replace(0, word.size(), word);
     ehash += record;
@@ -274,23 +286,27 @@ bool lexicon_write(const std::string& folder, const std::vector<LexiconLine>& li
     error = "the term list is too large for a lexicon";
     return false;
   }
+  files.push_back({fmt::kFulltextFile, std::move(postings.fulltext)});
+  files.push_back({fmt::kCharHashFile, std::move(chash)});
+  files.push_back({fmt::kCharIndexFile, std::move(cindex)});
+  files.push_back({fmt::kWordHashFile, std::move(ehash)});
+  files.push_back({fmt::kWordSignFile, std::move(esign)});
+  files.push_back({fmt::kWordIndexFile, std::move(eindex)});
+  files.push_back({fmt::kPrefixFile, prefixes.finish()});
+  return true;
+}
 
-  OutputFile files[] = {
-      {fmt::kFulltextFile, std::move(fulltext)}, {fmt::kCharHashFile, std::move(chash)},
-      {fmt::kCharIndexFile, std::move(cindex)},  {fmt::kWordHashFile, std::move(ehash)},
-      {fmt::kWordSignFile, std::move(esign)},    {fmt::kWordIndexFile, std::move(eindex)},
-      {fmt::kPrefixFile, prefixes.finish()},
-  };
-
+// The files written into folder (made when missing) together: every temporary file
+// first, the renames only once each one is complete.
+bool write_files(const std::string& folder, const std::vector<OutputFile>& files, std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
     error = "cannot create " + folder + ": " + ec.message();
     return false;
   }
-  // All temporary files first; the renames only once every one is complete.
-  AtomicFileWriter writers[std::size(files)];
-  for (size_t i = 0; i < std::size(files); ++i) {
+  std::vector<AtomicFileWriter> writers(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
     if (!writers[i].open(folder + files[i].name) || !writers[i].write(files[i].bytes)) {
       error = writers[i].error();
       return false;  // the writers abandon their temporary files
@@ -302,6 +318,22 @@ bool lexicon_write(const std::string& folder, const std::vector<LexiconLine>& li
       return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool lexicon_write(const std::string& folder, const std::vector<LexiconLine>& lines,
+                   std::string& error, LexiconWriteStats* stats, unsigned char key) {
+  LexiconWriteStats s;
+  if (lines.empty()) {
+    error = "the term list holds no lines";
+    return false;
+  }
+  LexiconPostings postings;
+  if (!post_lines(lines, key, postings, s, error)) return false;
+  std::vector<OutputFile> files;
+  if (!encode_files(postings, files, s, error) || !write_files(folder, files, error)) return false;
   if (stats) *stats = s;
   return true;
 }
