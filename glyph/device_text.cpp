@@ -33,6 +33,54 @@ DeviceTextFrame EnterDeviceText(HDC dc, int32_t x, int32_t y, const RECT* rect, 
   return f;
 }
 
+TextDirection DirectionOf(int32_t font_escapement) {
+  const int32_t escapement = ((font_escapement % 3600) + 3600) % 3600;
+  // Theta in tenths of a degree, y downward on the device.
+  const double theta = double((3600 - escapement) % 3600) * 0.001745329253;
+  return TextDirection{escapement, std::cos(theta), std::sin(theta)};
+}
+
+void LiftToTop(UINT align, int32_t escapement, int32_t ascent, int32_t height, const RECT* rect, POINT& start,
+               RECT& clip) {
+  if (!(align & 24)) return;
+  const int32_t lift = (align & 24) == TA_BASELINE ? ascent : height;
+  if (escapement == 900) start.x -= lift;
+  else start.y -= lift;
+  if ((align & 24) == TA_BASELINE && rect && clip.bottom - clip.top > lift) clip.top = start.y;
+}
+
+void FillOpaque(HDC dc, uint32_t options, const RECT* rect, const RECT& clip) {
+  if (!(options & ETO_OPAQUE) || !rect) return;
+  HBRUSH brush = CreateSolidBrush(GetBkColor(dc));
+  FillRect(dc, &clip, brush);
+  DeleteObject(brush);
+}
+
+int32_t GivenAdvance(const std::vector<int32_t>& advances, size_t pos, size_t bytes) {
+  return advances[pos] + (bytes == 2 ? advances[pos + 1] : 0);
+}
+
+void GlyphPlace::ClipTo(const RECT& clip) {
+  const int32_t l = std::max(x, clip.left), t = std::max(y, clip.top);
+  const int32_t r = std::min(x + w, clip.right), b = std::min(y + h, clip.bottom);
+  sx = l - x, sy = t - y, w = r - l, h = b - t, x = l, y = t;
+}
+
+void FillTextLines(HDC dc, const LOGFONTA& lf, POINT corner, int32_t escapement, int64_t moved_x, int64_t moved_y,
+                   const TextLineMetrics& lines) {
+  const int64_t length = std::llround(std::hypot(double(moved_x), double(moved_y)));
+  const COLORREF ink = GetTextColor(dc);
+  if (lf.lfUnderline) FillTextLine(dc, corner, escapement, length, lines.under_offset, lines.under_size, ink);
+  if (lf.lfStrikeOut) FillTextLine(dc, corner, escapement, length, lines.strike_offset, lines.strike_size, ink);
+}
+
+void MoveCurrentPosition(HDC dc, UINT align, POINT origin, int64_t moved_x, int64_t moved_y) {
+  if (!(align & TA_UPDATECP)) return;
+  POINT end{int32_t(origin.x + moved_x), int32_t(origin.y + moved_y)};
+  DPtoLP(dc, &end, 1);
+  MoveToEx(dc, end.x, end.y, nullptr);
+}
+
 void FillTextLine(HDC dc, POINT corner, int32_t escapement, int64_t length, int32_t offset, int32_t thickness,
                   COLORREF colour) {
   if (length <= 0) return;

@@ -19,6 +19,11 @@
 
 namespace qm::glyph {
 
+// Defined with the renderer's exports: the gray switch and the ANSI code page read when
+// the library was loaded.
+uint32_t GraySwitch();
+int LoadedCodePage();
+
 namespace {
 
 // The characters of a text as (position, byte count): the double-byte rules of the set;
@@ -171,6 +176,103 @@ Lines LineMetrics(HDC dc, int32_t ascent, int32_t descent) {
   return Lines{-std::max(1, descent / 2), fallback, ascent / 3, fallback};
 }
 
+// One gray text call in device pixels: the text, the fonts at single and double size
+// (the double one selected), the metrics in single-size pixels and the frame.
+struct GrayCall {
+  HDC dc;
+  const LOGFONTA& lf;
+  const char* text;
+  uint32_t length;
+  const int32_t* advances;  // the caller's, or null
+  const std::vector<int32_t>& device_advances;
+  HFONT plain_font, double_font;
+  TEXTMETRICA tm;  // of the double-size font
+  int32_t H, D;    // height and descent
+  TextDirection dir;
+  const RECT* rect;
+  RECT clip;
+  bool clipped;
+};
+
+// High single bytes of ANSI text on a Chinese code page, and single bytes of a vertical
+// face, are drawn as their whole character cell; the rest by glyph outline.
+bool DrawnByCell(const LOGFONTA& lf, const Piece& c, int code_page, bool vertical_face) {
+  return c.bytes == 1 && ((lf.lfCharSet == ANSI_CHARSET && c.code >= 128 && c.code <= 255 &&
+                           (code_page == 950 || code_page == 936)) ||
+                          (vertical_face && c.code <= 255));
+}
+
+// A character without a double-size glyph, drawn in the plain font by ExtTextOutA at the
+// pen; its advance.
+int32_t DrawPlain(const GrayCall& g, const Piece& c, bool last, int64_t pen_x, int64_t pen_y) {
+  SelectObject(g.dc, g.plain_font);
+  ExtTextOutA(g.dc, int32_t(pen_x), int32_t(pen_y), 0, nullptr, g.text + c.pos, uint32_t(c.bytes), nullptr);
+  SIZE s{};
+  GetTextExtentPoint32A(g.dc, g.text + c.pos, int32_t(c.bytes), &s);
+  SelectObject(g.dc, g.double_font);
+  return (g.advances && !last) ? GivenAdvance(g.device_advances, c.pos, c.bytes) : s.cx;
+}
+
+// The advance of a character drawn gray: the caller's, else half the double-size width
+// it adds to the text before it.
+int32_t GrayAdvance(const GrayCall& g, const Piece& c, bool last) {
+  if (g.advances && !last) return GivenAdvance(g.device_advances, c.pos, c.bytes);
+  SIZE upto{}, with{};
+  GetTextExtentPoint32A(g.dc, g.text, int32_t(c.pos), &upto);
+  GetTextExtentPoint32A(g.dc, g.text, int32_t(c.pos + c.bytes), &with);
+  return (with.cx - upto.cx) / 2;
+}
+
+// A double-size glyph reduced to gray and blended at its place from the pen, turned with
+// the escapement and clipped as the call asks.
+void DrawGrayGlyph(const GrayCall& g, const DoubleGlyph& glyph, int64_t pen_x, int64_t pen_y) {
+  const AlignedGlyph aligned = AlignToBlocks(glyph.bits, glyph.width, glyph.height, glyph.origin_x, glyph.origin_y);
+  const GrayImageShape shape = GrayShape(aligned.width, aligned.height);
+  std::vector<uint8_t> gray(shape.bytes);
+  if (!ReduceToGrayLevels(aligned.bits.data(), aligned.bits.size(), aligned.width, aligned.height, gray.data(),
+                          gray.size()))
+    return;
+  const int32_t ox = aligned.origin_x / 2, oy = aligned.origin_y / 2;  // even: exact halves
+  const int32_t H = g.H, D = g.D, escapement = g.dir.escapement;
+  int32_t dx = ox, dy = H - D - oy;
+  if (escapement == 900) dx = H + ox - D, dy = -oy;
+  else if (escapement == 1800) dx = ox, dy = D - H - oy;
+  else if (escapement == 2700) dx = D + ox - H, dy = -oy;
+  GlyphPlace at{int32_t(pen_x) + dx, int32_t(pen_y) + dy, int32_t(shape.width), int32_t(shape.height)};
+  if (g.clipped) at.ClipTo(g.clip);
+  if (at.w > 0 && at.h > 0) BlendGray(g.dc, gray.data(), shape.row_bytes, at.w, at.h, at.x, at.y, at.sx, at.sy);
+}
+
+// Draws the characters along the pen from start; the distance moved, and 0 when a
+// character had to be drawn plainly (else 1).
+int32_t DrawCharacters(const GrayCall& g, POINT start, int64_t& moved_x, int64_t& moved_y) {
+  const auto chars = Characters(g.lf.lfCharSet, reinterpret_cast<const unsigned char*>(g.text), g.length);
+  int32_t result = 1;
+  const int code_page = LoadedCodePage();
+  const bool vertical_face = g.lf.lfFaceName[0] == '@';
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const Piece& c = chars[i];
+    const bool last = i + 1 == chars.size();
+    const int64_t pen_x = start.x + moved_x, pen_y = start.y + moved_y;
+    DoubleGlyph glyph;
+    const bool have = DrawnByCell(g.lf, c, code_page, vertical_face)
+                          ? CellGlyph(g.dc, g.double_font, g.text + c.pos, g.dir.escapement, g.tm, glyph)
+                          : OutlineGlyph(g.dc, c.code, glyph);
+    int32_t a = 0;
+    if (!have) {
+      a = DrawPlain(g, c, last, pen_x, pen_y);
+      result = 0;
+    } else {
+      a = GrayAdvance(g, c, last);
+      const bool left_of_pen = g.rect && g.clip.right <= pen_x;
+      if (glyph.width > 0 && glyph.height > 0 && !left_of_pen) DrawGrayGlyph(g, glyph, pen_x, pen_y);
+    }
+    moved_x += int64_t(a * g.dir.cs);
+    moved_y += int64_t(a * g.dir.sn);
+  }
+  return result;
+}
+
 }  // namespace
 
 void BlendGray(HDC dc, const uint8_t* gray, uint32_t row_bytes, int32_t width, int32_t height, int32_t x, int32_t y,
@@ -218,11 +320,6 @@ void BlendGray(HDC dc, const uint8_t* gray, uint32_t row_bytes, int32_t width, i
   if (mdc) DeleteDC(mdc);
   if (sdc) DeleteDC(sdc);
 }
-
-// Defined with the renderer's exports: the gray switch and the ANSI code page read when
-// the library was loaded.
-uint32_t GraySwitch();
-int LoadedCodePage();
 
 }  // namespace qm::glyph
 
@@ -272,109 +369,28 @@ CSX_API int32_t CSX_ExtTextOutG(const LOGFONTA* lf, HDC dc, int32_t x, int32_t y
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
   const int32_t H = (tm.tmHeight + 1) / 2, D = (tm.tmDescent + 1) / 2;
-  const int32_t escapement = ((lf->lfEscapement % 3600) + 3600) % 3600;
-  // Direction: theta in tenths of a degree, y downward on the device.
-  const double theta = double((3600 - escapement) % 3600) * 0.001745329253;
-  const double cs = std::cos(theta), sn = std::sin(theta);
+  const TextDirection dir = DirectionOf(lf->lfEscapement);
   const POINT origin = start;  // the current position moves from here
-  if (align & 24) {  // TA_BASELINE or TA_BOTTOM lift the start by the ascent or the height
-    const int32_t lift = (align & 24) == TA_BASELINE ? H - D : H;
-    if (escapement == 900) start.x -= lift;
-    else start.y -= lift;
-    if ((align & 24) == TA_BASELINE && rect && clip.bottom - clip.top > lift) clip.top = start.y;
-  } else if (escapement == 2700) {
-    start.x -= H;
-  }
-  if ((options & ETO_OPAQUE) && rect) {
-    HBRUSH brush = CreateSolidBrush(GetBkColor(dc));
-    FillRect(dc, &clip, brush);
-    DeleteObject(brush);
-  }
-  const bool clipped = (options & ETO_CLIPPED) && rect;
-
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  const auto chars = Characters(lf->lfCharSet, bytes, length);
-  int32_t result = 1;
-  int64_t pen_x = start.x, pen_y = start.y, moved_x = 0, moved_y = 0;
-  const int code_page = LoadedCodePage();
-  const bool vertical_face = lf->lfFaceName[0] == '@';
-  for (size_t i = 0; i < chars.size(); ++i) {
-    const Piece& c = chars[i];
-    const bool last = i + 1 == chars.size();
-    // High single bytes of ANSI text on a Chinese code page, and single bytes of a
-    // vertical face, are drawn as their whole character cell; the rest by glyph outline.
-    const bool by_cell = c.bytes == 1 && ((lf->lfCharSet == ANSI_CHARSET && c.code >= 128 && c.code <= 255 &&
-                                           (code_page == 950 || code_page == 936)) ||
-                                          (vertical_face && c.code <= 255));
-    DoubleGlyph g;
-    const bool have = by_cell ? CellGlyph(dc, double_font, text + c.pos, escapement, tm, g) : OutlineGlyph(dc, c.code, g);
-    int32_t a = 0;
-    if (!have) {
-      SelectObject(dc, plain_font);
-      ExtTextOutA(dc, int32_t(pen_x), int32_t(pen_y), 0, nullptr, text + c.pos, uint32_t(c.bytes), nullptr);
-      SIZE s{};
-      GetTextExtentPoint32A(dc, text + c.pos, int32_t(c.bytes), &s);
-      SelectObject(dc, double_font);
-      a = (advances && !last) ? device_advances[c.pos] + (c.bytes == 2 ? device_advances[c.pos + 1] : 0) : s.cx;
-      result = 0;
-    } else {
-      if (advances && !last) {
-        a = device_advances[c.pos] + (c.bytes == 2 ? device_advances[c.pos + 1] : 0);
-      } else {
-        SIZE upto{}, with{};
-        GetTextExtentPoint32A(dc, text, int32_t(c.pos), &upto);
-        GetTextExtentPoint32A(dc, text, int32_t(c.pos + c.bytes), &with);
-        a = (with.cx - upto.cx) / 2;
-      }
-      const bool left_of_pen = rect && clip.right <= pen_x;
-      if (g.width > 0 && g.height > 0 && !left_of_pen) {
-        const AlignedGlyph aligned = AlignToBlocks(g.bits, g.width, g.height, g.origin_x, g.origin_y);
-        const GrayImageShape shape = GrayShape(aligned.width, aligned.height);
-        std::vector<uint8_t> gray(shape.bytes);
-        if (ReduceToGrayLevels(aligned.bits.data(), aligned.bits.size(), aligned.width, aligned.height, gray.data(),
-                               gray.size())) {
-          const int32_t ox = aligned.origin_x / 2, oy = aligned.origin_y / 2;  // even: exact halves
-          int32_t dx = ox, dy = H - D - oy;
-          if (escapement == 900) dx = H + ox - D, dy = -oy;
-          else if (escapement == 1800) dx = ox, dy = D - H - oy;
-          else if (escapement == 2700) dx = D + ox - H, dy = -oy;
-          int32_t gx = int32_t(pen_x) + dx, gy = int32_t(pen_y) + dy;
-          int32_t w = int32_t(shape.width), h = int32_t(shape.height), sx = 0, sy = 0;
-          if (clipped) {
-            const int32_t l = std::max(gx, clip.left), t = std::max(gy, clip.top);
-            const int32_t r = std::min(gx + w, clip.right), b = std::min(gy + h, clip.bottom);
-            sx = l - gx, sy = t - gy, w = r - l, h = b - t, gx = l, gy = t;
-          }
-          if (w > 0 && h > 0) BlendGray(dc, gray.data(), shape.row_bytes, w, h, gx, gy, sx, sy);
-        }
-      }
-    }
-    pen_x += int64_t(a * cs);
-    pen_y += int64_t(a * sn);
-    moved_x += int64_t(a * cs);
-    moved_y += int64_t(a * sn);
-  }
+  LiftToTop(align, dir.escapement, H - D, H, rect, start, clip);
+  if (!(align & 24) && dir.escapement == 2700) start.x -= H;
+  FillOpaque(dc, options, rect, clip);
+  const GrayCall call{dc, *lf, text, length, advances, device_advances, plain_font, double_font, tm, H, D, dir,
+                      rect, clip, (options & ETO_CLIPPED) && rect};
+  int64_t moved_x = 0, moved_y = 0;
+  const int32_t result = DrawCharacters(call, start, moved_x, moved_y);
   if (result == 1 && (moved_x != 0 || moved_y != 0) && (lf->lfUnderline || lf->lfStrikeOut)) {
     SelectObject(dc, plain_font);
     const Lines lines = LineMetrics(dc, H - D, D);
     // Each line from the start point to the pen, its position up from the baseline, turned
     // with the glyphs about the start point.
-    const int64_t length = std::llround(std::hypot(double(moved_x), double(moved_y)));
-    const COLORREF ink = GetTextColor(dc);
-    if (lf->lfUnderline)
-      FillTextLine(dc, start, escapement, length, H - D - lines.under_pos, lines.under_size, ink);
-    if (lf->lfStrikeOut)
-      FillTextLine(dc, start, escapement, length, H - D - lines.strike_pos, lines.strike_size, ink);
+    FillTextLines(dc, *lf, start, dir.escapement, moved_x, moved_y,
+                  {H - D - lines.under_pos, lines.under_size, H - D - lines.strike_pos, lines.strike_size});
   }
   SelectObject(dc, old_font);
   DeleteObject(plain_font);
   DeleteObject(double_font);
   RestoreDC(dc, saved);
-  if (align & TA_UPDATECP) {
-    POINT end{int32_t(origin.x + moved_x), int32_t(origin.y + moved_y)};
-    DPtoLP(dc, &end, 1);
-    MoveToEx(dc, end.x, end.y, nullptr);
-  }
+  MoveCurrentPosition(dc, align, origin, moved_x, moved_y);
   return result;
 }
 

@@ -227,26 +227,8 @@ int DrawSurface(const Options& o, int slot, const LOGFONTA& lf, const std::vecto
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options o;
-  const char* why = "";
-  if (!ParseArgs(argc, argv, o, why)) return Usage(why);
-  std::string text = o.text;
-  if (!o.have_text && !PageText(ProgramDir(argv[0]), o, text)) return 1;
-
-  int fd = ::open(o.fonts.c_str(), O_RDONLY);
-  if (fd < 0) {
-    std::fprintf(stderr, "pgxrender: cannot open %s\n", o.fonts.c_str());
-    return 1;
-  }
-  int slot = CSX_SetDoc(fd, o.offset);
-  if (slot <= 0) {
-    std::fprintf(stderr, "pgxrender: no fonts at offset %u of %s (%d)\n", o.offset, o.fonts.c_str(), slot);
-    ::close(fd);
-    return 1;
-  }
+// The document face of the options, as CSX_SetFont takes it.
+LOGFONTA DocumentFont(const Options& o) {
   LOGFONTA lf;
   std::memset(&lf, 0, sizeof lf);
   lf.lfHeight = -o.height;
@@ -257,33 +239,33 @@ int main(int argc, char** argv) {
   lf.lfUnderline = o.underline;
   lf.lfStrikeOut = o.strikeout;
   std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", o.face.c_str());
-  if (CSX_SetFont(slot, &lf) != 1) {
-    std::fprintf(stderr, "pgxrender: face %s is not in the document\n", o.face.c_str());
-    CSX_End(slot);
-    ::close(fd);
-    return 1;
-  }
-  if (o.surface) {
-    std::vector<std::string> lines(1);
-    for (char c : text) {
-      if (c == '\r') continue;
-      if (c == '\n') lines.emplace_back();
-      else lines.back() += c;
-    }
-    LOGFONTA installed = lf;
-    if (!o.font.empty()) std::snprintf(installed.lfFaceName, sizeof installed.lfFaceName, "%s", o.font.c_str());
-    int r = DrawSurface(o, slot, installed, lines);
-    CSX_End(slot);
-    ::close(fd);
-    return r;
-  }
-  int32_t unused = 0, line = 0;
-  CSX_GetCharExtent(slot, 'A', &unused, &line);
-  if (line <= 0) line = o.height;
+  return lf;
+}
 
-  // Glyphs along the pen, one line per line of text.
+// The surface form of the text: its lines (CR dropped), with the installed font named
+// by the options, if any, drawn by DrawSurface.
+int DrawTextSurface(const Options& o, int slot, const LOGFONTA& lf, const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') lines.emplace_back();
+    else lines.back() += c;
+  }
+  LOGFONTA installed = lf;
+  if (!o.font.empty()) std::snprintf(installed.lfFaceName, sizeof installed.lfFaceName, "%s", o.font.c_str());
+  return DrawSurface(o, slot, installed, lines);
+}
+
+// The glyphs of the text along the pen, one line per line of text, and the page that
+// holds them all.
+struct Layout {
   std::vector<Placed> glyphs;
-  int pen_x = 0, pen_y = 0, right = 0, bottom = line;
+  int right = 0, bottom = 0;
+};
+Layout PlaceGlyphs(int slot, const std::string& text, int32_t line) {
+  Layout out;
+  int pen_x = 0, pen_y = 0;
+  out.bottom = line;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t pos = 0, n = 0; pos < text.size(); pos += n) {
     uint16_t code = qm::glyph::NextCharacter(CHINESEBIG5_CHARSET, p, text.size(), pos, n);
@@ -291,7 +273,7 @@ int main(int argc, char** argv) {
     if (code == '\n') {
       pen_x = 0;
       pen_y += line;
-      bottom = pen_y + line;
+      out.bottom = pen_y + line;
       continue;
     }
     Placed g{pen_x, pen_y, {}, {}};
@@ -303,18 +285,20 @@ int main(int argc, char** argv) {
     if (size > 0) {
       g.x += g.m.originX;
       g.y += g.m.originY;
-      right = std::max(right, g.x + g.m.width);
-      bottom = std::max(bottom, g.y + g.m.height);
-      glyphs.push_back(g);
+      out.right = std::max(out.right, g.x + g.m.width);
+      out.bottom = std::max(out.bottom, g.y + g.m.height);
+      out.glyphs.push_back(g);
     }
     pen_x += g.m.advance;
-    right = std::max(right, pen_x);
+    out.right = std::max(out.right, pen_x);
   }
-  CSX_End(slot);
-  ::close(fd);
+  return out;
+}
 
-  Canvas page(std::max(right, 1), std::max(bottom, 1));
-  for (const Placed& g : glyphs) {
+// The placed glyphs inked on a page, printed as rows of '#' and '.' or written as PNG.
+int WritePage(const Options& o, const Layout& layout) {
+  Canvas page(std::max(layout.right, 1), std::max(layout.bottom, 1));
+  for (const Placed& g : layout.glyphs) {
     int rb = (g.m.width + 15) / 16 * 2;
     for (int y = 0; y < g.m.height; ++y)
       for (int x = 0; x < g.m.width; ++x)
@@ -336,4 +320,46 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const char* why = "";
+  if (!ParseArgs(argc, argv, o, why)) return Usage(why);
+  std::string text = o.text;
+  if (!o.have_text && !PageText(ProgramDir(argv[0]), o, text)) return 1;
+
+  int fd = ::open(o.fonts.c_str(), O_RDONLY);
+  if (fd < 0) {
+    std::fprintf(stderr, "pgxrender: cannot open %s\n", o.fonts.c_str());
+    return 1;
+  }
+  int slot = CSX_SetDoc(fd, o.offset);
+  if (slot <= 0) {
+    std::fprintf(stderr, "pgxrender: no fonts at offset %u of %s (%d)\n", o.offset, o.fonts.c_str(), slot);
+    ::close(fd);
+    return 1;
+  }
+  const LOGFONTA lf = DocumentFont(o);
+  if (CSX_SetFont(slot, &lf) != 1) {
+    std::fprintf(stderr, "pgxrender: face %s is not in the document\n", o.face.c_str());
+    CSX_End(slot);
+    ::close(fd);
+    return 1;
+  }
+  if (o.surface) {
+    int r = DrawTextSurface(o, slot, lf, text);
+    CSX_End(slot);
+    ::close(fd);
+    return r;
+  }
+  int32_t unused = 0, line = 0;
+  CSX_GetCharExtent(slot, 'A', &unused, &line);
+  if (line <= 0) line = o.height;
+  const Layout layout = PlaceGlyphs(slot, text, line);
+  CSX_End(slot);
+  ::close(fd);
+  return WritePage(o, layout);
 }

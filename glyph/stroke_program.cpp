@@ -171,114 +171,143 @@ bool StrokeInterpreter::RunNextCall() {
 void StrokeInterpreter::RunProgram(Words w) {
   int16_t word = 0;
   while (w.Next(word)) {
-    uint16_t u = uint16_t(word);
-    int op = u & 0xFF;
-    int a = (u >> 12) & 15, b = (u >> 8) & 15;
-    auto line = [&] { Straight(DrawPoint(X_[a], Y_[a]), DrawPoint(X_[b], Y_[b])); };
-    if (op < 32) {
-      int base = op & ~4 & ~16;  // 0, 2, 3, 8, 10, 11 (others draw nothing)
-      bool rotated = (op & 16) == 0;
-      if (base != 0 && base != 2 && base != 3 && base != 8 && base != 10 && base != 11) continue;
-      if (base == 3 && (op & 16)) continue;  // 19 and 23 are not drawing opcodes
-      right_side_ = (op & 4) != 0;
-      int16_t y = 0, x = 0;
-      switch (base) {
-        case 0:
-          if (!ReadFramePoint(w, rotated, Y_[a], X_[a])) return;
-          if (!ReadFramePoint(w, rotated, Y_[b], X_[b])) return;
-          line();
-          break;
-        case 2:
-          if (!ReadFramePoint(w, rotated, Y_[b], X_[b])) return;
-          line();
-          break;
-        case 3:
-          line();
-          break;
-        case 8:
-        case 10: {
-          int16_t n = 0;
-          if (!w.Next(n)) return;
-          int32_t counter = int32_t(uint16_t(n));
-          if (base == 8) {
-            if (!ReadFramePoint(w, rotated, Y_[a], X_[a])) return;
-            counter -= 1;
-          }
-          int16_t py = Y_[a], px = X_[a];
-          do {
-            int16_t cy, cx;
-            if (!ReadFramePoint(w, rotated, cy, cx) || !ReadFramePoint(w, rotated, y, x)) return;
-            Quadratic(DrawPoint(px, py), DrawPoint(cx, cy), DrawPoint(x, y));
-            py = y;
-            px = x;
-            Y_[b] = y;
-            X_[b] = x;
-            counter -= 2;
-          } while (counter >= 1);
-          break;
-        }
-        case 11: {
-          int16_t n = 0;
-          if (!w.Next(n)) return;
-          uint16_t counter = uint16_t(n);
-          int16_t py = Y_[a], px = X_[a], cy, cx;
-          if (!ReadFramePoint(w, rotated, cy, cx)) return;
-          while (counter > 2 && counter < 32770) {
-            if (!ReadFramePoint(w, rotated, y, x)) return;
-            Quadratic(DrawPoint(px, py), DrawPoint(cx, cy), DrawPoint(x, y));
-            py = y;
-            px = x;
-            if (!ReadFramePoint(w, rotated, cy, cx)) return;
-            counter = uint16_t(counter - 2);
-          }
-          Quadratic(DrawPoint(px, py), DrawPoint(cx, cy), DrawPoint(X_[b], Y_[b]));
-          break;
-        }
-      }
-      continue;
-    }
-    int k = op & 7;
-    int16_t c = 0, d = 0;
-    if (op >= 32 && op < 48) {
-      if (!w.Next(c) || !w.Next(d)) return;
-      int32_t delta = Snap(Mul88(H_[k], c));
-      Y_[b] = Wrap16(op < 40 ? Y_[a] + delta : Y_[a] - delta);
-    } else if (op >= 64 && op < 80) {
-      if (!w.Next(c) || !w.Next(d)) return;
-      int32_t delta = Snap(Mul88(W_[k], c));
-      X_[b] = Wrap16(op < 72 ? X_[a] + delta : X_[a] - delta);
-    } else if (op >= 80 && op < 96) {
-      if (!w.Next(c)) return;
-      int32_t delta = Snap(Mul88(H_[k], c));
-      Y_[b] = Wrap16(op < 88 ? Y_[a] + delta : Y_[a] - delta);
-    } else if (op >= 96 && op < 112) {
-      if (!w.Next(c)) return;
-      int32_t delta = Snap(Mul88(W_[k], c));
-      X_[b] = Wrap16(op < 104 ? X_[a] + delta : X_[a] - delta);
-    } else if (op == 48) {
-      yo_ = Y_[a];
-      xo_ = X_[a];
-      dy_ = Wrap16(Y_[b] - Y_[a]);
-      dx_ = Wrap16(X_[b] - X_[a]);
-    } else if (op == 49) {
-      yo_ = Y_[a];
-      xo_ = X_[b];
-      dy_ = Wrap16(Y_[b] - Y_[a]);
-      dx_ = Wrap16(X_[a] - X_[b]);
-    } else if (op == 50) {
-      Y_[b] = Y_[a];
-    } else if (op == 51) {
-      X_[b] = X_[a];
-    } else if (op == 52 || op == 53) {
-      if (!ReadFramePoint(w, op == 52, Y_[a], X_[a])) return;
-    } else if (op == 112 || op == 113) {
+    const uint16_t u = uint16_t(word);
+    const int op = u & 0xFF, a = (u >> 12) & 15, b = (u >> 8) & 15;
+    const Step step = op < 32 ? DrawStep(w, op, a, b) : RegisterStep(w, op, a, b);
+    if (step == Step::kStop) return;  // the words ran out inside an opcode
+    if (step == Step::kEnd) {
       FlushSides();
       MakeSpans();
       return;
     }
-    // 54, 55 and every other opcode: no effect.
   }
   MakeSpans();  // the program ran out of words: values still pending are dropped
+}
+
+// Opcodes below 32: bit 4 reads frame points unrotated, bit 2 draws the right side; the
+// rest is the form: 0 a line between two points read, 2 a line to one point read, 3 a
+// line between the registers, 8 and 10 a run of curves, 11 curves to point b. Others
+// (and 19, 23) draw nothing.
+StrokeInterpreter::Step StrokeInterpreter::DrawStep(Words& w, int op, int a, int b) {
+  const int base = op & ~4 & ~16;
+  const bool rotated = (op & 16) == 0;
+  if (base != 0 && base != 2 && base != 3 && base != 8 && base != 10 && base != 11) return Step::kNext;
+  if (base == 3 && (op & 16)) return Step::kNext;
+  right_side_ = (op & 4) != 0;
+  switch (base) {
+    case 0:
+      if (!ReadFramePoint(w, rotated, Y_[a], X_[a]) || !ReadFramePoint(w, rotated, Y_[b], X_[b])) return Step::kStop;
+      break;
+    case 2:
+      if (!ReadFramePoint(w, rotated, Y_[b], X_[b])) return Step::kStop;
+      break;
+    case 3:
+      break;
+    case 8:
+    case 10:
+      return CurveRun(w, rotated, a, b, base == 8) ? Step::kNext : Step::kStop;
+    default:  // 11
+      return CurvesTo(w, rotated, a, b) ? Step::kNext : Step::kStop;
+  }
+  Straight(DrawPoint(X_[a], Y_[a]), DrawPoint(X_[b], Y_[b]));
+  return Step::kNext;
+}
+
+// A run of quadratics from point a (first read into a when `read_start`): a count word,
+// then a control and an end point per curve while the count lasts; point b keeps the
+// last end. False when the words run out.
+bool StrokeInterpreter::CurveRun(Words& w, bool rotated, int a, int b, bool read_start) {
+  int16_t n = 0, y = 0, x = 0;
+  if (!w.Next(n)) return false;
+  int32_t counter = int32_t(uint16_t(n));
+  if (read_start) {
+    if (!ReadFramePoint(w, rotated, Y_[a], X_[a])) return false;
+    counter -= 1;
+  }
+  int16_t py = Y_[a], px = X_[a];
+  do {
+    int16_t cy, cx;
+    if (!ReadFramePoint(w, rotated, cy, cx) || !ReadFramePoint(w, rotated, y, x)) return false;
+    Quadratic(DrawPoint(px, py), DrawPoint(cx, cy), DrawPoint(x, y));
+    py = y;
+    px = x;
+    Y_[b] = y;
+    X_[b] = x;
+    counter -= 2;
+  } while (counter >= 1);
+  return true;
+}
+
+// Quadratics from point a to point b: a count word and a first control point, then an
+// end and the next control point per inner curve while the count lasts; the last curve
+// ends at b. False when the words run out.
+bool StrokeInterpreter::CurvesTo(Words& w, bool rotated, int a, int b) {
+  int16_t n = 0, y = 0, x = 0;
+  if (!w.Next(n)) return false;
+  uint16_t counter = uint16_t(n);
+  int16_t py = Y_[a], px = X_[a], cy, cx;
+  if (!ReadFramePoint(w, rotated, cy, cx)) return false;
+  while (counter > 2 && counter < 32770) {
+    if (!ReadFramePoint(w, rotated, y, x)) return false;
+    Quadratic(DrawPoint(px, py), DrawPoint(cx, cy), DrawPoint(x, y));
+    py = y;
+    px = x;
+    if (!ReadFramePoint(w, rotated, cy, cx)) return false;
+    counter = uint16_t(counter - 2);
+  }
+  Quadratic(DrawPoint(px, py), DrawPoint(cx, cy), DrawPoint(X_[b], Y_[b]));
+  return true;
+}
+
+// Opcodes from 32: the add and subtract forms, the frame (48, 49), copies (50, 51), a
+// point read (52 rotated, 53 not) and the end (112, 113); every other one (54, 55, ...)
+// has no effect.
+StrokeInterpreter::Step StrokeInterpreter::RegisterStep(Words& w, int op, int a, int b) {
+  if ((op >= 32 && op < 48) || (op >= 64 && op < 112)) return AddStep(w, op, a, b) ? Step::kNext : Step::kStop;
+  switch (op) {
+    case 48:
+      yo_ = Y_[a];
+      xo_ = X_[a];
+      dy_ = Wrap16(Y_[b] - Y_[a]);
+      dx_ = Wrap16(X_[b] - X_[a]);
+      break;
+    case 49:
+      yo_ = Y_[a];
+      xo_ = X_[b];
+      dy_ = Wrap16(Y_[b] - Y_[a]);
+      dx_ = Wrap16(X_[a] - X_[b]);
+      break;
+    case 50:
+      Y_[b] = Y_[a];
+      break;
+    case 51:
+      X_[b] = X_[a];
+      break;
+    case 52:
+    case 53:
+      if (!ReadFramePoint(w, op == 52, Y_[a], X_[a])) return Step::kStop;
+      break;
+    case 112:
+    case 113:
+      return Step::kEnd;
+    default:
+      break;
+  }
+  return Step::kNext;
+}
+
+// The add and subtract opcodes, by blocks of 8 (k, the parameter, in the low 3 bits):
+// 32 y+, 40 y-, 64 x+, 72 x- read two words; 80 y+, 88 y-, 96 x+, 104 x- read one. Point
+// b becomes point a moved by parameter k's height (y) or width (x) times the first word
+// (8.8 fixed point), snapped to whole pixels. False when the words run out.
+bool StrokeInterpreter::AddStep(Words& w, int op, int a, int b) {
+  int16_t c = 0, d = 0;
+  if (!w.Next(c) || (op < 80 && !w.Next(d))) return false;
+  const bool horizontal = (op >= 64 && op < 80) || op >= 96;
+  const int32_t delta = Snap(Mul88((horizontal ? W_ : H_)[op & 7], c));
+  int16_t* r = horizontal ? X_ : Y_;
+  r[b] = Wrap16((op >> 3) & 1 ? r[a] - delta : r[a] + delta);
+  return true;
 }
 
 // ---- Drawing --------------------------------------------------------------------------

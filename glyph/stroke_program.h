@@ -68,8 +68,17 @@ class StrokeInterpreter {
     bool Next(int16_t& w);
   };
 
+  // What the program does after an opcode: go on, stop where the words ran out, or
+  // end (the sides flushed).
+  enum class Step { kNext, kStop, kEnd };
+
   bool RunNextCall();  // false when the body is used up
   void RunProgram(Words words);
+  Step DrawStep(Words& w, int op, int a, int b);
+  bool CurveRun(Words& w, bool rotated, int a, int b, bool read_start);
+  bool CurvesTo(Words& w, bool rotated, int a, int b);
+  Step RegisterStep(Words& w, int op, int a, int b);
+  bool AddStep(Words& w, int op, int a, int b);
   bool ReadFramePoint(Words& w, bool rotated, int16_t& y, int16_t& x);
   Point DrawPoint(int16_t x, int16_t y) const;
   void Straight(Point p0, Point p1);

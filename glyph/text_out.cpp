@@ -108,6 +108,77 @@ uint32_t GraySwitch();
 
 namespace {
 uint32_t Gray() { return qm::glyph::GraySwitch(); }
+
+// A non-MM_TEXT DC's window and viewport extents handed to the slot (zero taken as 1),
+// and the font information read again at that scale.
+void ScaleSlotToDc(int32_t slot, HDC dc, CSX_FontInfo& info) {
+  SIZE we{}, ve{};
+  GetWindowExtEx(dc, &we);
+  GetViewportExtEx(dc, &ve);
+  CSX_SetWindowExt(slot, we.cx == 0 ? 1 : we.cx, we.cy == 0 ? 1 : std::abs(we.cy));
+  CSX_SetViewportExt(slot, ve.cx == 0 ? 1 : ve.cx, ve.cy == 0 ? 1 : std::abs(ve.cy));
+  CSX_QueryFontInfo(slot, &info);
+}
+
+// One document-face text call in device pixels: the slot's glyphs (gray or 1-bit), the
+// text and the frame they are drawn in.
+struct DocumentRun {
+  int32_t slot;
+  HDC dc, mem;
+  bool gray;
+  uint8_t set;
+  const char* text;
+  size_t length;
+  const int32_t* advances;  // the caller's, or null
+  const std::vector<int32_t>& device_advances;
+  qm::glyph::TextDirection dir;
+  const RECT* rect;
+  RECT clip;
+  bool clipped;
+
+  int32_t Glyph(uint16_t code, unsigned char* bits, CSX_GlyphMetrics* m) const {
+    return gray ? qm::glyph::RenderGrayGlyph(slot, code, bits, m) : CSX_CSP(slot, code, bits, m);
+  }
+};
+
+// A glyph of `size` bytes rendered and drawn at its place from the pen, turned with the
+// escapement and clipped as the call asks: gray glyphs blended, 1-bit ones blitted.
+void DrawDocumentGlyph(const DocumentRun& r, uint16_t code, int32_t size, CSX_GlyphMetrics m, int64_t pen_x,
+                       int64_t pen_y) {
+  std::vector<unsigned char> bits(size_t(size), r.gray ? 0 : 0xFF);
+  if (r.Glyph(code, bits.data(), &m) != size || m.width <= 0 || m.height <= 0) return;
+  int32_t dx = m.originX, dy = m.originY;
+  if (r.dir.escapement == 900) dx = m.originY, dy = -(m.originX + m.height);
+  else if (r.dir.escapement == 1800) dx = -(m.originX + m.width), dy = -(m.originY + m.height);
+  else if (r.dir.escapement == 2700) dx = -(m.originY + m.width), dy = m.originX;
+  qm::glyph::GlyphPlace at{int32_t(pen_x) + dx, int32_t(pen_y) + dy, m.width, m.height};
+  if (r.clipped) at.ClipTo(r.clip);
+  if (at.w > 0 && at.h > 0 && r.gray)
+    qm::glyph::BlendGray(r.dc, bits.data(), uint32_t(m.width + 3) / 4 * 4, at.w, at.h, at.x, at.y, at.sx, at.sy);
+  else if (at.w > 0 && at.h > 0)
+    BlitGlyph(r.dc, r.mem, bits, m.width, m.height, at.x, at.y, at.sx, at.sy, at.w, at.h);
+}
+
+// Draws the characters along the pen from start (shifted by shift_x across the text);
+// the distance moved.
+void DrawDocumentGlyphs(const DocumentRun& r, POINT start, int32_t shift_x, int64_t& moved_x, int64_t& moved_y) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(r.text);
+  for (size_t pos = 0; pos < r.length;) {
+    size_t n = 1;
+    const uint16_t code = qm::glyph::NextCharacter(r.set, bytes, r.length, pos, n);
+    const bool last = pos + n >= r.length;
+    CSX_GlyphMetrics m{};
+    const int32_t size = r.Glyph(code, nullptr, &m);
+    int32_t a = m.advance;
+    if (r.advances && !last) a = qm::glyph::GivenAdvance(r.device_advances, pos, n);
+    const int64_t pen_x = start.x + moved_x + shift_x, pen_y = start.y + moved_y;
+    if (size > 0 && !(r.rect && r.clip.right <= pen_x)) DrawDocumentGlyph(r, code, size, m, pen_x, pen_y);
+    moved_x += int64_t(a * r.dir.cs);
+    moved_y += int64_t(a * r.dir.sn);
+    pos += n;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -120,97 +191,38 @@ CSX_API int32_t RVExtTextOut(int32_t slot, HDC dc, int32_t x, int32_t y, uint32_
   info.size = sizeof info;
   if (!qm::glyph::SlotDeviceFont(slot, lf, set) || !CSX_QueryFontInfo(slot, &info)) return 0;
   if (length < 0 || (length > 0 && !text)) length = 0;
-  if (GetMapMode(dc) != MM_TEXT) {
-    SIZE we{}, ve{};
-    GetWindowExtEx(dc, &we);
-    GetViewportExtEx(dc, &ve);
-    CSX_SetWindowExt(slot, we.cx == 0 ? 1 : we.cx, we.cy == 0 ? 1 : std::abs(we.cy));
-    CSX_SetViewportExt(slot, ve.cx == 0 ? 1 : ve.cx, ve.cy == 0 ? 1 : std::abs(ve.cy));
-    CSX_QueryFontInfo(slot, &info);
-  }
+  if (GetMapMode(dc) != MM_TEXT) ScaleSlotToDc(slot, dc, info);
   HDC mem = CreateCompatibleDC(dc);
   if (!mem) return 0;
   // Gray glyphs: black text on a display, the device height below 256 pixels either way.
   const bool gray = Gray() != 0 && (GetTextColor(dc) & 0xFFFFFF) == 0 && (GetDeviceCaps(dc, TECHNOLOGY) & 1) &&
                     std::abs(int64_t(lf.lfHeight)) < 256;
-  auto glyph = [&](uint16_t code, unsigned char* bits, CSX_GlyphMetrics* m) {
-    return gray ? qm::glyph::RenderGrayGlyph(slot, code, bits, m) : CSX_CSP(slot, code, bits, m);
-  };
 
   auto [align, start, clip, device_advances, saved] =
       qm::glyph::EnterDeviceText(dc, x, y, rect, advances, size_t(length));
 
-  const int32_t escapement = ((lf.lfEscapement % 3600) + 3600) % 3600;
-  const double theta = double((3600 - escapement) % 3600) * 0.001745329253;
-  const double cs = std::cos(theta), sn = std::sin(theta);
+  const qm::glyph::TextDirection dir = qm::glyph::DirectionOf(lf.lfEscapement);
   const POINT origin = start;
   const int32_t ascent = info.ascent, descent = info.descent;
-  if (align & 24) {
-    const int32_t lift = (align & 24) == TA_BASELINE ? ascent : ascent + descent;
-    if (escapement == 900) start.x -= lift;
-    else start.y -= lift;
-    if ((align & 24) == TA_BASELINE && rect && clip.bottom - clip.top > lift) clip.top = start.y;
-  }
+  qm::glyph::LiftToTop(align, dir.escapement, ascent, ascent + descent, rect, start, clip);
   int32_t column = 0;  // turned by 2700: glyphs sit left of the pen
-  if (!(align & 24) && escapement == 2700) column = -(ascent + descent);
-  if ((options & ETO_OPAQUE) && rect) {
-    HBRUSH brush = CreateSolidBrush(GetBkColor(dc));
-    FillRect(dc, &clip, brush);
-    DeleteObject(brush);
-  }
-  const bool clipped = (options & ETO_CLIPPED) && rect;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  if (!(align & 24) && dir.escapement == 2700) column = -(ascent + descent);
+  qm::glyph::FillOpaque(dc, options, rect, clip);
+  const DocumentRun run{slot, dc, mem, gray, set, text, size_t(length), advances, device_advances, dir, rect, clip,
+                        (options & ETO_CLIPPED) && rect};
   int64_t moved_x = 0, moved_y = 0;
-  for (size_t pos = 0; pos < size_t(length);) {
-    size_t n = 1;
-    const uint16_t code = qm::glyph::NextCharacter(set, bytes, size_t(length), pos, n);
-    const bool last = pos + n >= size_t(length);
-    CSX_GlyphMetrics m{};
-    const int32_t size = glyph(code, nullptr, &m);
-    int32_t a = m.advance;
-    if (advances && !last) a = device_advances[pos] + (n == 2 ? device_advances[pos + 1] : 0);
-    const int64_t pen_x = start.x + moved_x + (escapement == 2700 ? column : 0), pen_y = start.y + moved_y;
-    if (size > 0 && !(rect && clip.right <= pen_x)) {
-      std::vector<unsigned char> bits(size_t(size), gray ? 0 : 0xFF);
-      if (glyph(code, bits.data(), &m) == size && m.width > 0 && m.height > 0) {
-        int32_t dx = m.originX, dy = m.originY;
-        if (escapement == 900) dx = m.originY, dy = -(m.originX + m.height);
-        else if (escapement == 1800) dx = -(m.originX + m.width), dy = -(m.originY + m.height);
-        else if (escapement == 2700) dx = -(m.originY + m.width), dy = m.originX;
-        int32_t gx = int32_t(pen_x) + dx, gy = int32_t(pen_y) + dy, w = m.width, h = m.height, sx = 0, sy = 0;
-        if (clipped) {
-          const int32_t l = std::max(gx, clip.left), t = std::max(gy, clip.top);
-          const int32_t r = std::min(gx + w, clip.right), b = std::min(gy + h, clip.bottom);
-          sx = l - gx, sy = t - gy, w = r - l, h = b - t, gx = l, gy = t;
-        }
-        if (w > 0 && h > 0 && gray)
-          qm::glyph::BlendGray(dc, bits.data(), uint32_t(m.width + 3) / 4 * 4, w, h, gx, gy, sx, sy);
-        else if (w > 0 && h > 0)
-          BlitGlyph(dc, mem, bits, m.width, m.height, gx, gy, sx, sy, w, h);
-      }
-    }
-    moved_x += int64_t(a * cs);
-    moved_y += int64_t(a * sn);
-    pos += n;
-  }
+  DrawDocumentGlyphs(run, start, dir.escapement == 2700 ? column : 0, moved_x, moved_y);
   if ((moved_x != 0 || moved_y != 0) && (lf.lfUnderline || lf.lfStrikeOut)) {
     // Lines run from the start point across the glyphs' cells, turned as they are; at
     // 2700 they move with the glyph column.
-    const int64_t length = std::llround(std::hypot(double(moved_x), double(moved_y)));
-    const POINT corner{start.x + (escapement == 2700 ? column : 0), start.y};
-    const COLORREF ink = GetTextColor(dc);
-    if (lf.lfUnderline)
-      qm::glyph::FillTextLine(dc, corner, escapement, length, ascent - info.lineMetric[1], info.lineMetric[0], ink);
-    if (lf.lfStrikeOut)
-      qm::glyph::FillTextLine(dc, corner, escapement, length, ascent - info.lineMetric[3], info.lineMetric[2], ink);
+    const POINT corner{start.x + (dir.escapement == 2700 ? column : 0), start.y};
+    qm::glyph::FillTextLines(dc, lf, corner, dir.escapement, moved_x, moved_y,
+                             {ascent - info.lineMetric[1], info.lineMetric[0], ascent - info.lineMetric[3],
+                              info.lineMetric[2]});
   }
   RestoreDC(dc, saved);
   DeleteDC(mem);
-  if (align & TA_UPDATECP) {
-    POINT end{int32_t(origin.x + moved_x), int32_t(origin.y + moved_y)};
-    DPtoLP(dc, &end, 1);
-    MoveToEx(dc, end.x, end.y, nullptr);
-  }
+  qm::glyph::MoveCurrentPosition(dc, align, origin, moved_x, moved_y);
   return 1;
 }
 

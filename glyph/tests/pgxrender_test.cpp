@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -21,22 +20,12 @@
 namespace qm::glyph::test {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using qm::test::read_file;
 
 // Runs a command line, returning its exit status and standard output.
 int RunCommand(const std::string& cmd, std::string& out) {
   out.clear();
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = ::pclose(p);
+  const int st = qm::test::command_output(cmd, out);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
@@ -74,10 +63,10 @@ TEST(Pgxrender, PageOneEqualsTheGolden) {
             0)
       << out;
   std::string golden_path = std::string(QM_SOURCE_DIR) + "/glyph/tests/data/pgxrender_page1.png";
-  if (std::getenv("QM_UPDATE_GOLDEN")) qm::test::write_file(golden_path, ReadAll(png));
-  std::string golden = ReadAll(golden_path);
+  if (std::getenv("QM_UPDATE_GOLDEN")) qm::test::write_file(golden_path, read_file(png));
+  std::string golden = read_file(golden_path);
   ASSERT_FALSE(golden.empty()) << "missing " << golden_path;
-  EXPECT_TRUE(ReadAll(png) == golden) << "rendering differs from " << golden_path;
+  EXPECT_TRUE(read_file(png) == golden) << "rendering differs from " << golden_path;
 }
 
 // The surface form through the text calls: four escapements, underline, strike-out,
@@ -122,12 +111,12 @@ TEST(Pgxrender, SurfaceFormsEqualTheirGoldens) {
               0)
         << c.name << ": " << out;
     std::string golden_path = std::string(QM_SOURCE_DIR) + "/glyph/tests/data/pgxrender_" + c.name + ".png";
-    if (std::getenv("QM_UPDATE_GOLDEN")) qm::test::write_file(golden_path, ReadAll(png));
-    std::string golden = ReadAll(golden_path);
+    if (std::getenv("QM_UPDATE_GOLDEN")) qm::test::write_file(golden_path, read_file(png));
+    std::string golden = read_file(golden_path);
     ASSERT_FALSE(golden.empty()) << "missing " << golden_path;
-    if (ReadAll(png) != golden) {
+    if (read_file(png) != golden) {
       const std::string kept = std::string(QM_DIST_DIR) + "/../pgxrender_" + c.name + ".actual.png";
-      qm::test::write_file(kept, ReadAll(png));
+      qm::test::write_file(kept, read_file(png));
       ADD_FAILURE() << c.name << " differs from " << golden_path << "; output kept in " << kept;
     }
   }

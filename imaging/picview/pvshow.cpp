@@ -85,124 +85,158 @@ void predicted_size(const CRVImageDisplay& d, const RECT* src, int64_t* w, int64
   *h = std::max<int64_t>(1, int64_t(nh + 0.5));
 }
 
+// The command line's settings that are not the display's own (those are applied to the
+// display as they are read).
+struct Options {
+  QmScreenKind kind{0, 0, 0, 0};
+  RECT src{};
+  bool have_src = false;
+  int64_t size[2] = {0, 0};
+  bool have_size = false;
+  int print_path = 0;
+  uint32_t rop = SRCCOPY;
+  std::vector<std::string> outs;
+  RECT* source() { return have_src ? &src : nullptr; }
+};
+
+// One option that takes the value v; false when the option or its value is not one.
+bool apply_valued(const std::string& a, const char* v, CRVImageDisplay& display, Options& o) {
+  int64_t n[4];
+  if (a == "--src" && parse_ints(v, ',', 4, n)) {
+    o.src = RECT{int32_t(n[0]), int32_t(n[1]), int32_t(n[2]), int32_t(n[3])};
+    o.have_src = true;
+  } else if (a == "--scale" && parse_ints(v, '/', 2, n)) {
+    display.SetScale(int32_t(n[0]), int32_t(n[1]));
+  } else if (a == "--rotate" && parse_ints(v, 0, 1, n) && n[0] >= 0) {
+    display.SetRotate(uint32_t(n[0]));
+  } else if (a == "--gamma" && parse_ints(v, 0, 1, n)) {
+    display.EnableGamma(1, int32_t(n[0]));
+  } else if (a == "--bright" && parse_ints(v, 0, 1, n)) {
+    display.EnableBrightness(1, int32_t(n[0]));
+  } else if (a == "--rop" && parse_ints(v, 0, 1, n) && n[0] >= 0) {
+    o.rop = uint32_t(n[0]);
+  } else if (a == "--size" && parse_ints(v, ',', 2, n) && n[0] > 0 && n[1] > 0) {
+    o.size[0] = n[0], o.size[1] = n[1];
+    o.have_size = true;
+  } else if (a == "--screen" && std::strcmp(v, "truecolor") == 0) {
+    o.kind.paletteEntries = 0;
+  } else if (a == "--screen" && std::strncmp(v, "palette:", 8) == 0 && parse_ints(v + 8, 0, 1, n) && n[0] >= 2 &&
+             n[0] <= 256) {
+    o.kind.paletteEntries = int32_t(n[0]);
+  } else if (a == "--out") {
+    o.outs.push_back(v);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The options after the input file, in their order; false for a usage error.
+bool parse_options(int argc, char** argv, CRVImageDisplay& display, Options& o) {
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (a == "--dither") {
+      display.EnableDither(1);
+    } else if (a == "--printer") {
+      o.print_path = 1;
+      o.kind.printer = 1;
+    } else if (!v || !apply_valued(a, v, display, o)) {
+      return false;
+    } else {
+      ++i;
+    }
+  }
+  return !o.outs.empty() && o.outs.size() <= 2;
+}
+
+// Reads the picture into the display and makes the screen of its size; false (the error
+// printed) when either fails.
+bool load_and_make_screen(const char* in, CRVImageDisplay& display, Options& o) {
+  HGLOBAL dib = nullptr;
+  if (int32_t r = QmReadBmpFile(in, &dib); r != QMGDI_FILE_OK) {
+    std::fprintf(stderr, "pvshow: %s: %s\n", in, file_error(r));
+    return false;
+  }
+  display.Initial(dib);
+  GlobalFree(dib);  // the class keeps its own copy
+  int64_t w = o.size[0], h = o.size[1];
+  if (!o.have_size) predicted_size(display, o.source(), &w, &h);
+  if (w > 30000 || h > 30000 || w * h > (int64_t(1) << 26)) {
+    std::fprintf(stderr, "pvshow: %s: the picture is too large to show (%lldx%lld)\n", in, (long long)w,
+                 (long long)h);
+    return false;
+  }
+  o.kind.width = int32_t(w);
+  o.kind.height = int32_t(h);
+  if (!QmSetScreen(&o.kind)) {
+    std::fprintf(stderr, "pvshow: %s: the screen cannot be made\n", in);
+    return false;
+  }
+  return true;
+}
+
+// The second surface of Display2, the screen's kind and size, painted white.
+struct SecondSurface {
+  HDC dc = nullptr;
+  HBITMAP bm = nullptr;
+  HGDIOBJ old = nullptr;
+  SecondSurface(HDC screen, const QmScreenKind& kind) {
+    dc = CreateCompatibleDC(screen);
+    bm = CreateCompatibleBitmap(screen, kind.width, kind.height);
+    old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, kind.width, kind.height, WHITENESS);
+  }
+  ~SecondSurface() {
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+  }
+};
+
+// The status of the drawing, then the screen and the second surface (when there is one)
+// written; the exit status.
+int write_outputs(const char* in, const Options& o, HBITMAP second_bm) {
+  int32_t status = ImgGetStatus();
+  if (status != IMG_OK) {
+    std::fprintf(stderr, "pvshow: %s: status %d: %s\n", in, status, ImgStatusText(status));
+    return 1;
+  }
+  if (int32_t r = QmWritePngFile(o.outs[0].c_str(), QmScreenBitmap()); r != QMGDI_FILE_OK) {
+    std::fprintf(stderr, "pvshow: %s: %s\n", o.outs[0].c_str(), file_error(r));
+    return 1;
+  }
+  if (second_bm) {
+    if (int32_t r2 = QmWritePngFile(o.outs[1].c_str(), second_bm); r2 != QMGDI_FILE_OK) {
+      std::fprintf(stderr, "pvshow: %s: %s\n", o.outs[1].c_str(), file_error(r2));
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') return usage();
   const char* in = argv[1];
   CRVImageDisplay display;
-  QmScreenKind kind{0, 0, 0, 0};
-  RECT src{}, *srcp = nullptr;
-  int64_t size[2] = {0, 0};
-  bool have_size = false;
-  int print_path = 0;
-  uint32_t rop = SRCCOPY;
-  std::vector<std::string> outs;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    int64_t n[4];
-    if (a == "--dither") {
-      display.EnableDither(1);
-    } else if (a == "--printer") {
-      print_path = 1;
-      kind.printer = 1;
-    } else if (!v) {
-      return usage();
-    } else if (a == "--src" && parse_ints(v, ',', 4, n)) {
-      src = RECT{int32_t(n[0]), int32_t(n[1]), int32_t(n[2]), int32_t(n[3])};
-      srcp = &src;
-      ++i;
-    } else if (a == "--scale" && parse_ints(v, '/', 2, n)) {
-      display.SetScale(int32_t(n[0]), int32_t(n[1]));
-      ++i;
-    } else if (a == "--rotate" && parse_ints(v, 0, 1, n) && n[0] >= 0) {
-      display.SetRotate(uint32_t(n[0]));
-      ++i;
-    } else if (a == "--gamma" && parse_ints(v, 0, 1, n)) {
-      display.EnableGamma(1, int32_t(n[0]));
-      ++i;
-    } else if (a == "--bright" && parse_ints(v, 0, 1, n)) {
-      display.EnableBrightness(1, int32_t(n[0]));
-      ++i;
-    } else if (a == "--rop" && parse_ints(v, 0, 1, n) && n[0] >= 0) {
-      rop = uint32_t(n[0]);
-      ++i;
-    } else if (a == "--size" && parse_ints(v, ',', 2, n) && n[0] > 0 && n[1] > 0) {
-      size[0] = n[0], size[1] = n[1];
-      have_size = true;
-      ++i;
-    } else if (a == "--screen" && std::strcmp(v, "truecolor") == 0) {
-      kind.paletteEntries = 0;
-      ++i;
-    } else if (a == "--screen" && std::strncmp(v, "palette:", 8) == 0 && parse_ints(v + 8, 0, 1, n) && n[0] >= 2 &&
-               n[0] <= 256) {
-      kind.paletteEntries = int32_t(n[0]);
-      ++i;
-    } else if (a == "--out") {
-      outs.push_back(v);
-      ++i;
-    } else {
-      return usage();
-    }
-  }
-  if (outs.empty() || outs.size() > 2) return usage();
-
-  HGLOBAL dib = nullptr;
-  if (int32_t r = QmReadBmpFile(in, &dib); r != QMGDI_FILE_OK) {
-    std::fprintf(stderr, "pvshow: %s: %s\n", in, file_error(r));
-    return 1;
-  }
-  display.Initial(dib);
-  GlobalFree(dib);  // the class keeps its own copy
-  int64_t w = size[0], h = size[1];
-  if (!have_size) predicted_size(display, srcp, &w, &h);
-  if (w > 30000 || h > 30000 || w * h > (int64_t(1) << 26)) {
-    std::fprintf(stderr, "pvshow: %s: the picture is too large to show (%lldx%lld)\n", in, (long long)w,
-                 (long long)h);
-    return 1;
-  }
-  kind.width = int32_t(w);
-  kind.height = int32_t(h);
-  if (!QmSetScreen(&kind)) {
-    std::fprintf(stderr, "pvshow: %s: the screen cannot be made\n", in);
-    return 1;
-  }
+  Options o;
+  if (!parse_options(argc, argv, display, o)) return usage();
+  if (!load_and_make_screen(in, display, o)) return 1;
   // The class hands the destination to an inclusive draw, so the exact size is asked
   // for with the last pixel's coordinates.
-  RECT dest{0, 0, kind.width - 1, kind.height - 1};
+  RECT dest{0, 0, o.kind.width - 1, o.kind.height - 1};
   HDC screen = GetDC(nullptr);
-  HDC second = nullptr;
-  HBITMAP second_bm = nullptr;
-  HGDIOBJ second_old = nullptr;
-  if (outs.size() == 2) {
-    second = CreateCompatibleDC(screen);
-    second_bm = CreateCompatibleBitmap(screen, kind.width, kind.height);
-    second_old = SelectObject(second, second_bm);
-    PatBlt(second, 0, 0, kind.width, kind.height, WHITENESS);
-    CRVDC dcs[2] = {CRVDC{screen}, CRVDC{second}};
-    display.Display2(dcs, srcp, &dest, print_path, rop);
-  } else {
-    display.Display(CRVDC{screen}, srcp, &dest, print_path, rop);
-  }
-  int32_t status = ImgGetStatus();
   int rc = 0;
-  if (status != IMG_OK) {
-    std::fprintf(stderr, "pvshow: %s: status %d: %s\n", in, status, ImgStatusText(status));
-    rc = 1;
-  } else if (int32_t r = QmWritePngFile(outs[0].c_str(), QmScreenBitmap()); r != QMGDI_FILE_OK) {
-    std::fprintf(stderr, "pvshow: %s: %s\n", outs[0].c_str(), file_error(r));
-    rc = 1;
-  } else if (second) {
-    if (int32_t r2 = QmWritePngFile(outs[1].c_str(), second_bm); r2 != QMGDI_FILE_OK) {
-      std::fprintf(stderr, "pvshow: %s: %s\n", outs[1].c_str(), file_error(r2));
-      rc = 1;
-    }
-  }
-  if (second) {
-    SelectObject(second, second_old);
-    DeleteObject(second_bm);
-    DeleteDC(second);
+  if (o.outs.size() == 2) {
+    SecondSurface second(screen, o.kind);
+    CRVDC dcs[2] = {CRVDC{screen}, CRVDC{second.dc}};
+    display.Display2(dcs, o.source(), &dest, o.print_path, o.rop);
+    rc = write_outputs(in, o, second.bm);
+  } else {
+    display.Display(CRVDC{screen}, o.source(), &dest, o.print_path, o.rop);
+    rc = write_outputs(in, o, nullptr);
   }
   ReleaseDC(nullptr, screen);
   if (rc == 0) std::printf("status 1: %s\n", ImgStatusText(IMG_OK));

@@ -85,19 +85,14 @@ std::unordered_map<char32_t, Readings> parse_unihan(const std::string& path) {
   return readings;
 }
 
-}  // namespace
+using CodeReadings = std::map<uint16_t, std::vector<std::string>>;
+using Groups = std::map<std::string, std::vector<uint16_t>>;
 
-int main(int argc, char** argv) {
-  set_tool_name("mkhomophone");
-  if (argc != 3) fail("usage: mkhomophone <Unihan_Readings.txt[.bz2]> <output directory>");
-  const std::string source = argv[1];
-  const std::string out_dir = argv[2];
-  const auto unihan = parse_unihan(source);
-
-  // Big5 code -> its readings, codes in ascending order.
+// Big5 code -> its readings (the main one first, at most the group limit), codes in
+// ascending order; `mapped` counts the codes CP950 maps at all.
+CodeReadings big5_readings(const std::unordered_map<char32_t, Readings>& unihan, std::size_t& mapped) {
   Cp950 cp950;
-  std::map<uint16_t, std::vector<std::string>> code_readings;
-  std::size_t mapped = 0;
+  CodeReadings code_readings;
   for (int lead = 0xA1; lead <= 0xFE; ++lead) {
     for (int trail = 0x40; trail <= 0xFE; ++trail) {
       if (!qm::big5_is_pair(uint8_t(lead), uint8_t(trail))) continue;
@@ -114,46 +109,55 @@ int main(int argc, char** argv) {
       code_readings[uint16_t(lead << 8 | trail)] = std::move(list);
     }
   }
-  if (code_readings.empty()) fail("no Big5 character has a reading");
+  return code_readings;
+}
 
-  // Reading -> group of codes (ascending, since codes are visited in order).
-  std::map<std::string, std::vector<uint16_t>> groups;
-  for (const auto& [code, list] : code_readings)
-    for (const auto& r : list) groups[r].push_back(code);
-
-  // big5.dat: groups in the order of their first code.
-  std::vector<std::pair<uint16_t, std::string>> order;
-  for (const auto& [reading, codes] : groups) order.emplace_back(codes.front(), reading);
-  std::sort(order.begin(), order.end());
+// big5.dat: the groups in the order of their first code, each its codes and a 0 byte;
+// the offset of each reading's group, and the largest group.
+struct GroupFile {
   std::string dat;
   std::map<std::string, uint16_t> group_offset;
   std::size_t largest = 0;
   std::string largest_reading;
+};
+GroupFile build_dat(Groups& groups) {
+  std::vector<std::pair<uint16_t, std::string>> order;
+  for (const auto& [reading, codes] : groups) order.emplace_back(codes.front(), reading);
+  std::sort(order.begin(), order.end());
+  GroupFile g;
   for (const auto& [first, reading] : order) {
     const auto& codes = groups[reading];
     if (codes.size() > hf::kMaxGroupCodes)
       fail("reading " + reading + " has " + std::to_string(codes.size()) +
            " characters; a group holds at most " + std::to_string(hf::kMaxGroupCodes));
-    if (dat.size() > hf::kMaxGroupOffset) fail("big5.dat outgrows 16-bit group offsets");
-    group_offset[reading] = uint16_t(dat.size());
+    if (g.dat.size() > hf::kMaxGroupOffset) fail("big5.dat outgrows 16-bit group offsets");
+    g.group_offset[reading] = uint16_t(g.dat.size());
     for (uint16_t code : codes) {
-      dat.push_back(char(code >> 8));
-      dat.push_back(char(code & 0xFF));
+      g.dat.push_back(char(code >> 8));
+      g.dat.push_back(char(code & 0xFF));
     }
-    dat.push_back('\0');
-    if (codes.size() > largest) {
-      largest = codes.size();
-      largest_reading = reading;
+    g.dat.push_back('\0');
+    if (codes.size() > g.largest) {
+      g.largest = codes.size();
+      g.largest_reading = reading;
     }
   }
+  return g;
+}
 
-  // big5.ref: index, then the entries; entries with the same groups are shared. Offset 0
-  // holds an unused byte, since an index value below 1 means "no homophones".
+// big5.ref: index, then the entries; entries with the same groups are shared. Offset 0
+// holds an unused byte, since an index value below 1 means "no homophones". With the
+// counts the tool reports.
+struct RefFile {
+  std::string ref;
+  std::size_t entries = 0, several = 0, over_slot = 0;
+};
+RefFile build_ref(const CodeReadings& code_readings, Groups& groups,
+                  const std::map<std::string, uint16_t>& group_offset) {
   std::vector<int16_t> index(hf::kRefIndexCount, 0);
   std::string entries(1, '\0');
   std::map<std::vector<uint16_t>, int> entry_offset;
-  std::size_t several = 0;
-  std::size_t over_slot = 0;
+  RefFile f;
   for (const auto& [code, list] : code_readings) {
     std::vector<uint16_t> offsets;
     std::set<uint16_t> merged;
@@ -161,8 +165,8 @@ int main(int argc, char** argv) {
       offsets.push_back(group_offset.at(r));
       merged.insert(groups[r].begin(), groups[r].end());
     }
-    several += list.size() > 1;
-    over_slot += merged.size() > hf::kMaxSlotCodes;
+    f.several += list.size() > 1;
+    f.over_slot += merged.size() > hf::kMaxSlotCodes;
     auto [it, added] = entry_offset.emplace(offsets, int(entries.size()));
     if (added) {
       if (entries.size() > std::size_t(hf::kMaxEntryOffset))
@@ -172,19 +176,42 @@ int main(int argc, char** argv) {
     }
     index[hf::big5_ref_index(uint8_t(code >> 8), uint8_t(code & 0xFF))] = int16_t(it->second);
   }
-  std::string ref;
-  ref.reserve(hf::kRefEntryBase + entries.size());
-  for (int16_t v : index) qm::le::append16(ref, uint16_t(v));
-  ref += entries;
+  f.ref.reserve(hf::kRefEntryBase + entries.size());
+  for (int16_t v : index) qm::le::append16(f.ref, uint16_t(v));
+  f.ref += entries;
+  f.entries = entry_offset.size();
+  return f;
+}
 
-  write_file(out_dir + "/big5.ref", ref);
-  write_file(out_dir + "/big5.dat", dat);
+}  // namespace
+
+int main(int argc, char** argv) {
+  set_tool_name("mkhomophone");
+  if (argc != 3) fail("usage: mkhomophone <Unihan_Readings.txt[.bz2]> <output directory>");
+  const std::string source = argv[1];
+  const std::string out_dir = argv[2];
+  const auto unihan = parse_unihan(source);
+
+  std::size_t mapped = 0;
+  const CodeReadings code_readings = big5_readings(unihan, mapped);
+  if (code_readings.empty()) fail("no Big5 character has a reading");
+
+  // Reading -> group of codes (ascending, since codes are visited in order).
+  Groups groups;
+  for (const auto& [code, list] : code_readings)
+    for (const auto& r : list) groups[r].push_back(code);
+
+  const GroupFile dat = build_dat(groups);
+  const RefFile ref = build_ref(code_readings, groups, dat.group_offset);
+
+  write_file(out_dir + "/big5.ref", ref.ref);
+  write_file(out_dir + "/big5.dat", dat.dat);
   std::printf(
       "mkhomophone: %zu Big5 codes mapped by CP950, %zu with readings (%zu with several)\n"
       "mkhomophone: %zu groups, largest %zu codes (%s); %zu entries; %zu characters whose "
       "merged groups exceed %zu codes (cut at search time)\n"
       "mkhomophone: wrote big5.ref (%zu bytes) and big5.dat (%zu bytes) to %s\n",
-      mapped, code_readings.size(), several, groups.size(), largest, largest_reading.c_str(),
-      entry_offset.size(), over_slot, hf::kMaxSlotCodes, ref.size(), dat.size(), out_dir.c_str());
+      mapped, code_readings.size(), ref.several, groups.size(), dat.largest, dat.largest_reading.c_str(),
+      ref.entries, ref.over_slot, hf::kMaxSlotCodes, ref.ref.size(), dat.dat.size(), out_dir.c_str());
   return 0;
 }

@@ -254,6 +254,121 @@ void FillCell(Bitmap& bm, const RECT& clip, double ox, double oy, double ux, dou
     }
 }
 
+// The clip of a text call in device pixels: the DC's drawable area, within the call's
+// rectangle with ETO_CLIPPED. With ETO_OPAQUE the rectangle (within the area) is first
+// filled with the background colour.
+RECT TextClip(const Dc& dc, Bitmap& bm, UINT options, const RECT* rect) {
+  RECT clip = drawable(dc);
+  if (!rect) return clip;
+  POINT a = to_device(dc.s, POINT{rect->left, rect->top}), b = to_device(dc.s, POINT{rect->right, rect->bottom});
+  const RECT dev_rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  if (options & ETO_OPAQUE) {
+    const uint32_t raw = bm.from_rgb(resolve(dc, dc.s.bk));
+    RECT r{std::max(clip.left, dev_rect.left), std::max(clip.top, dev_rect.top), std::min(clip.right, dev_rect.right),
+           std::min(clip.bottom, dev_rect.bottom)};
+    for (int32_t yy = r.top; yy < r.bottom; ++yy)
+      for (int32_t xx = r.left; xx < r.right; ++xx) bm.set(xx, yy, raw);
+  }
+  if (options & ETO_CLIPPED) {
+    clip.left = std::max(clip.left, dev_rect.left);
+    clip.top = std::max(clip.top, dev_rect.top);
+    clip.right = std::max(clip.left, std::min(clip.right, dev_rect.right));
+    clip.bottom = std::max(clip.top, std::min(clip.bottom, dev_rect.bottom));
+  }
+  return clip;
+}
+
+// Each character's advance in device pixels: from the caller's advances (a double-byte
+// character takes both of its bytes'), else the face's; their sum in `total`.
+std::vector<int32_t> Steps(const DcState& st, const Sized& s, const std::vector<Char>& chars,
+                           const int32_t* advances, int64_t& total) {
+  std::vector<int32_t> steps;
+  steps.reserve(chars.size());
+  for (const Char& c : chars) {
+    int32_t a = 0;
+    if (advances) {
+      int64_t logical = advances[c.pos];
+      if (c.bytes == 2) logical += advances[c.pos + 1];  // within the text: bytes were counted
+      a = ToDevice(st, clamp32(logical), false);
+    } else {
+      a = Advance(s.face, c.code);
+    }
+    steps.push_back(a);
+    total += a;
+  }
+  return steps;
+}
+
+// The text's baseline start (ox, oy) and writing direction (ux, uy) in device pixels,
+// y downward: the start point moved along the text by the horizontal alignment and
+// across it by the vertical one.
+struct Baseline {
+  double ox, oy, ux, uy;
+};
+Baseline BaselineOf(UINT align, const Sized& s, POINT start, int64_t total) {
+  double ux = 1, uy = 0;
+  Direction(s.font->lf.lfEscapement, ux, uy);  // writing direction, y downward
+  const double vx = -uy, vy = ux;             // the downward perpendicular
+  double ox = start.x, oy = start.y;
+  const UINT horizontal = align & 6;
+  const double shift = horizontal == TA_CENTER ? double(total) / 2 : horizontal == TA_RIGHT ? double(total) : 0;
+  ox -= shift * ux, oy -= shift * uy;
+  const UINT vertical = align & 24;
+  const double down = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -s.descent : s.ascent;
+  ox += down * vx, oy += down * vy;
+  return Baseline{ox, oy, ux, uy};
+}
+
+// The glyphs of the characters, turned with the text, inked along the baseline.
+void DrawGlyphs(Bitmap& bm, const RECT& clip, const Sized& s, const std::vector<Char>& chars,
+                const std::vector<int32_t>& steps, const Baseline& line, uint32_t ink) {
+  FT_Matrix matrix{FT_Fixed(std::lround(line.ux * 65536)), FT_Fixed(std::lround(line.uy * 65536)),
+                   FT_Fixed(std::lround(-line.uy * 65536)), FT_Fixed(std::lround(line.ux * 65536))};
+  FT_Set_Transform(s.face, &matrix, nullptr);
+  double pen = 0;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const double px = line.ox + pen * line.ux, py = line.oy + pen * line.uy;
+    if (FT_Load_Glyph(s.face, FT_Get_Char_Index(s.face, chars[i].code), kLoad | FT_LOAD_RENDER) == 0) {
+      const FT_Bitmap& b = s.face->glyph->bitmap;
+      const int32_t gx = int32_t(std::floor(px)) + s.face->glyph->bitmap_left;
+      const int32_t gy = int32_t(std::floor(py)) - s.face->glyph->bitmap_top;
+      if (b.pixel_mode == FT_PIXEL_MODE_MONO)
+        for (unsigned r = 0; r < b.rows; ++r) {
+          const uint8_t* row = MonoRow(b, r);
+          for (unsigned c = 0; c < b.width; ++c)
+            if (row[c / 8] & (0x80 >> (c % 8))) SetPixelClipped(bm, clip, gx + int32_t(c), gy + int32_t(r), ink);
+        }
+    }
+    pen += steps[i];
+  }
+  FT_Set_Transform(s.face, nullptr, nullptr);
+}
+
+// Underline and strike-out along the text, from the font's post and OS/2 values (up
+// from the baseline, in font units); a font without OS/2 strikes out a third of the
+// ascent up, as thick as its underline.
+void DrawTextLines(Bitmap& bm, const RECT& clip, const Sized& s, const Baseline& line, int64_t total, uint32_t ink) {
+  auto px = [&](double units) { return int32_t(std::lround(units * s.scale)); };
+  double under_pos = s.face->underline_position, under_thick = s.face->underline_thickness;
+  if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(s.face, FT_SFNT_POST))) {
+    under_pos = post->underlinePosition;  // the table's own value: the line's middle
+    under_thick = post->underlineThickness;
+  }
+  const int32_t under_size = std::max(1, px(under_thick));
+  int32_t strike_pos = s.ascent / 3, strike_size = under_size;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(s.face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
+    strike_pos = px(os2->yStrikeoutPosition);
+    strike_size = std::max(1, px(os2->yStrikeoutSize));
+  }
+  auto band = [&](int32_t up_from_baseline, int32_t thickness) {
+    const int32_t c = -up_from_baseline;  // downward across the text
+    FillCell(bm, clip, line.ox, line.oy, line.ux, line.uy, double(total), (thickness - 1) / 2 - c,
+             c + thickness / 2 + 1, ink);
+  };
+  if (s.font->lf.lfUnderline) band(px(under_pos), under_size);
+  if (s.font->lf.lfStrikeOut) band(strike_pos, strike_size);
+}
+
 }  // namespace
 }  // namespace qm::gdi
 
@@ -396,110 +511,27 @@ BOOL ExtTextOutA(HDC hdc, int32_t x, int32_t y, UINT options, const RECT* rect, 
   if (!SizeFor(*dc, s)) return 0;
   Bitmap* bm = dc->s.bitmap;
   if (!bm) return 0;
-  RECT clip = drawable(*dc);
-  RECT dev_rect{};
-  if (rect) {
-    POINT a = to_device(dc->s, POINT{rect->left, rect->top}), b = to_device(dc->s, POINT{rect->right, rect->bottom});
-    dev_rect = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-  }
-  if ((options & ETO_OPAQUE) && rect) {
-    const uint32_t raw = bm->from_rgb(resolve(*dc, dc->s.bk));
-    RECT r{std::max(clip.left, dev_rect.left), std::max(clip.top, dev_rect.top), std::min(clip.right, dev_rect.right),
-           std::min(clip.bottom, dev_rect.bottom)};
-    for (int32_t yy = r.top; yy < r.bottom; ++yy)
-      for (int32_t xx = r.left; xx < r.right; ++xx) bm->set(xx, yy, raw);
-  }
-  if ((options & ETO_CLIPPED) && rect) {
-    clip.left = std::max(clip.left, dev_rect.left);
-    clip.top = std::max(clip.top, dev_rect.top);
-    clip.right = std::max(clip.left, std::min(clip.right, dev_rect.right));
-    clip.bottom = std::max(clip.top, std::min(clip.bottom, dev_rect.bottom));
-  }
+  const RECT clip = TextClip(*dc, *bm, options, rect);
   const bool update_cp = dc->s.align & TA_UPDATECP;
   POINT start = to_device(dc->s, update_cp ? dc->s.pos : POINT{x, y});
 
   Decoder decoder(s.font->lf.lfCharSet);
   const auto chars = decoder.Text(reinterpret_cast<const unsigned char*>(text), length);
-  std::vector<int32_t> steps;
-  steps.reserve(chars.size());
   int64_t total = 0;
-  for (const Char& c : chars) {
-    int32_t a = 0;
-    if (advances) {
-      int64_t logical = advances[c.pos];
-      if (c.bytes == 2) logical += advances[c.pos + 1];  // within the text: bytes were counted
-      a = ToDevice(dc->s, clamp32(logical), false);
-    } else {
-      a = Advance(s.face, c.code);
-    }
-    steps.push_back(a);
-    total += a;
-  }
-  double ux = 1, uy = 0;
-  Direction(s.font->lf.lfEscapement, ux, uy);  // writing direction, y downward
-  const double vx = -uy, vy = ux;                            // the downward perpendicular
-  double ox = start.x, oy = start.y;
-  const UINT horizontal = dc->s.align & 6;
-  const double shift = horizontal == TA_CENTER ? double(total) / 2 : horizontal == TA_RIGHT ? double(total) : 0;
-  ox -= shift * ux, oy -= shift * uy;
-  const UINT vertical = dc->s.align & 24;
-  const double down = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -s.descent : s.ascent;
-  ox += down * vx, oy += down * vy;  // (ox, oy) is now the baseline start
-
+  const std::vector<int32_t> steps = Steps(dc->s, s, chars, advances, total);
+  const Baseline line = BaselineOf(dc->s.align, s, start, total);
   if (dc->s.bk_mode == OPAQUE && total > 0)
-    FillCell(*bm, clip, ox, oy, ux, uy, double(total), s.ascent, s.descent, bm->from_rgb(resolve(*dc, dc->s.bk)));
-  FT_Matrix matrix{FT_Fixed(std::lround(ux * 65536)), FT_Fixed(std::lround(uy * 65536)),
-                   FT_Fixed(std::lround(-uy * 65536)), FT_Fixed(std::lround(ux * 65536))};
-  FT_Set_Transform(s.face, &matrix, nullptr);
+    FillCell(*bm, clip, line.ox, line.oy, line.ux, line.uy, double(total), s.ascent, s.descent,
+             bm->from_rgb(resolve(*dc, dc->s.bk)));
   const uint32_t ink = bm->from_rgb(resolve(*dc, dc->s.text));
-  double pen = 0;
-  for (size_t i = 0; i < chars.size(); ++i) {
-    const double px = ox + pen * ux, py = oy + pen * uy;
-    if (FT_Load_Glyph(s.face, FT_Get_Char_Index(s.face, chars[i].code), kLoad | FT_LOAD_RENDER) == 0) {
-      const FT_Bitmap& b = s.face->glyph->bitmap;
-      const int32_t gx = int32_t(std::floor(px)) + s.face->glyph->bitmap_left;
-      const int32_t gy = int32_t(std::floor(py)) - s.face->glyph->bitmap_top;
-      if (b.pixel_mode == FT_PIXEL_MODE_MONO)
-        for (unsigned r = 0; r < b.rows; ++r) {
-          const uint8_t* row = MonoRow(b, r);
-          for (unsigned c = 0; c < b.width; ++c)
-            if (row[c / 8] & (0x80 >> (c % 8))) SetPixelClipped(*bm, clip, gx + int32_t(c), gy + int32_t(r), ink);
-        }
-    }
-    pen += steps[i];
-  }
-  FT_Set_Transform(s.face, nullptr, nullptr);
-  if (total > 0 && (s.font->lf.lfUnderline || s.font->lf.lfStrikeOut)) {
-    // Underline and strike-out along the text, from the font's post and OS/2 values (up
-    // from the baseline, in font units); a font without OS/2 strikes out a third of the
-    // ascent up, as thick as its underline.
-    auto px = [&](double units) { return int32_t(std::lround(units * s.scale)); };
-    double under_pos = s.face->underline_position, under_thick = s.face->underline_thickness;
-    if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(s.face, FT_SFNT_POST))) {
-      under_pos = post->underlinePosition;  // the table's own value: the line's middle
-      under_thick = post->underlineThickness;
-    }
-    const int32_t under_size = std::max(1, px(under_thick));
-    int32_t strike_pos = s.ascent / 3, strike_size = under_size;
-    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(s.face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
-      strike_pos = px(os2->yStrikeoutPosition);
-      strike_size = std::max(1, px(os2->yStrikeoutSize));
-    }
-    auto band = [&](int32_t up_from_baseline, int32_t thickness) {
-      const int32_t c = -up_from_baseline;  // downward across the text
-      FillCell(*bm, clip, ox, oy, ux, uy, double(total), (thickness - 1) / 2 - c, c + thickness / 2 + 1, ink);
-    };
-    if (s.font->lf.lfUnderline) band(px(under_pos), under_size);
-    if (s.font->lf.lfStrikeOut) band(strike_pos, strike_size);
-  }
-  if (update_cp) {
+  DrawGlyphs(*bm, clip, s, chars, steps, line, ink);
+  if (total > 0 && (s.font->lf.lfUnderline || s.font->lf.lfStrikeOut)) DrawTextLines(*bm, clip, s, line, total, ink);
+  if (update_cp && (dc->s.align & 6) == TA_LEFT) {
     // The current position moves along the writing direction from the start point.
-    POINT end{clamp32(std::lround(double(start.x) + double(total) * ux)),
-              clamp32(std::lround(double(start.y) + double(total) * uy))};
-    if (horizontal == TA_LEFT) {
-      DPtoLP(hdc, &end, 1);
-      dc->s.pos = end;
-    }
+    POINT end{clamp32(std::lround(double(start.x) + double(total) * line.ux)),
+              clamp32(std::lround(double(start.y) + double(total) * line.uy))};
+    DPtoLP(hdc, &end, 1);
+    dc->s.pos = end;
   }
   return 1;
 }

@@ -165,22 +165,7 @@ std::string pdf_around(const std::string& coded, int32_t w, int32_t h) {
                     " /ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0] /Filter /CCITTFaxDecode"
                     " /DecodeParms << /K -1 /Columns " + W + " /Rows " + H + " /BlackIs1 true >> /Length " +
                     std::to_string(coded.size()) + " >>\nstream\n" + coded + "\nendstream");
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return qm::test::pdf_of_objects(objects);
 }
 
 TEST_F(G4Oracle, PdfimagesDecodesOurStream) {

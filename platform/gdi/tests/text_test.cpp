@@ -11,14 +11,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/qmgdi.h"
 #include "platform/gdi/tests/private_fonts.h"
 #include "platform/gdi/tests/ttx_values.h"
+#include "testsupport/test_files.h"
 
 namespace {
 
@@ -266,8 +265,7 @@ TEST_F(Text, FontDataIsTheFilesBytes) {
   for (const auto& [face, path] : {std::pair<std::string, std::string>{"DejaVu Sans", kDejaVu},
                                    std::pair<std::string, std::string>{"Quill Test", qm::test::TestFontPath()}}) {
     Use(face.c_str(), -20);
-    std::ifstream in(path, std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = qm::test::read_file(path);
     ASSERT_GT(file.size(), 12u);
     EXPECT_EQ(GetFontData(dc_, 0, 0, nullptr, 0), file.size());
     // The table directory gives where "head" lies.

@@ -3,9 +3,10 @@
 // independent of FreeType. Used by the drawing layer's and the glyph renderer's text tests.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "testsupport/test_files.h"
 
 namespace qm::test {
 
@@ -15,13 +16,8 @@ struct TtxTableValues {
 
 inline bool TtxValues(const std::string& file, TtxTableValues& v) {
   const std::string cmd = "/usr/bin/python3 -m fontTools.ttx -q -t post -t OS/2 -t head -o - '" + file + "' 2>/dev/null";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return false;
   std::string xml;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) xml.append(buf, n);
-  if (::pclose(p) != 0) return false;
+  if (command_output(cmd, xml) != 0) return false;
   auto value = [&](const char* name, int32_t& out) {
     const std::string key = std::string("<") + name + " value=\"";
     const size_t at = xml.find(key);
