@@ -232,9 +232,11 @@ namespace {
 struct PhraseWord {
   struct Cursor {
     PostingSpan span;
+    PostingSpan whole;  // the whole list span is part of (read in place)
     size_t at = 0;
     size_t released = 0;  // entries before this one have left the process's memory
   };
+  static constexpr size_t kReleaseEntries = 16384;  // 128 KiB
   std::vector<Cursor> lists;
   PostingList owned;
   uint64_t size = 0;  // entries of all its lists
@@ -263,7 +265,6 @@ struct PhraseWord {
       }
     }
     c.at = i;
-    constexpr size_t kReleaseEntries = 16384;  // 128 KiB
     if (set && i - c.released >= kReleaseEntries) {
       set->release_word_pages(c.span.data + c.released * 8, c.span.data + i * 8);
       c.released = i;
@@ -291,6 +292,14 @@ struct PhraseWord {
     uint64_t found = 0;
     return next(paragraph << 16, found) ? found >> 16 : UINT64_MAX;
   }
+  // Lets go of every page of a long list read in place once the walk is done with it:
+  // a walk touches pages it does not pass (those a seek looked at ahead, those of the
+  // seek to a run of documents), and the pages around each read come in together.
+  void release() {
+    if (!set) return;
+    for (const Cursor& c : lists)
+      if (c.whole.size() >= kReleaseEntries) set->release_word_pages(c.whole.data, c.whole.data + c.whole.size() * 8);
+  }
   // The positions of the word in paragraph (which every list stands at or before), in
   // ascending order. Gives the entries read.
   size_t positions(uint64_t paragraph, std::vector<uint16_t>& out) const {
@@ -313,15 +322,15 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
   const bool complete = english_word_lists(set, word, fuzzy, match_rate, lists, lookups);
   if (documents) {
     out.owned = postings_of_lists(set, lists, complete, nullptr, documents, range);
-    out.lists.push_back({PostingSpan::of(out.owned)});
+    out.lists.push_back({PostingSpan::of(out.owned), {}});
   } else {
     out.set = &set;
     for (const WordList& list : lists) {
       std::string_view bytes;
       if (!set.view_word_postings(list.offset, list.count, bytes)) continue;  // reported by the reader
-      const PostingSpan span =
-          postings_within(PostingSpan{reinterpret_cast<const unsigned char*>(bytes.data()), list.count}, range);
-      if (!span.empty()) out.lists.push_back({span});
+      const PostingSpan whole{reinterpret_cast<const unsigned char*>(bytes.data()), list.count};
+      const PostingSpan span = postings_within(whole, range);
+      if (!span.empty()) out.lists.push_back({span, whole});
     }
   }
   for (const PhraseWord::Cursor& c : out.lists) out.size += c.span.size();
@@ -432,6 +441,12 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
 
   std::vector<PhraseWord> lists;
   lists.reserve(words.size());
+  struct ReleaseAtEnd {
+    std::vector<PhraseWord>& lists;
+    ~ReleaseAtEnd() {
+      for (PhraseWord& word : lists) word.release();
+    }
+  } release_at_end{lists};
   for (const std::string& w_text : words) {
     lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups));
     if (lists.back().size == 0) return {};
