@@ -266,7 +266,11 @@ struct PhraseWord {
     }
     c.at = i;
     if (set && i - c.released >= kReleaseEntries) {
-      set->release_word_pages(c.span.data + c.released * 8, c.span.data + i * 8);
+      // A read brings in the pages around it (64 KiB on Linux), some of them before the
+      // part let go last time: those go too.
+      const unsigned char* from = c.span.data + c.released * 8;
+      from -= std::min<size_t>(size_t(from - c.whole.data), 65536);
+      set->release_word_pages(from, c.span.data + i * 8);
       c.released = i;
     }
     return any;
