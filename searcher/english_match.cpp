@@ -235,6 +235,10 @@ struct PhraseWord {
     PostingSpan whole;  // the whole list span is part of (read in place)
     size_t at = 0;
     size_t released = 0;  // entries before this one have left the process's memory
+    // The same list read for another word of the phrase (the same word twice): the first
+    // word's cursor lets go of the pages both have passed, the others none.
+    std::vector<const Cursor*> twins;
+    bool twin = false;
   };
   static constexpr size_t kReleaseEntries = 16384;  // 128 KiB
   std::vector<Cursor> lists;
@@ -265,13 +269,17 @@ struct PhraseWord {
       }
     }
     c.at = i;
-    if (set && i - c.released >= kReleaseEntries) {
-      // A read brings in the pages around it (64 KiB on Linux), some of them before the
-      // part let go last time: those go too.
-      const unsigned char* from = c.span.data + c.released * 8;
-      from -= std::min<size_t>(size_t(from - c.whole.data), 65536);
-      set->release_word_pages(from, c.span.data + i * 8);
-      c.released = i;
+    if (set && !c.twin && i - c.released >= kReleaseEntries) {
+      size_t passed = i;
+      for (const Cursor* t : c.twins) passed = std::min(passed, t->at);
+      if (passed - c.released >= kReleaseEntries) {
+        // A read brings in the pages around it (64 KiB on Linux), some of them before
+        // the part let go last time: those go too.
+        const unsigned char* from = c.span.data + c.released * 8;
+        from -= std::min<size_t>(size_t(from - c.whole.data), 65536);
+        set->release_word_pages(from, c.span.data + passed * 8);
+        c.released = passed;
+      }
     }
     return any;
   }
@@ -302,7 +310,7 @@ struct PhraseWord {
   void release() {
     if (!set) return;
     for (const Cursor& c : lists)
-      if (c.whole.size() >= kReleaseEntries) set->release_word_pages(c.whole.data, c.whole.data + c.whole.size() * 8);
+      if (!c.twin && c.whole.size() >= kReleaseEntries) set->release_word_pages(c.whole.data, c.whole.data + c.whole.size() * 8);
   }
   // The positions of the word in paragraph (which every list stands at or before), in
   // ascending order. Gives the entries read.
@@ -326,7 +334,7 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
   const bool complete = english_word_lists(set, word, fuzzy, match_rate, lists, lookups);
   if (documents) {
     out.owned = postings_of_lists(set, lists, complete, nullptr, documents, range);
-    out.lists.push_back({PostingSpan::of(out.owned), {}});
+    out.lists.emplace_back().span = PostingSpan::of(out.owned);
   } else {
     out.set = &set;
     for (const WordList& list : lists) {
@@ -334,7 +342,10 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
       if (!set.view_word_postings(list.offset, list.count, bytes)) continue;  // reported by the reader
       const PostingSpan whole{reinterpret_cast<const unsigned char*>(bytes.data()), list.count};
       const PostingSpan span = postings_within(whole, range);
-      if (!span.empty()) out.lists.push_back({span, whole});
+      if (span.empty()) continue;
+      PhraseWord::Cursor& c = out.lists.emplace_back();
+      c.span = span;
+      c.whole = whole;
     }
   }
   for (const PhraseWord::Cursor& c : out.lists) out.size += c.span.size();
@@ -455,6 +466,20 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
     lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups));
     if (lists.back().size == 0) return {};
   }
+  // A word the phrase holds twice reads the same lists twice.
+  for (size_t k = 1; k < lists.size(); ++k)
+    for (size_t j = 0; j < k; ++j) {
+      std::vector<PhraseWord::Cursor>& first = lists[j].lists;
+      std::vector<PhraseWord::Cursor>& again = lists[k].lists;
+      if (!lists[k].set || first.empty() || first[0].twin || first.size() != again.size() ||
+          first[0].whole.data != again[0].whole.data)
+        continue;
+      for (size_t s = 0; s < again.size(); ++s) {
+        again[s].twin = true;
+        first[s].twins.push_back(&again[s]);
+      }
+      break;
+    }
   if (w == 1) {
     uint64_t read = 0;
     PostingList out = adjacent_phrase(lists, first_per_document, read);
