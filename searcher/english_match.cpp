@@ -236,7 +236,8 @@ struct PhraseWord {
     size_t at = 0;
     size_t released = 0;  // entries before this one have left the process's memory
     // The same list read for another word of the phrase (the same word twice): the first
-    // word's cursor lets go of the pages both have passed, the others none.
+    // word's cursor does not let go of the pages a twin close behind has still to pass;
+    // a twin lets go of those it passed itself.
     std::vector<const Cursor*> twins;
     bool twin = false;
   };
@@ -269,9 +270,10 @@ struct PhraseWord {
       }
     }
     c.at = i;
-    if (set && !c.twin && i - c.released >= kReleaseEntries) {
+    if (set && i - c.released >= kReleaseEntries) {
       size_t passed = i;
-      for (const Cursor* t : c.twins) passed = std::min(passed, t->at);
+      for (const Cursor* t : c.twins)
+        if (t->at < passed && t->at + kReleaseEntries >= i) passed = t->at;
       if (passed - c.released >= kReleaseEntries) {
         // A read brings in the pages around it (64 KiB on Linux), some of them before
         // the part let go last time: those go too.
@@ -472,7 +474,10 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
       std::vector<PhraseWord::Cursor>& first = lists[j].lists;
       std::vector<PhraseWord::Cursor>& again = lists[k].lists;
       if (!lists[k].set || first.empty() || first[0].twin || first.size() != again.size() ||
-          first[0].whole.data != again[0].whole.data)
+          !std::equal(first.begin(), first.end(), again.begin(),
+                      [](const PhraseWord::Cursor& a, const PhraseWord::Cursor& b) {
+                        return a.whole.data == b.whole.data && a.whole.count == b.whole.count;
+                      }))
         continue;
       for (size_t s = 0; s < again.size(); ++s) {
         again[s].twin = true;
