@@ -157,6 +157,8 @@ void IndexFileSet::close() {
   open_ = false;
   failed_ = false;
   property_layout_ = PropertyLayout::None;
+  text_entry_ = UINT32_MAX;
+  text_switches_ = 0;
 }
 
 bool IndexFileSet::is_current() const {
@@ -328,7 +330,21 @@ bool IndexFileSet::read_property(uint32_t document, PropertyValue& out) {
   return false;
 }
 
+// A page of results reads a little of each of many documents, far apart in fulltext.db,
+// and the pages around each read come in with it: every few documents the pages read
+// leave the process's memory (they stay in the page cache; views stay valid).
+void IndexFileSet::note_document_text(uint32_t fulltext_offset) {
+  if (fulltext_offset == text_entry_) return;
+  text_entry_ = fulltext_offset;
+  constexpr unsigned kDocumentsHeld = 4;
+  if (++text_switches_ < kDocumentsHeld) return;
+  text_switches_ = 0;
+  const auto& m = files_[size_t(IndexFile::Fulltext)];
+  if (m && m->data) ::madvise(const_cast<unsigned char*>(m->data), m->size, MADV_DONTNEED);
+}
+
 bool IndexFileSet::read_paragraph_count(uint32_t fulltext_offset, uint16_t& out) {
+  note_document_text(fulltext_offset);
   if (!in_file(IndexFile::Fulltext, fulltext_offset, fmt::kFulltextEntryHeaderSize))
     return fail();
   out = le::get16(files_[size_t(IndexFile::Fulltext)]->data + fulltext_offset);

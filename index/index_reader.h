@@ -174,6 +174,7 @@ class IndexFileSet {
   bool fail();  // marks the set failed; false
   bool in_file(IndexFile file, uint64_t offset, uint64_t length) const;
   bool view_postings(IndexFile file, uint32_t offset, uint32_t count, std::string_view& out);
+  void note_document_text(uint32_t fulltext_offset);
 
   std::unique_ptr<Mapping> files_[size_t(IndexFile::Count)];
   std::string directory_;
@@ -181,6 +182,8 @@ class IndexFileSet {
   bool old_set_ = false;  // read from the old set of a replacement left half done
   bool failed_ = false;
   PropertyLayout property_layout_ = PropertyLayout::None;
+  uint32_t text_entry_ = UINT32_MAX;  // the FulltextEntry read last (note_document_text)
+  unsigned text_switches_ = 0;        // other entries read since fulltext.db's pages went
 };
 
 // ---- The process-wide set and the flat functions over it ----------------------------

@@ -702,9 +702,12 @@ void search_document_lists(const SearchContext& context, const SearchDatabase& d
   // One search for every document: its English lookups are made once.
   WordSearch search(context.table, context.slots, options, context.hooks, nullptr, true);
   const std::vector<size_t> order = search.start_set(set, db);
+  // Documents in ascending order (a page's) seek each list on from the last one instead
+  // of from its start, which would touch pages across the whole list for every document.
+  RunCursors cursors;
   for (const uint32_t document : documents) {
     TermHits lists(context.table.terms.size());
-    search.search_set(set, db, order, DocumentRange{document, uint64_t(document) + 1}, lists);
+    search.search_set(set, db, order, DocumentRange{document, uint64_t(document) + 1, &cursors}, lists);
     block(document, lists);
   }
 }

@@ -230,67 +230,101 @@ namespace {
 // within the range), or the list gathered from them when kept to documents, each with
 // the index the walk has reached.
 struct PhraseWord {
-  std::vector<PostingSpan> spans;
-  std::vector<size_t> at;
-  std::vector<size_t> released;  // entries before this one have left the process's memory
+  struct Cursor {
+    PostingSpan span;
+    PostingSpan whole;  // the whole list span is part of (read in place)
+    size_t at = 0;
+    size_t released = 0;  // entries before this one have left the process's memory
+    // The same list read for another word of the phrase (the same word twice): the first
+    // word's cursor does not let go of the pages a twin close behind has still to pass;
+    // a twin lets go of those it passed itself.
+    std::vector<const Cursor*> twins;
+    bool twin = false;
+  };
+  static constexpr size_t kReleaseEntries = 16384;  // 128 KiB
+  std::vector<Cursor> lists;
   PostingList owned;
   uint64_t size = 0;  // entries of all its lists
   IndexFileSet* set = nullptr;  // set: the lists are read in place in its eindex.db
 
-  // Moves list s to the first entry at or after key. The pages of a long list that the
-  // walk has passed are let go as it goes (they stay in the page cache), so a phrase of
-  // common words keeps no more of their lists in memory than it is reading.
-  void seek_list(size_t s, uint64_t key) {
-    at[s] = postings_seek(spans[s], at[s], key);
-    constexpr size_t kReleaseEntries = 16384;  // 128 KiB
-    if (set && at[s] - released[s] >= kReleaseEntries) {
-      set->release_word_pages(spans[s].data + released[s] * 8, spans[s].data + at[s] * 8);
-      released[s] = at[s];
+  // Moves a list to the first entry at or after key; false when there is none, else
+  // found is its key. A target a few entries on (the usual step of a list denser than
+  // the one proposing the keys) is stepped to, a farther one galloped to. The pages of a
+  // long list that the walk has passed are let go as it goes (they stay in the page
+  // cache), so a phrase of common words keeps no more of their lists in memory than it
+  // is reading.
+  bool seek_list(Cursor& c, uint64_t key, uint64_t& found) {
+    const size_t n = c.span.size();
+    size_t i = c.at;
+    bool any = false;
+    for (const size_t near = std::min(n, i + 4); i < near; ++i)
+      if ((found = c.span.key(i)) >= key) {
+        any = true;
+        break;
+      }
+    if (!any && i < n) {
+      i = postings_seek(c.span, i, key);
+      if (i < n) {
+        found = c.span.key(i);
+        any = true;
+      }
     }
+    c.at = i;
+    if (set && i - c.released >= kReleaseEntries) {
+      size_t passed = i;
+      for (const Cursor* t : c.twins)
+        if (t->at < passed && t->at + kReleaseEntries >= i) passed = t->at;
+      if (passed - c.released >= kReleaseEntries) {
+        // A read brings in the pages around it (64 KiB on Linux), some of them before
+        // the part let go last time: those go too.
+        const unsigned char* from = c.span.data + c.released * 8;
+        from -= std::min<size_t>(size_t(from - c.whole.data), 65536);
+        set->release_word_pages(from, c.span.data + passed * 8);
+        c.released = passed;
+      }
+    }
+    return any;
   }
 
-  // The first paragraph (document << 16 | paragraph) at or after paragraph that holds the
-  // word, every list moved to it by galloping; UINT64_MAX when none does.
-  uint64_t seek(uint64_t paragraph) {
-    uint64_t found = UINT64_MAX;
-    for (size_t s = 0; s < spans.size(); ++s) {
-      seek_list(s, paragraph << 16);
-      if (at[s] < spans[s].size()) found = std::min(found, spans[s].key(at[s]) >> 16);
-    }
-    return found;
-  }
   // The first entry's key at or after key over the lists, each moved to it: false when
   // there is none.
   bool next(uint64_t key, uint64_t& found) {
+    if (lists.size() == 1) return seek_list(lists[0], key, found);
     bool any = false;
-    for (size_t s = 0; s < spans.size(); ++s) {
-      seek_list(s, key);
-      if (at[s] < spans[s].size() && (!any || spans[s].key(at[s]) < found)) {
-        found = spans[s].key(at[s]);
+    for (Cursor& c : lists) {
+      uint64_t k = 0;
+      if (seek_list(c, key, k) && (!any || k < found)) {
+        found = k;
         any = true;
       }
     }
     return any;
   }
-  // Whether a list holds the entry of key (keys asked in ascending order).
-  bool holds(uint64_t key) {
-    for (size_t s = 0; s < spans.size(); ++s) {
-      seek_list(s, key);
-      if (at[s] < spans[s].size() && spans[s].key(at[s]) == key) return true;
-    }
-    return false;
+  // The first paragraph (document << 16 | paragraph) at or after paragraph that holds the
+  // word, every list moved to it by galloping; UINT64_MAX when none does.
+  uint64_t seek(uint64_t paragraph) {
+    uint64_t found = 0;
+    return next(paragraph << 16, found) ? found >> 16 : UINT64_MAX;
+  }
+  // Lets go of every page of a long list read in place once the walk is done with it:
+  // a walk touches pages it does not pass (those a seek looked at ahead, those of the
+  // seek to a run of documents), and the pages around each read come in together.
+  void release() {
+    if (!set) return;
+    for (const Cursor& c : lists)
+      if (!c.twin && c.whole.size() >= kReleaseEntries) set->release_word_pages(c.whole.data, c.whole.data + c.whole.size() * 8);
   }
   // The positions of the word in paragraph (which every list stands at or before), in
   // ascending order. Gives the entries read.
   size_t positions(uint64_t paragraph, std::vector<uint16_t>& out) const {
     out.clear();
-    for (size_t s = 0; s < spans.size(); ++s)
-      for (size_t e = at[s]; e < spans[s].size(); ++e) {
-        const uint64_t key = spans[s].key(e);
+    for (const Cursor& c : lists)
+      for (size_t e = c.at; e < c.span.size(); ++e) {
+        const uint64_t key = c.span.key(e);
         if (key >> 16 != paragraph) break;
         out.push_back(uint16_t(key));
       }
-    if (spans.size() > 1) std::sort(out.begin(), out.end());
+    if (lists.size() > 1) std::sort(out.begin(), out.end());
     return out.size();
   }
 };
@@ -302,20 +336,21 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
   const bool complete = english_word_lists(set, word, fuzzy, match_rate, lists, lookups);
   if (documents) {
     out.owned = postings_of_lists(set, lists, complete, nullptr, documents, range);
-    out.spans.push_back(PostingSpan::of(out.owned));
+    out.lists.emplace_back().span = PostingSpan::of(out.owned);
   } else {
     out.set = &set;
     for (const WordList& list : lists) {
       std::string_view bytes;
       if (!set.view_word_postings(list.offset, list.count, bytes)) continue;  // reported by the reader
-      const PostingSpan span =
-          postings_within(PostingSpan{reinterpret_cast<const unsigned char*>(bytes.data()), list.count}, range);
-      if (!span.empty()) out.spans.push_back(span);
+      const PostingSpan whole{reinterpret_cast<const unsigned char*>(bytes.data()), list.count};
+      const PostingSpan span = postings_within(whole, range);
+      if (span.empty()) continue;
+      PhraseWord::Cursor& c = out.lists.emplace_back();
+      c.span = span;
+      c.whole = whole;
     }
   }
-  out.at.assign(out.spans.size(), 0);
-  out.released.assign(out.spans.size(), 0);
-  for (const PostingSpan& span : out.spans) out.size += span.size();
+  for (const PhraseWord::Cursor& c : out.lists) out.size += c.span.size();
   return out;
 }
 
@@ -343,11 +378,18 @@ void phrase_step(const std::vector<uint16_t>& before, const std::vector<uint16_t
 // The phrase with its words next to each other (window 1): each place of the rarest word
 // is kept when every other word stands at the place its distance in the phrase gives,
 // sought in its lists. A list holds a place at most once, so these are the places the
-// join within paragraphs finds, without reading any paragraph's other places.
+// join within paragraphs finds, without reading any paragraph's other places. The other
+// words are sought rarest first (the likeliest to be missing), and where one is missing
+// the rarest word moves on to the first place the missing word's next entry leaves
+// possible, passing over the places in between.
 PostingList adjacent_phrase(std::vector<PhraseWord>& words, bool first_per_document, uint64_t& read) {
   size_t rare = 0;
   for (size_t k = 1; k < words.size(); ++k)
     if (words[k].size < words[rare].size) rare = k;
+  std::vector<size_t> others;
+  for (size_t k = 0; k < words.size(); ++k)
+    if (k != rare) others.push_back(k);
+  std::stable_sort(others.begin(), others.end(), [&](size_t a, size_t b) { return words[a].size < words[b].size; });
   const uint64_t last = words.size() - 1;
   PostingList out;
   uint64_t key = 0;
@@ -355,8 +397,25 @@ PostingList adjacent_phrase(std::vector<PhraseWord>& words, bool first_per_docum
     ++read;
     const uint64_t position = key & 0xFFFF, paragraph = key & ~uint64_t(0xFFFF);
     bool all = position >= rare && position - rare + last <= 0xFFFF;
-    for (size_t k = 0; all && k < words.size(); ++k)
-      if (k != rare) all = words[k].holds(paragraph | (position - rare + k));
+    uint64_t after = key;  // the places of the rarest word up to here cannot hold the phrase
+    for (size_t n = 0; all && n < others.size(); ++n) {
+      const size_t k = others[n];
+      const uint64_t target = paragraph | (position - rare + k);
+      uint64_t found = 0;
+      // A word with no entry left: no later place holds the phrase.
+      if (!words[k].next(target, found)) return out;
+      if (found == target) continue;
+      all = false;
+      // Word k's next entry stands at found, so a place of the rarest word holds the
+      // phrase only where word k's place (its distance on) is found or later.
+      if (k > rare) {
+        after = found - (k - rare) - 1;  // found > target >= k - rare
+      } else if (found > UINT64_MAX - (rare - k)) {
+        return out;
+      } else {
+        after = found + (rare - k) - 1;
+      }
+    }
     if (all) {
       const uint64_t hit = paragraph | (position - rare + last);
       out.push_back(PostingEntry{uint32_t(hit >> 32), uint16_t(hit >> 16), uint16_t(hit)});
@@ -367,8 +426,8 @@ PostingList adjacent_phrase(std::vector<PhraseWord>& words, bool first_per_docum
         continue;
       }
     }
-    if (key == UINT64_MAX) break;
-    ++key;
+    if (after == UINT64_MAX) break;
+    key = after + 1;
   }
   return out;
 }
@@ -399,10 +458,33 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
 
   std::vector<PhraseWord> lists;
   lists.reserve(words.size());
+  struct ReleaseAtEnd {
+    std::vector<PhraseWord>& lists;
+    ~ReleaseAtEnd() {
+      for (PhraseWord& word : lists) word.release();
+    }
+  } release_at_end{lists};
   for (const std::string& w_text : words) {
     lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups));
     if (lists.back().size == 0) return {};
   }
+  // A word the phrase holds twice reads the same lists twice.
+  for (size_t k = 1; k < lists.size(); ++k)
+    for (size_t j = 0; j < k; ++j) {
+      std::vector<PhraseWord::Cursor>& first = lists[j].lists;
+      std::vector<PhraseWord::Cursor>& again = lists[k].lists;
+      if (!lists[k].set || first.empty() || first[0].twin || first.size() != again.size() ||
+          !std::equal(first.begin(), first.end(), again.begin(),
+                      [](const PhraseWord::Cursor& a, const PhraseWord::Cursor& b) {
+                        return a.whole.data == b.whole.data && a.whole.count == b.whole.count;
+                      }))
+        continue;
+      for (size_t s = 0; s < again.size(); ++s) {
+        again[s].twin = true;
+        first[s].twins.push_back(&again[s]);
+      }
+      break;
+    }
   if (w == 1) {
     uint64_t read = 0;
     PostingList out = adjacent_phrase(lists, first_per_document, read);

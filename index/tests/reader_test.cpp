@@ -320,6 +320,37 @@ TEST_F(IndexReader, FailedReadsGiveFailureResults) {
   EXPECT_FALSE(index_set().failed());
 }
 
+// Reading many documents' texts lets fulltext.db's pages leave the process's memory every
+// few documents, and a walk lets go of the list pages it has passed: what was viewed
+// before still reads the same, and so do later reads.
+TEST_F(IndexReader, ViewsStayValidWhenPagesAreLetGo) {
+  IndexFileSet set;
+  ASSERT_TRUE(set.open(dir.path(), 0, false));
+  CrossRecord first, second;
+  ASSERT_TRUE(set.read_cross(0, first));
+  ASSERT_TRUE(set.read_cross(1, second));
+  uint16_t kind = 0;
+  std::string_view held;
+  ASSERT_TRUE(set.view_paragraph(second.fulltext_offset, 1, kind, held));
+  ASSERT_EQ(held, "hello \xA4\xE5\xA4\xA4");
+  std::string_view words;
+  uint32_t offset = 0, count = 0;
+  ASSERT_TRUE(set.word_list_range(2, offset, count));
+  ASSERT_TRUE(set.view_word_postings(offset, count, words));
+  const std::string words_before(words);
+  for (int k = 0; k < 12; ++k) {
+    std::string_view text;
+    ASSERT_TRUE(set.view_paragraph((k % 2 ? first : second).fulltext_offset, 0, kind, text));
+  }
+  set.release_word_pages(reinterpret_cast<const unsigned char*>(words.data()),
+                         reinterpret_cast<const unsigned char*>(words.data() + words.size()));
+  set.release_posting_pages();
+  EXPECT_EQ(held, "hello \xA4\xE5\xA4\xA4");
+  EXPECT_EQ(words, words_before);
+  EXPECT_EQ(set.read_paragraph(second.fulltext_offset, 1).text, "hello \xA4\xE5\xA4\xA4");
+  EXPECT_FALSE(set.failed());
+}
+
 TEST_F(IndexReader, LexiconSubset) {
   std::remove((dir / "cross.db").c_str());
   IndexFileSet set;
