@@ -42,6 +42,7 @@
 #include "filters/framework/readers/xls_cells.h"
 #include "filters/framework/readers/xls_formats.h"
 #include "filters/framework/readers/zip_package.h"
+#include "platform/fd_write.h"
 
 namespace kvx::readers {
 
@@ -89,13 +90,10 @@ bool serial_of(const std::string& text, uint32_t kind, uint32_t base, bool leap_
   return std::isfinite(out);
 }
 
+// The records made so far to the parent; a write that fails leaves the parent a record
+// cut short, which it reads as the end of the workbook.
 void send(int fd, std::string& out) {
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
+  qm::write_all(fd, out);
   out.clear();
 }
 
