@@ -1,7 +1,8 @@
 // The document formats the conversion framework tells apart, whether one of its readers
 // reads each, and the file extensions that name each: the one table every list of
 // document extensions reads. The framework's detection by name
-// (filters/framework/readers/detect.cpp), the index builder's choice of road
+// (filters/framework/readers/detect.cpp; its table of readers, readers/dispatch.h, is
+// held to the read flags by a test), the index builder's choice of road
 // (indexer/extract.cpp) and its reading of attachment sections (indexer/mail_build.cpp),
 // the mail gateway's attachments (mail/postbridge/attachments.cpp) and the desktop's
 // document-type boxes (desktop/catalogue/kinds.cpp, with the extension checks of its

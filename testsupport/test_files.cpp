@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,28 @@ std::string encrypted_word_file() {
   ole[1025] = char(0xA5);
   ole[1024 + 0x0B] = 0x01;  // flags 0x0100: fEncrypted
   return ole;
+}
+
+std::vector<std::string> ascii_words(std::string_view text, std::string_view kept) {
+  const auto letter_or_digit = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (!kept.empty() && text.substr(at).starts_with(kept)) {
+      out.emplace_back(kept);
+      at += kept.size();
+    } else if (letter_or_digit(text[at])) {
+      size_t end = at;
+      while (end < text.size() && letter_or_digit(text[end])) ++end;
+      out.emplace_back(text.substr(at, end - at));
+      at = end;
+    } else {
+      ++at;
+    }
+  }
+  return out;
 }
 
 }  // namespace qm::test

@@ -1,9 +1,11 @@
 // Helpers shared by the tests of every component: a scratch directory removed with its
-// contents, whole-file reading and writing, and the output of a shell command. Test
+// contents, whole-file reading and writing, the output of a shell command, and the words
+// of a text for comparing what extractors give. Test
 // code only; nothing of the system links it.
 #pragma once
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::test {
@@ -48,5 +50,9 @@ std::string file_contents(std::FILE* file);
 // Runs command with the shell (popen), appends its standard output to output, and gives
 // its wait status (pclose); -1 when it cannot be started.
 int command_output(const std::string& command, std::string& output);
+
+// The words of a text in order: runs of ASCII letters and digits. Where kept (a
+// converter's stand-in such as "[pic]") stands in the text, it is one word of its own.
+std::vector<std::string> ascii_words(std::string_view text, std::string_view kept = {});
 
 }  // namespace qm::test

@@ -46,6 +46,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "filters/framework/kvx_charsets.h"
 #include "filters/framework/sheet_text.h"
@@ -250,255 +252,365 @@ bool text_units(const Token& t, uint32_t set, std::vector<uint16_t>& units, std:
 
 // ---- Expansion of one line ---------------------------------------------------------------
 
+// The expansion of one line: one member per kind of line, with the argument checks they
+// share; each leaves its reason in why when the line is wrong.
+class LineExpander {
+ public:
+  LineExpander(const std::vector<Token>& tok, State& st, Expansion& x, std::string& why)
+      : tok_(tok), op_(tok[0].text), st_(st), x_(x), why_(why) {}
+
+  bool section();
+  bool text();
+  bool bare();
+  bool numbered();
+  bool group();
+  bool bookmark();
+  bool table();
+  bool cell();
+  bool endrow();
+  bool value();
+  bool object();
+  bool bitmap();
+  bool palette();
+  bool transparency();
+  bool band();
+  bool endbitmap();
+  bool drawing();
+  bool rect();
+  bool enddrawing();
+  bool item();
+  bool record();
+
+ private:
+  bool fail(std::string why) {
+    why_ = std::move(why);
+    return false;
+  }
+  bool n(size_t i, uint32_t& v);
+  bool count(size_t lo, size_t hi);
+  bool colour(size_t i, uint32_t& v);
+  bool colour_record(size_t i, uint32_t& n);
+  bool sheet_section() const {
+    return st_.section_type == KVXSECTION_SS || st_.section_type == KVXSECTION_DB;
+  }
+  bool number_cell();
+  bool number_and_hex(uint32_t& a, std::vector<uint8_t>& bytes);
+
+  const std::vector<Token>& tok_;
+  const std::string& op_;
+  State& st_;
+  Expansion& x_;
+  std::string& why_;
+};
+
+bool LineExpander::n(size_t i, uint32_t& v) {
+  if (i >= tok_.size() || !number(tok_[i], v))
+    return fail("argument " + std::to_string(i) + " of " + op_ + " must be a number");
+  return true;
+}
+
+bool LineExpander::count(size_t lo, size_t hi) {
+  if (tok_.size() - 1 < lo || tok_.size() - 1 > hi)
+    return fail(op_ + " takes " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + "-" + std::to_string(hi)) +
+                " arguments");
+  return true;
+}
+
+// "<op> <number> <hex>": the number and the bytes.
+bool LineExpander::number_and_hex(uint32_t& a, std::vector<uint8_t>& bytes) {
+  if (!count(2, 2) || !n(1, a)) return false;
+  if (!hex_bytes(tok_[2], bytes)) return fail(op_ + " bytes must be hex pairs");
+  return true;
+}
+
+bool LineExpander::section() {
+  if (!count(1, 5)) return false;
+  x_.section = true;
+  bool found = false;
+  for (uint32_t i = 0; i < 9; ++i)
+    if (tok_[1].text == kSectionWords[i] && kSectionWords[i][0]) x_.section_type = i, found = true;
+  if (!found && !n(1, x_.section_type)) return false;
+  size_t at = 2;
+  if (tok_.size() > at && tok_[at].quoted) {
+    if (!text_units(tok_[at], KVXCS_UNICODE, x_.section_name, why_)) return false;
+    ++at;
+  }
+  if (tok_.size() > at) {
+    if (tok_.size() != at + 3 || tok_[at].text != "date") return fail("section takes a quoted name and date <base> <flags>");
+    if (!n(at + 1, x_.date_base) || !n(at + 2, x_.date_flags)) return false;
+  }
+  return true;
+}
+
+bool LineExpander::text() {
+  if (!count(2, 2)) return false;
+  uint32_t set = charset_from_name(tok_[1].text);
+  if (set == 0 && !n(1, set)) return fail("unknown character set " + tok_[1].text);
+  if (!tok_[2].quoted) return fail("the text is quoted");
+  x_.text = true;
+  x_.text_set = set;
+  return text_units(tok_[2], set, x_.text_units, why_);
+}
+
+// Lines without arguments: para, footnote, endcell, endtable, end.
+bool LineExpander::bare() {
+  if (!count(0, 0)) return false;
+  if (op_ == "para") x_.items.push_back({{KVXITEM_BREAK, KVXBREAK_PARAGRAPH, 0, 0}});
+  if (op_ == "footnote") x_.items.push_back({{KVXITEM_FOOTNOTE, 1, 0, 0}});
+  if (op_ == "endcell") x_.items.push_back({{KVXITEM_BREAK, KVXBREAK_CELL, 0, 0}});
+  if (op_ == "endtable") {
+    x_.items.push_back({{KVXITEM_TABLEEND, 0, 0, 0}});
+    x_.after.push_back({KVXRANGE_NESTING, words({17, 0, 0, st_.next_item_id})});
+  }
+  if (op_ == "end") {
+    if (st_.groups.empty()) return fail("end without an open group");
+    x_.items.push_back({{KVXITEM_GROUPCLOSE, st_.groups.back(), 0, 0}});
+    x_.group = -1;
+  }
+  return true;
+}
+
+// Lines of one number: break, field, string, columns, cells.
+bool LineExpander::numbered() {
+  uint32_t a = 0;
+  if (!count(1, 1) || !n(1, a)) return false;
+  if (op_ == "break") x_.items.push_back({{KVXITEM_BREAK, a, 0, 0}});
+  if (op_ == "field") x_.items.push_back({{KVXITEM_FIELD, a, 0, 0}});
+  if (op_ == "string") x_.items.push_back({{KVXITEM_STRING, a, 0, 0}});
+  if (op_ == "columns") x_.items.push_back({{kSheetColumns, a, 0, 0}});
+  if (op_ == "cells") x_.records.push_back({KVXRANGE_CELLRANGES, words({st_.next_item_id, st_.range_cells, a, 0})});
+  return true;
+}
+
+bool LineExpander::group() {
+  uint32_t a = 0, b = 0, c = 0;
+  if (!count(2, 3) || !n(1, a) || !n(2, b) || (tok_.size() == 4 && !n(3, c))) return false;
+  x_.items.push_back({{KVXITEM_GROUPOPEN, a, b, c}});
+  x_.group = 1;
+  return true;
+}
+
+bool LineExpander::bookmark() {
+  if (!count(1, 1) || !tok_[1].quoted) return fail("bookmark takes a quoted name");
+  std::vector<uint16_t> name;
+  if (!text_units(tok_[1], KVXCS_UNICODE, name, why_)) return false;
+  x_.records.push_back({KVXRANGE_NAMES, units_bytes(name)});
+  x_.items.push_back({{KVXITEM_GROUPOPEN, KVXGROUP_BOOKMARK, st_.cursor[KVXRANGE_NAMES], uint32_t(name.size())}});
+  x_.group = 1;
+  return true;
+}
+
+bool LineExpander::table() {
+  uint32_t a = 0, b = 0;
+  if (!count(2, 2) || !n(1, a) || !n(2, b)) return false;
+  x_.items.push_back({{KVXITEM_TABLESTART, a, b, 0}});
+  x_.after.push_back({KVXRANGE_NESTING, words({16, 0, 0, st_.next_item_id})});
+  return true;
+}
+
+// "cell <format>" in a sheet section: the next cell, a number shown in a format.
+bool LineExpander::number_cell() {
+  uint32_t c = 0;
+  if (!n(1, c)) return false;
+  if (st_.sheet_columns == 0) return fail("a sheet cell before columns");
+  x_.items.push_back({{kNumberCell, st_.sheet_cell % st_.sheet_columns, st_.sheet_cell / st_.sheet_columns, c}});
+  return true;
+}
+
+bool LineExpander::cell() {
+  if (tok_.size() == 2 && sheet_section()) return number_cell();
+  if (tok_.size() != 1 && !count(2, 2)) return false;
+  uint32_t c = 1, d = 1;
+  if (tok_.size() == 3 && (!n(1, c) || !n(2, d))) return false;
+  if (c > 0xFFFF || d > 0xFFFF) return fail("spans above 65535");
+  if (sheet_section()) {
+    if (tok_.size() != 1) return fail("sheet cells have no spans");
+    if (st_.sheet_columns == 0) return fail("a sheet cell before columns");
+    x_.items.push_back({{kSheetCell, st_.sheet_cell % st_.sheet_columns, st_.sheet_cell / st_.sheet_columns, 0}});
+    return true;
+  }
+  uint32_t spans = c | d << 16;
+  x_.items.push_back({{kCellStart, st_.row, st_.col, spans}});
+  x_.after.push_back({KVXRANGE_CELLS, words({kCellStart, st_.row, st_.col, spans})});
+  return true;
+}
+
+bool LineExpander::endrow() {
+  if (!count(0, 0)) return false;
+  x_.items.push_back({{KVXITEM_BREAK, KVXBREAK_ROW, 0, 0}});
+  x_.after.push_back({KVXRANGE_ROWS, words({kRowItem, st_.row, st_.row_first_cell, st_.cells - st_.row_first_cell})});
+  return true;
+}
+
+bool LineExpander::value() {
+  if (!count(1, 1) || tok_[1].quoted) return fail("value takes a number");
+  char* end = nullptr;
+  double v = std::strtod(tok_[1].text.c_str(), &end);
+  if (*end != '\0' || tok_[1].text.empty() || !std::isfinite(v)) return fail("value takes a number");
+  std::vector<uint8_t> rec = words({1, 0});
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  put_u32(rec, uint32_t(bits));
+  put_u32(rec, uint32_t(bits >> 32));
+  x_.records.push_back({KVXRANGE_VALUES, rec});
+  x_.items.push_back({{KVXITEM_DATAVALUE, st_.cursor[KVXRANGE_VALUES], 0, 0}});
+  return true;
+}
+
+bool LineExpander::object() {
+  std::vector<uint8_t> bytes;
+  uint32_t a = 0;
+  if (!number_and_hex(a, bytes)) return false;
+  x_.records.push_back({KVXRANGE_RECORDS, bytes});
+  KVXOBJECTITEM rec{};
+  rec.GraphicType = a;
+  rec.DataFirst = st_.cursor[KVXRANGE_RECORDS];
+  rec.DataLength = uint32_t(bytes.size());
+  const auto* raw = reinterpret_cast<const uint8_t*>(&rec);
+  x_.records.push_back({KVXRANGE_OBJECTS, std::vector<uint8_t>(raw, raw + sizeof rec)});
+  x_.items.push_back({{KVXITEM_GRAPHIC, st_.cursor[KVXRANGE_OBJECTS], 0, 0}});
+  return true;
+}
+
+// Pictures: bitmap sections and drawings (kvx_abi.h, picture content).
+bool LineExpander::colour(size_t i, uint32_t& v) {
+  std::vector<uint8_t> rgb;
+  if (i >= tok_.size() || !hex_bytes(tok_[i], rgb) || rgb.size() != 3)
+    return fail("argument " + std::to_string(i) + " of " + op_ + " must be a colour rrggbb");
+  v = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16;
+  return true;
+}
+
+// Colours from token i on as a range-8 record padded to whole units.
+bool LineExpander::colour_record(size_t i, uint32_t& n) {
+  std::vector<uint8_t> rec;
+  for (n = 0; i + n < tok_.size(); ++n) {
+    uint32_t v;
+    if (!colour(i + n, v)) return false;
+    put_u32(rec, v);
+  }
+  while (rec.size() % 16 != 0) rec.push_back(0);
+  if (!rec.empty()) x_.records.push_back({KVXRANGE_PALETTES, rec});
+  return true;
+}
+
+bool LineExpander::bitmap() {
+  uint32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0;
+  if (!count(5, 7) || !n(1, a) || !n(2, b) || !n(3, c) || !n(4, d) || !n(5, e)) return false;
+  if (tok_.size() == 8 && (!n(6, f) || !n(7, g))) return false;
+  if (tok_.size() == 7) return fail("bitmap units come in pairs");
+  if (d > 0xFFFF || c > 0xFFFF) return fail("bits and palette size are 16-bit");
+  x_.records.push_back({KVXRANGE_BMHEADERS, words({a, b, f, g})});
+  x_.items.push_back({{KVXITEM_BMHEADER, st_.cursor[KVXRANGE_BMHEADERS], c | d << 16, e}});
+  return true;
+}
+
+bool LineExpander::palette() {
+  uint32_t count_colours;
+  if (tok_.size() < 2) return fail("palette takes colours");
+  if (!colour_record(1, count_colours)) return false;
+  x_.items.push_back({{KVXITEM_BMPALETTE, st_.cursor[KVXRANGE_PALETTES], count_colours, 0}});
+  return true;
+}
+
+bool LineExpander::transparency() {
+  uint32_t a = 0, count_colours = 0;
+  if (tok_.size() < 2 || !n(1, a)) return false;
+  if (!colour_record(2, count_colours)) return false;
+  x_.items.push_back({{KVXITEM_BMTRANSPARENCY, a, count_colours ? st_.cursor[KVXRANGE_PALETTES] : 0, count_colours}});
+  return true;
+}
+
+bool LineExpander::band() {
+  std::vector<uint8_t> bytes;
+  uint32_t a = 0, b = 0;
+  if (!count(3, 3) || !n(1, a) || !n(2, b)) return false;
+  if (!hex_bytes(tok_[3], bytes)) return fail("band bytes must be hex pairs");
+  while (bytes.size() % 16 != 0) bytes.push_back(0);
+  if (!bytes.empty()) x_.records.push_back({KVXRANGE_PIXELS, bytes});
+  x_.items.push_back({{KVXITEM_BMBAND, st_.cursor[KVXRANGE_PIXELS], a, b}});
+  return true;
+}
+
+bool LineExpander::endbitmap() {
+  if (!count(0, 0)) return false;
+  x_.items.push_back({{KVXITEM_BREAK, 0, 0, 0}});
+  return true;
+}
+
+bool LineExpander::drawing() {
+  uint32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
+  if (!count(6, 8) || !n(1, a) || !n(2, b) || !n(3, c) || !n(4, d) || !n(5, e) || !n(6, f)) return false;
+  if (tok_.size() == 9 && (!n(7, g) || !n(8, h))) return false;
+  if (tok_.size() == 8) return fail("drawing flags and mode come in a pair");
+  x_.records.push_back({KVXRANGE_DRAWINGS, words({a, b, c, d, e, f, 0, 0})});
+  x_.items.push_back({{KVXITEM_DRAWFRAME, st_.cursor[KVXRANGE_DRAWINGS], g, h}});
+  return true;
+}
+
+// rect and gradient: display-list entries.
+bool LineExpander::rect() {
+  uint32_t a = 0, b = 0, c = 0, d = 0, c1, c2 = 0, dir = 0;
+  bool rect = op_ == "rect";
+  if (!count(rect ? 5 : 7, rect ? 5 : 7) || !n(1, a) || !n(2, b) || !n(3, c) || !n(4, d) || !colour(5, c1)) return false;
+  if (!rect && (!colour(6, c2) || !n(7, dir))) return false;
+  if (rect && (a > 0x7FFF || b > 0x7FFF || c > 0x7FFF || d > 0x7FFF)) return fail("rect corners above 32767");
+  x_.records.push_back({KVXRANGE_DRAWINGS, rect ? words({KVXDRAWOP_RECT, c1, a | b << 16, c | d << 16})
+                                                : words({KVXDRAWOP_GRADIENT, c1, c2, dir, a, b, c, d})});
+  return true;
+}
+
+bool LineExpander::enddrawing() {
+  if (!count(0, 0)) return false;
+  x_.records.push_back({KVXRANGE_DRAWINGS, words({KVXDRAWOP_END, 0, 0, 0})});
+  return true;
+}
+
+bool LineExpander::item() {
+  uint32_t a = 0, b = 0, c = 0, d = 0;
+  if (!count(4, 5) || !n(1, a) || !n(2, b) || !n(3, c) || !n(4, d)) return false;
+  if (a == KVXITEM_GROUPOPEN || a == KVXITEM_GROUPCLOSE) return fail("groups are opened with group and closed with end");
+  if (tok_.size() == 6) {
+    std::vector<uint8_t> bytes;
+    if (!hex_bytes(tok_[5], bytes)) return fail("item bytes must be hex pairs");
+    x_.records.push_back({KVXRANGE_RECORDS, bytes});
+  }
+  x_.items.push_back({{a, b, c, d}});
+  return true;
+}
+
+bool LineExpander::record() {
+  std::vector<uint8_t> bytes;
+  uint32_t a = 0;
+  if (!number_and_hex(a, bytes)) return false;
+  x_.records.push_back({a, bytes});
+  return true;
+}
+
+// Each line's word and the member that expands it.
+constexpr std::pair<std::string_view, bool (LineExpander::*)()> kLineKinds[] = {
+    {"section", &LineExpander::section},       {"text", &LineExpander::text},
+    {"para", &LineExpander::bare},             {"footnote", &LineExpander::bare},
+    {"endcell", &LineExpander::bare},          {"endtable", &LineExpander::bare},
+    {"end", &LineExpander::bare},              {"break", &LineExpander::numbered},
+    {"field", &LineExpander::numbered},        {"string", &LineExpander::numbered},
+    {"columns", &LineExpander::numbered},      {"cells", &LineExpander::numbered},
+    {"group", &LineExpander::group},           {"bookmark", &LineExpander::bookmark},
+    {"table", &LineExpander::table},           {"cell", &LineExpander::cell},
+    {"endrow", &LineExpander::endrow},         {"value", &LineExpander::value},
+    {"object", &LineExpander::object},         {"bitmap", &LineExpander::bitmap},
+    {"palette", &LineExpander::palette},       {"transparency", &LineExpander::transparency},
+    {"band", &LineExpander::band},             {"endbitmap", &LineExpander::endbitmap},
+    {"drawing", &LineExpander::drawing},       {"rect", &LineExpander::rect},
+    {"gradient", &LineExpander::rect},         {"enddrawing", &LineExpander::enddrawing},
+    {"item", &LineExpander::item},             {"record", &LineExpander::record},
+};
+
 bool expand(const std::vector<Token>& tok, State& st, Expansion& x, std::string& why) {
   const std::string& op = tok[0].text;
-  auto n = [&](size_t i, uint32_t& v) {
-    if (i >= tok.size() || !number(tok[i], v)) {
-      why = "argument " + std::to_string(i) + " of " + op + " must be a number";
-      return false;
-    }
-    return true;
-  };
-  auto count = [&](size_t lo, size_t hi) {
-    if (tok.size() - 1 < lo || tok.size() - 1 > hi) {
-      why = op + " takes " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + "-" + std::to_string(hi)) +
-            " arguments";
-      return false;
-    }
-    return true;
-  };
-  uint32_t a = 0, b = 0, c = 0, d = 0;
-  if (op == "section") {
-    if (!count(1, 5)) return false;
-    x.section = true;
-    bool found = false;
-    for (uint32_t i = 0; i < 9; ++i)
-      if (tok[1].text == kSectionWords[i] && kSectionWords[i][0]) x.section_type = i, found = true;
-    if (!found && !n(1, x.section_type)) return false;
-    size_t at = 2;
-    if (tok.size() > at && tok[at].quoted) {
-      if (!text_units(tok[at], KVXCS_UNICODE, x.section_name, why)) return false;
-      ++at;
-    }
-    if (tok.size() > at) {
-      if (tok.size() != at + 3 || tok[at].text != "date") return why = "section takes a quoted name and date <base> <flags>", false;
-      if (!n(at + 1, x.date_base) || !n(at + 2, x.date_flags)) return false;
-    }
-    return true;
-  }
-  if (op == "text") {
-    if (!count(2, 2)) return false;
-    uint32_t set = charset_from_name(tok[1].text);
-    if (set == 0 && !n(1, set)) return why = "unknown character set " + tok[1].text, false;
-    if (!tok[2].quoted) return why = "the text is quoted", false;
-    x.text = true;
-    x.text_set = set;
-    return text_units(tok[2], set, x.text_units, why);
-  }
-  if (op == "para" || op == "footnote" || op == "endcell" || op == "endtable" || op == "end") {
-    if (!count(0, 0)) return false;
-    if (op == "para") x.items.push_back({{KVXITEM_BREAK, KVXBREAK_PARAGRAPH, 0, 0}});
-    if (op == "footnote") x.items.push_back({{KVXITEM_FOOTNOTE, 1, 0, 0}});
-    if (op == "endcell") x.items.push_back({{KVXITEM_BREAK, KVXBREAK_CELL, 0, 0}});
-    if (op == "endtable") {
-      x.items.push_back({{KVXITEM_TABLEEND, 0, 0, 0}});
-      x.after.push_back({KVXRANGE_NESTING, words({17, 0, 0, st.next_item_id})});
-    }
-    if (op == "end") {
-      if (st.groups.empty()) return why = "end without an open group", false;
-      x.items.push_back({{KVXITEM_GROUPCLOSE, st.groups.back(), 0, 0}});
-      x.group = -1;
-    }
-    return true;
-  }
-  if (op == "break" || op == "field" || op == "string" || op == "columns" || op == "cells") {
-    if (!count(1, 1) || !n(1, a)) return false;
-    if (op == "break") x.items.push_back({{KVXITEM_BREAK, a, 0, 0}});
-    if (op == "field") x.items.push_back({{KVXITEM_FIELD, a, 0, 0}});
-    if (op == "string") x.items.push_back({{KVXITEM_STRING, a, 0, 0}});
-    if (op == "columns") x.items.push_back({{kSheetColumns, a, 0, 0}});
-    if (op == "cells") x.records.push_back({KVXRANGE_CELLRANGES, words({st.next_item_id, st.range_cells, a, 0})});
-    return true;
-  }
-  if (op == "group") {
-    if (!count(2, 3) || !n(1, a) || !n(2, b) || (tok.size() == 4 && !n(3, c))) return false;
-    x.items.push_back({{KVXITEM_GROUPOPEN, a, b, c}});
-    x.group = 1;
-    return true;
-  }
-  if (op == "bookmark") {
-    if (!count(1, 1) || !tok[1].quoted) return why = "bookmark takes a quoted name", false;
-    std::vector<uint16_t> name;
-    if (!text_units(tok[1], KVXCS_UNICODE, name, why)) return false;
-    x.records.push_back({KVXRANGE_NAMES, units_bytes(name)});
-    x.items.push_back({{KVXITEM_GROUPOPEN, KVXGROUP_BOOKMARK, st.cursor[KVXRANGE_NAMES], uint32_t(name.size())}});
-    x.group = 1;
-    return true;
-  }
-  if (op == "table") {
-    if (!count(2, 2) || !n(1, a) || !n(2, b)) return false;
-    x.items.push_back({{KVXITEM_TABLESTART, a, b, 0}});
-    x.after.push_back({KVXRANGE_NESTING, words({16, 0, 0, st.next_item_id})});
-    return true;
-  }
-  if (op == "cell" && tok.size() == 2 && (st.section_type == KVXSECTION_SS || st.section_type == KVXSECTION_DB)) {
-    if (!n(1, c)) return false;
-    if (st.sheet_columns == 0) return why = "a sheet cell before columns", false;
-    x.items.push_back({{kNumberCell, st.sheet_cell % st.sheet_columns, st.sheet_cell / st.sheet_columns, c}});
-    return true;
-  }
-  if (op == "cell") {
-    if (tok.size() != 1 && !count(2, 2)) return false;
-    c = 1, d = 1;
-    if (tok.size() == 3 && (!n(1, c) || !n(2, d))) return false;
-    if (c > 0xFFFF || d > 0xFFFF) return why = "spans above 65535", false;
-    if (st.section_type == KVXSECTION_SS || st.section_type == KVXSECTION_DB) {
-      if (tok.size() != 1) return why = "sheet cells have no spans", false;
-      if (st.sheet_columns == 0) return why = "a sheet cell before columns", false;
-      x.items.push_back({{kSheetCell, st.sheet_cell % st.sheet_columns, st.sheet_cell / st.sheet_columns, 0}});
-      return true;
-    }
-    uint32_t spans = c | d << 16;
-    x.items.push_back({{kCellStart, st.row, st.col, spans}});
-    x.after.push_back({KVXRANGE_CELLS, words({kCellStart, st.row, st.col, spans})});
-    return true;
-  }
-  if (op == "endrow") {
-    if (!count(0, 0)) return false;
-    x.items.push_back({{KVXITEM_BREAK, KVXBREAK_ROW, 0, 0}});
-    x.after.push_back({KVXRANGE_ROWS, words({kRowItem, st.row, st.row_first_cell, st.cells - st.row_first_cell})});
-    return true;
-  }
-  if (op == "value") {
-    if (!count(1, 1) || tok[1].quoted) return why = "value takes a number", false;
-    char* end = nullptr;
-    double v = std::strtod(tok[1].text.c_str(), &end);
-    if (*end != '\0' || tok[1].text.empty() || !std::isfinite(v)) return why = "value takes a number", false;
-    std::vector<uint8_t> rec = words({1, 0});
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    put_u32(rec, uint32_t(bits));
-    put_u32(rec, uint32_t(bits >> 32));
-    x.records.push_back({KVXRANGE_VALUES, rec});
-    x.items.push_back({{KVXITEM_DATAVALUE, st.cursor[KVXRANGE_VALUES], 0, 0}});
-    return true;
-  }
-  if (op == "object") {
-    std::vector<uint8_t> bytes;
-    if (!count(2, 2) || !n(1, a)) return false;
-    if (!hex_bytes(tok[2], bytes)) return why = "object bytes must be hex pairs", false;
-    x.records.push_back({KVXRANGE_RECORDS, bytes});
-    KVXOBJECTITEM rec{};
-    rec.GraphicType = a;
-    rec.DataFirst = st.cursor[KVXRANGE_RECORDS];
-    rec.DataLength = uint32_t(bytes.size());
-    const auto* raw = reinterpret_cast<const uint8_t*>(&rec);
-    x.records.push_back({KVXRANGE_OBJECTS, std::vector<uint8_t>(raw, raw + sizeof rec)});
-    x.items.push_back({{KVXITEM_GRAPHIC, st.cursor[KVXRANGE_OBJECTS], 0, 0}});
-    return true;
-  }
-  // Pictures: bitmap sections and drawings (kvx_abi.h, picture content).
-  auto colour = [&](size_t i, uint32_t& v) {
-    std::vector<uint8_t> rgb;
-    if (i >= tok.size() || !hex_bytes(tok[i], rgb) || rgb.size() != 3) {
-      why = "argument " + std::to_string(i) + " of " + op + " must be a colour rrggbb";
-      return false;
-    }
-    v = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16;
-    return true;
-  };
-  // Colours from token i on as a range-8 record padded to whole units.
-  auto colour_record = [&](size_t i, uint32_t& n) {
-    std::vector<uint8_t> rec;
-    for (n = 0; i + n < tok.size(); ++n) {
-      uint32_t v;
-      if (!colour(i + n, v)) return false;
-      put_u32(rec, v);
-    }
-    while (rec.size() % 16 != 0) rec.push_back(0);
-    if (!rec.empty()) x.records.push_back({KVXRANGE_PALETTES, rec});
-    return true;
-  };
-  if (op == "bitmap") {
-    uint32_t e = 0, f = 0, g = 0;
-    if (!count(5, 7) || !n(1, a) || !n(2, b) || !n(3, c) || !n(4, d) || !n(5, e)) return false;
-    if (tok.size() == 8 && (!n(6, f) || !n(7, g))) return false;
-    if (tok.size() == 7) return why = "bitmap units come in pairs", false;
-    if (d > 0xFFFF || c > 0xFFFF) return why = "bits and palette size are 16-bit", false;
-    x.records.push_back({KVXRANGE_BMHEADERS, words({a, b, f, g})});
-    x.items.push_back({{KVXITEM_BMHEADER, st.cursor[KVXRANGE_BMHEADERS], c | d << 16, e}});
-    return true;
-  }
-  if (op == "palette") {
-    uint32_t count_colours;
-    if (tok.size() < 2) return why = "palette takes colours", false;
-    if (!colour_record(1, count_colours)) return false;
-    x.items.push_back({{KVXITEM_BMPALETTE, st.cursor[KVXRANGE_PALETTES], count_colours, 0}});
-    return true;
-  }
-  if (op == "transparency") {
-    uint32_t count_colours = 0;
-    if (tok.size() < 2 || !n(1, a)) return false;
-    if (!colour_record(2, count_colours)) return false;
-    x.items.push_back({{KVXITEM_BMTRANSPARENCY, a, count_colours ? st.cursor[KVXRANGE_PALETTES] : 0, count_colours}});
-    return true;
-  }
-  if (op == "band") {
-    std::vector<uint8_t> bytes;
-    if (!count(3, 3) || !n(1, a) || !n(2, b)) return false;
-    if (!hex_bytes(tok[3], bytes)) return why = "band bytes must be hex pairs", false;
-    while (bytes.size() % 16 != 0) bytes.push_back(0);
-    if (!bytes.empty()) x.records.push_back({KVXRANGE_PIXELS, bytes});
-    x.items.push_back({{KVXITEM_BMBAND, st.cursor[KVXRANGE_PIXELS], a, b}});
-    return true;
-  }
-  if (op == "endbitmap") {
-    if (!count(0, 0)) return false;
-    x.items.push_back({{KVXITEM_BREAK, 0, 0, 0}});
-    return true;
-  }
-  if (op == "drawing") {
-    uint32_t e = 0, f = 0, g = 0, h = 0;
-    if (!count(6, 8) || !n(1, a) || !n(2, b) || !n(3, c) || !n(4, d) || !n(5, e) || !n(6, f)) return false;
-    if (tok.size() == 9 && (!n(7, g) || !n(8, h))) return false;
-    if (tok.size() == 8) return why = "drawing flags and mode come in a pair", false;
-    x.records.push_back({KVXRANGE_DRAWINGS, words({a, b, c, d, e, f, 0, 0})});
-    x.items.push_back({{KVXITEM_DRAWFRAME, st.cursor[KVXRANGE_DRAWINGS], g, h}});
-    return true;
-  }
-  if (op == "rect" || op == "gradient") {
-    uint32_t c1, c2 = 0, dir = 0;
-    bool rect = op == "rect";
-    if (!count(rect ? 5 : 7, rect ? 5 : 7) || !n(1, a) || !n(2, b) || !n(3, c) || !n(4, d) || !colour(5, c1)) return false;
-    if (!rect && (!colour(6, c2) || !n(7, dir))) return false;
-    if (rect && (a > 0x7FFF || b > 0x7FFF || c > 0x7FFF || d > 0x7FFF)) return why = "rect corners above 32767", false;
-    x.records.push_back({KVXRANGE_DRAWINGS, rect ? words({KVXDRAWOP_RECT, c1, a | b << 16, c | d << 16})
-                                                 : words({KVXDRAWOP_GRADIENT, c1, c2, dir, a, b, c, d})});
-    return true;
-  }
-  if (op == "enddrawing") {
-    if (!count(0, 0)) return false;
-    x.records.push_back({KVXRANGE_DRAWINGS, words({KVXDRAWOP_END, 0, 0, 0})});
-    return true;
-  }
-  if (op == "item") {
-    if (!count(4, 5) || !n(1, a) || !n(2, b) || !n(3, c) || !n(4, d)) return false;
-    if (a == KVXITEM_GROUPOPEN || a == KVXITEM_GROUPCLOSE) return why = "groups are opened with group and closed with end", false;
-    if (tok.size() == 6) {
-      std::vector<uint8_t> bytes;
-      if (!hex_bytes(tok[5], bytes)) return why = "item bytes must be hex pairs", false;
-      x.records.push_back({KVXRANGE_RECORDS, bytes});
-    }
-    x.items.push_back({{a, b, c, d}});
-    return true;
-  }
-  if (op == "record") {
-    std::vector<uint8_t> bytes;
-    if (!count(2, 2) || !n(1, a)) return false;
-    if (!hex_bytes(tok[2], bytes)) return why = "record bytes must be hex pairs", false;
-    x.records.push_back({a, bytes});
-    return true;
-  }
+  LineExpander line(tok, st, x, why);
+  for (const auto& [word, expand_line] : kLineKinds)
+    if (op == word) return (line.*expand_line)();
   why = "unknown line " + op;
   return false;
 }
@@ -788,9 +900,7 @@ class Writer {
       if (name_unit < st_.cursor[KVXRANGE_NAMES] || name_unit + uint64_t(name_len) > m_.unit_count(KVXRANGE_NAMES))
         return why = "a section name out of order", false;
       gap(KVXRANGE_NAMES, name_unit);
-      std::vector<uint16_t> name(name_len);
-      for (uint32_t k = 0; k < name_len; ++k)
-        name[k] = uint16_t(unit(KVXRANGE_NAMES, name_unit + k)[0] | unit(KVXRANGE_NAMES, name_unit + k)[1] << 8);
+      std::vector<uint16_t> name = units_at(KVXRANGE_NAMES, name_unit, name_len);
       line += " " + quote(KVXCS_UNICODE, name.data(), name.size());
     }
     uint32_t date_base = m_.word(KVXRANGE_SECTIONS, uint32_t(s), 4), date_flags = m_.word(KVXRANGE_SECTIONS, uint32_t(s), 5);
@@ -814,108 +924,104 @@ class Writer {
     try_line("cells " + num(m_.word(KVXRANGE_CELLRANGES, c, 2)), 0, dummy);
   }
 
+  // The units of a 16-bit range from first on.
+  std::vector<uint16_t> units_at(uint32_t range, uint32_t first, uint32_t n) const {
+    std::vector<uint16_t> u(n);
+    for (uint32_t k = 0; k < n; ++k) u[k] = uint16_t(unit(range, first + k)[0] | unit(range, first + k)[1] << 8);
+    return u;
+  }
+
+  // A bookmark's group open as a "bookmark" line, kept when it builds the model again.
+  bool bookmark(uint32_t& i, uint32_t b, uint32_t c) {
+    if (b < st_.cursor[KVXRANGE_NAMES] || uint64_t(b) + c > m_.unit_count(KVXRANGE_NAMES)) return false;
+    std::vector<uint16_t> u = units_at(KVXRANGE_NAMES, b, c);
+    uint32_t saved = st_.cursor[KVXRANGE_NAMES];
+    st_.cursor[KVXRANGE_NAMES] = b;
+    uint32_t used = 0;
+    std::string line = "bookmark " + quote(KVXCS_UNICODE, u.data(), u.size());
+    st_.cursor[KVXRANGE_NAMES] = saved;
+    // The gap goes out only when the line will be kept (it only appends to the
+    // script, so the script is cut back to its length before it).
+    State keep = st_;
+    const size_t out_keep = out_.size();
+    gap(KVXRANGE_NAMES, b);
+    if (try_line(line, i, used)) {
+      i += used - 1;
+      return true;
+    }
+    st_ = keep;
+    out_.resize(out_keep);
+    return false;
+  }
+
+  // The "text" line of a text item whose units lie at or after the cursor; "" otherwise.
+  std::string text_line(uint32_t set, uint32_t first, uint32_t n) {
+    if (first < st_.cursor[KVXRANGE_TEXT] || uint64_t(first) + n > m_.unit_count(KVXRANGE_TEXT)) return "";
+    gap(KVXRANGE_TEXT, first);
+    std::vector<uint16_t> u = units_at(KVXRANGE_TEXT, first, n);
+    std::string name = charset_name(set).empty() ? num(set) : charset_name(set);
+    return "text " + name + " " + quote(set, u.data(), u.size());
+  }
+
+  // The "value" line of a data value at or after the cursor; "" otherwise.
+  std::string value_line(uint32_t a) {
+    if (a >= m_.unit_count(KVXRANGE_VALUES) || a < st_.cursor[KVXRANGE_VALUES] || m_.word(KVXRANGE_VALUES, a, 0) != 1)
+      return "";
+    uint64_t bits = uint64_t(m_.word(KVXRANGE_VALUES, a, 2)) | uint64_t(m_.word(KVXRANGE_VALUES, a, 3)) << 32;
+    double v;
+    std::memcpy(&v, &bits, 8);
+    if (!std::isfinite(v)) return "";
+    gap(KVXRANGE_VALUES, a);
+    return "value " + shortest_number(v);
+  }
+
+  // The "object" line of an embedded object whose record and bytes lie at or after the
+  // cursors; "" otherwise.
+  std::string object_line(uint32_t a) {
+    if (a >= m_.unit_count(KVXRANGE_OBJECTS) || a < st_.cursor[KVXRANGE_OBJECTS]) return "";
+    uint32_t first = m_.word(KVXRANGE_OBJECTS, a, 1), len = m_.word(KVXRANGE_OBJECTS, a, 12);
+    if (first < st_.cursor[KVXRANGE_RECORDS] || uint64_t(first) + len > m_.unit_count(KVXRANGE_RECORDS)) return "";
+    gap(KVXRANGE_OBJECTS, a);
+    gap(KVXRANGE_RECORDS, first);
+    return "object " + num(m_.word(KVXRANGE_OBJECTS, a, 0)) + " " + hex(unit(KVXRANGE_RECORDS, first), len);
+  }
+
+  // The lines that may stand for an item {k, a, b, c}, the likeliest first (the raw
+  // "item" line, which the caller adds, comes after them). "" stands for none.
+  std::vector<std::string> guesses(uint32_t k, uint32_t a, uint32_t b, uint32_t c) {
+    const bool bare = b == 0 && c == 0;
+    switch (k) {
+      case KVXITEM_TEXT: return {text_line(a, b, c)};
+      case KVXITEM_BREAK:
+        if (!bare) return {};
+        return {a == KVXBREAK_PARAGRAPH ? "para" : a == KVXBREAK_CELL ? "endcell" : a == KVXBREAK_ROW ? "endrow" : "",
+                "break " + num(a)};
+      case KVXITEM_GROUPOPEN: return {"group " + num(a) + " " + num(b) + (c ? " " + num(c) : std::string())};
+      case KVXITEM_GROUPCLOSE: return {"end"};
+      case KVXITEM_FOOTNOTE: return {a == 1 && bare ? "footnote" : ""};
+      case KVXITEM_FIELD: return {bare ? "field " + num(a) : ""};
+      case KVXITEM_STRING: return {bare ? "string " + num(a) : ""};
+      case kSheetColumns: return {bare ? "columns " + num(a) : ""};
+      case KVXITEM_TABLESTART: return {c == 0 ? "table " + num(a) + " " + num(b) : ""};
+      case KVXITEM_TABLEEND: return {"endtable"};
+      case kCellStart:
+        return {(c & 0xFFFF) == 1 && (c >> 16) == 1 ? "cell" : "cell " + num(c & 0xFFFF) + " " + num(c >> 16)};
+      case kSheetCell: return {"cell"};
+      case kNumberCell: return {"cell " + num(c)};
+      case KVXITEM_DATAVALUE: return {value_line(a)};
+      case KVXITEM_GRAPHIC: return {object_line(a)};
+      default: return {};
+    }
+  }
+
   bool item(uint32_t& i, std::string& why) {
     uint32_t k = m_.word(0, i, 0), a = m_.word(0, i, 1), b = m_.word(0, i, 2), c = m_.word(0, i, 3);
-    std::vector<std::string> lines;
-    switch (k) {
-      case KVXITEM_TEXT:
-        if (b >= st_.cursor[KVXRANGE_TEXT] && uint64_t(b) + c <= m_.unit_count(KVXRANGE_TEXT)) {
-          gap(KVXRANGE_TEXT, b);
-          std::vector<uint16_t> u(c);
-          for (uint32_t n = 0; n < c; ++n) u[n] = uint16_t(unit(KVXRANGE_TEXT, b + n)[0] | unit(KVXRANGE_TEXT, b + n)[1] << 8);
-          std::string set = charset_name(a).empty() ? num(a) : charset_name(a);
-          lines.push_back("text " + set + " " + quote(a, u.data(), u.size()));
-        }
-        break;
-      case KVXITEM_BREAK:
-        if (b == 0 && c == 0) {
-          if (a == KVXBREAK_PARAGRAPH) lines.push_back("para");
-          if (a == KVXBREAK_CELL) lines.push_back("endcell");
-          if (a == KVXBREAK_ROW) lines.push_back("endrow");
-          lines.push_back("break " + num(a));
-        }
-        break;
-      case KVXITEM_GROUPOPEN:
-        if (a == KVXGROUP_BOOKMARK && b >= st_.cursor[KVXRANGE_NAMES] && uint64_t(b) + c <= m_.unit_count(KVXRANGE_NAMES)) {
-          std::vector<uint16_t> u(c);
-          for (uint32_t n = 0; n < c; ++n) u[n] = uint16_t(unit(KVXRANGE_NAMES, b + n)[0] | unit(KVXRANGE_NAMES, b + n)[1] << 8);
-          uint32_t saved = st_.cursor[KVXRANGE_NAMES];
-          st_.cursor[KVXRANGE_NAMES] = b;
-          uint32_t used = 0;
-          std::string line = "bookmark " + quote(KVXCS_UNICODE, u.data(), u.size());
-          st_.cursor[KVXRANGE_NAMES] = saved;
-          // The gap goes out only when the line will be kept (it only appends to the
-          // script, so the script is cut back to its length before it).
-          State keep = st_;
-          const size_t out_keep = out_.size();
-          gap(KVXRANGE_NAMES, b);
-          if (try_line(line, i, used)) {
-            i += used - 1;
-            return true;
-          }
-          st_ = keep;
-          out_.resize(out_keep);
-        }
-        lines.push_back("group " + num(a) + " " + num(b) + (c ? " " + num(c) : std::string()));
-        break;
-      case KVXITEM_GROUPCLOSE:
-        lines.push_back("end");
-        break;
-      case KVXITEM_FOOTNOTE:
-        if (a == 1 && b == 0 && c == 0) lines.push_back("footnote");
-        break;
-      case KVXITEM_FIELD:
-        if (b == 0 && c == 0) lines.push_back("field " + num(a));
-        break;
-      case KVXITEM_STRING:
-        if (b == 0 && c == 0) lines.push_back("string " + num(a));
-        break;
-      case kSheetColumns:
-        if (b == 0 && c == 0) lines.push_back("columns " + num(a));
-        break;
-      case KVXITEM_TABLESTART:
-        if (c == 0) lines.push_back("table " + num(a) + " " + num(b));
-        break;
-      case KVXITEM_TABLEEND:
-        lines.push_back("endtable");
-        break;
-      case kCellStart:
-        lines.push_back((c & 0xFFFF) == 1 && (c >> 16) == 1 ? "cell" : "cell " + num(c & 0xFFFF) + " " + num(c >> 16));
-        break;
-      case kSheetCell:
-        lines.push_back("cell");
-        break;
-      case kNumberCell:
-        lines.push_back("cell " + num(c));
-        break;
-      case KVXITEM_DATAVALUE:
-        if (a < m_.unit_count(KVXRANGE_VALUES) && a >= st_.cursor[KVXRANGE_VALUES] && m_.word(KVXRANGE_VALUES, a, 0) == 1) {
-          uint64_t bits = uint64_t(m_.word(KVXRANGE_VALUES, a, 2)) | uint64_t(m_.word(KVXRANGE_VALUES, a, 3)) << 32;
-          double v;
-          std::memcpy(&v, &bits, 8);
-          if (std::isfinite(v)) {
-            gap(KVXRANGE_VALUES, a);
-            lines.push_back("value " + shortest_number(v));
-          }
-        }
-        break;
-      case KVXITEM_GRAPHIC:
-        if (a < m_.unit_count(KVXRANGE_OBJECTS) && a >= st_.cursor[KVXRANGE_OBJECTS]) {
-          uint32_t first = m_.word(KVXRANGE_OBJECTS, a, 1), len = m_.word(KVXRANGE_OBJECTS, a, 12);
-          if (first >= st_.cursor[KVXRANGE_RECORDS] && uint64_t(first) + len <= m_.unit_count(KVXRANGE_RECORDS)) {
-            gap(KVXRANGE_OBJECTS, a);
-            gap(KVXRANGE_RECORDS, first);
-            lines.push_back("object " + num(m_.word(KVXRANGE_OBJECTS, a, 0)) + " " + hex(unit(KVXRANGE_RECORDS, first), len));
-          }
-        }
-        break;
-      default:
-        break;
-    }
+    if (k == KVXITEM_GROUPOPEN && a == KVXGROUP_BOOKMARK && bookmark(i, b, c)) return true;
+    std::vector<std::string> lines = guesses(k, a, b, c);
     if (k != KVXITEM_GROUPOPEN && k != KVXITEM_GROUPCLOSE) lines.push_back("item " + num(k) + " " + num(a) + " " + num(b) + " " + num(c));
     for (const std::string& line : lines) {
       uint32_t used = 0;
-      if (try_line(line, i, used)) {
+      if (!line.empty() && try_line(line, i, used)) {
         i += used - 1;
         return true;
       }

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -314,21 +313,6 @@ TEST_F(ExtractTest, BrokenDocumentsFailCleanlyInRealConverters) {
 
 namespace {
 
-// The words of a document's paragraphs: runs of ASCII letters and digits.
-std::vector<std::string> words_of(const qm::ExtractOutcome& o) {
-  std::vector<std::string> out;
-  std::string w;
-  for (char c : all_text(o) + "\n") {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      w += c;
-    } else if (!w.empty()) {
-      out.push_back(w);
-      w.clear();
-    }
-  }
-  return out;
-}
-
 // The small cases of Word, Excel and PowerPoint files LibreOffice wrote, read through the
 // build's kept converters and through one process per document: both give the same
 // paragraphs, with the words of the source and none of the converters' own marks.
@@ -361,7 +345,7 @@ TEST_F(ExtractTest, SmallOfficeCasesOnBothRoads) {
     ASSERT_EQ(served.status, qm::ExtractStatus::Ok) << served.message;
     EXPECT_EQ(served.document.paragraphs, one.document.paragraphs);
     first.push_back(one.document.paragraphs);
-    const std::vector<std::string> words = words_of(served);
+    const std::vector<std::string> words = qm::test::ascii_words(all_text(served));
     for (const std::string& w : c.present)
       EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w << "\n" << all_text(served);
     for (const std::string& w : c.absent)

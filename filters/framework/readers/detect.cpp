@@ -8,6 +8,7 @@
 
 #include "common/document_formats.h"
 #include "filters/framework/chunk_script.h"
+#include "filters/framework/readers/dispatch.h"
 #include "filters/framework/readers/reader.h"
 #include "pagedoc/pgx_format.h"
 
@@ -78,29 +79,6 @@ bool looks_like_html(std::string_view s) {
   return head.find("<html") != std::string::npos || head.find("<body") != std::string::npos;
 }
 
-// The framework's id of a format of the common table.
-uint32_t format_id(qm::DocumentFormat format) {
-  using F = qm::DocumentFormat;
-  switch (format) {
-    case F::Text: return KVXFI_TEXT;
-    case F::Html: return KVXFI_HTML;
-    case F::PageDocument: return KVXFI_PGX;
-    case F::Word: return KVXFI_DOC;
-    case F::WordPackage: return KVXFI_DOCX;
-    case F::OdfText: return KVXFI_ODT;
-    case F::Excel: return KVXFI_XLS;
-    case F::SheetPackage: return KVXFI_XLSX;
-    case F::OdfSheet: return KVXFI_ODS;
-    case F::PowerPoint: return KVXFI_PPT;
-    case F::SlidesPackage: return KVXFI_PPTX;
-    case F::OdfSlides: return KVXFI_ODP;
-    case F::Pdf: return KVXFI_PDF;
-    case F::Rtf: return KVXFI_RTF;
-    case F::Unknown: break;
-  }
-  return KVXFI_UNKNOWN;
-}
-
 // By the extension of the name's last part ("/" or "\\" before it), from the common table
 // of formats (common/document_formats.h).
 uint32_t by_extension(std::string_view name) {
@@ -129,41 +107,6 @@ uint32_t detect_format(std::string_view s, std::string_view name) {
   if (looks_like_html(s)) return KVXFI_HTML;
   if (s.starts_with("\xEF\xBB\xBF") || s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF")) return KVXFI_TEXT;
   return by_extension(name);
-}
-
-KVXSTATUS read_document(uint32_t file_id, std::string_view bytes, ChunkBuilder& out,
-                        const ReaderContext& context) {
-  if (bytes.size() > kMaxSourceBytes) return KVXERR_BADFORMAT;
-  switch (file_id) {
-    case KVXFI_TEXT:
-      return read_text(bytes, out);
-    case KVXFI_HTML:
-      return read_html(bytes, out, context);
-    case KVXFI_RTF:
-      return read_rtf(bytes, out);
-    case KVXFI_PDF:
-      return read_pdf(bytes, out);
-    case KVXFI_PGX:
-      return read_pgx(bytes, out);
-    case KVXFI_DOCX:
-      return read_docx(bytes, out);
-    case KVXFI_ODT:
-      return read_odt(bytes, out);
-    case KVXFI_DOC:
-      return read_doc(bytes, out, context);
-    case KVXFI_XLS:
-      return read_xls(bytes, out, context);
-    case KVXFI_PPT:
-      return read_ppt(bytes, out, context);
-    case KVXFI_XLSX:
-      return read_xlsx(bytes, out);
-    case KVXFI_ODS:
-      return read_ods(bytes, out);
-    case KVXFI_UNKNOWN:
-      return KVXERR_UNKNOWNFORMAT;
-    default:
-      return KVXERR_UNSUPPORTED;
-  }
 }
 
 }  // namespace kvx::readers

@@ -100,6 +100,107 @@ void cell_text(const xmlNode* n, std::string& out, int depth) {
   }
 }
 
+// The elements of a number style's parts (section_of below).
+void add_code(FormatSection& sec, uint32_t code) { sec.elements.push_back(kElement | code); }
+void add_text(FormatSection& sec, const std::string& utf8) {
+  for (uint16_t u : utf16(utf8)) sec.elements.push_back(u);
+}
+
+// "# ?/?": whole-part placeholders where the style gives integer digits, then the
+// numerator's and the denominator's ("/8" for a fixed denominator).
+void fraction_elements(const xmlNode* c, FormatSection& sec) {
+  std::string mind = xml_attr(c, "min-integer-digits");
+  if (!mind.empty()) {
+    uint32_t digits = std::min(uint32_t(std::atoi(mind.c_str())), 30u);
+    if (digits == 0) add_code(sec, kFmtDigit);
+    for (uint32_t k = 0; k < digits; ++k) add_code(sec, kFmtZero);
+    add_text(sec, " ");
+  }
+  for (uint32_t k = std::clamp(repeat_of(c, "min-numerator-digits", 9), 1u, 9u); k > 0; --k) add_code(sec, kFmtBlank);
+  add_text(sec, "/");
+  std::string fixed = xml_attr(c, "denominator-value");
+  if (!fixed.empty() && std::atoi(fixed.c_str()) > 0) {
+    add_text(sec, std::to_string(std::atoi(fixed.c_str())));
+  } else {
+    std::string most = xml_attr(c, "max-denominator-value");
+    uint32_t digits = most.empty() ? repeat_of(c, "min-denominator-digits", 9)
+                                   : uint32_t(std::to_string(std::max(std::atoi(most.c_str()), 1)).size());
+    for (uint32_t k = std::clamp(digits, 1u, 9u); k > 0; --k) add_code(sec, kFmtBlank);
+  }
+}
+
+// A number or a scientific number: its integer digits (grouped or not), its places, its
+// scaling and its exponent.
+void number_elements(const xmlNode* c, FormatSection& sec) {
+  uint32_t places = repeat_of(c, "decimal-places", 15);
+  if (xml_attr(c, "decimal-places").empty() || xml_attr(c, "decimal-places") == "0") places = 0;
+  std::string minp = xml_attr(c, "min-decimal-places");
+  uint32_t min_places = minp.empty() ? places : std::min(places, uint32_t(std::atoi(minp.c_str())));
+  std::string mind = xml_attr(c, "min-integer-digits");
+  uint32_t digits = mind.empty() ? 0 : std::min(uint32_t(std::atoi(mind.c_str())), 30u);
+  bool grouping = xml_attr(c, "grouping") == "true";
+  if (grouping) {
+    uint32_t total = std::max<uint32_t>(digits, 4);
+    for (uint32_t k = total; k > 0; --k) {
+      add_code(sec, k <= digits ? kFmtZero : kFmtDigit);
+      if (k == 4) add_code(sec, kFmtThousands);
+    }
+  } else {
+    // An exponent interval of n shows up to n integer digits ("##0.0E+0").
+    uint32_t interval = xml_is(c, "scientific-number") ? std::min(repeat_of(c, "exponent-interval", 30), 30u) : 0;
+    for (uint32_t k = std::max(digits, 1u); k < interval; ++k) add_code(sec, kFmtDigit);
+    if (digits == 0) add_code(sec, kFmtDigit);
+    for (uint32_t k = 0; k < digits; ++k) add_code(sec, kFmtZero);
+  }
+  if (places > 0) {
+    add_code(sec, kFmtPoint);
+    // Optional places show blanks where the style replaces them by a blank ("?").
+    uint32_t optional = xml_attr(c, "decimal-replacement") == " " ? kFmtBlank : kFmtDigit;
+    for (uint32_t k = 0; k < places; ++k) add_code(sec, k < min_places ? kFmtZero : optional);
+  }
+  // A display factor of 1000 per scaling comma ("0.0," shows 1500 as 1.5).
+  for (double factor = std::atof(xml_attr(c, "display-factor").c_str()); factor >= 999.5 && sec.elements.size() < 250;
+       factor /= 1000)
+    add_code(sec, kFmtScale);
+  if (xml_is(c, "scientific-number")) {
+    add_code(sec, xml_attr(c, "forced-exponent-sign") == "false" ? kFmtExponentMinus : kFmtExponent);
+    for (uint32_t k = std::max<uint32_t>(repeat_of(c, "min-exponent-digits", 4), 1); k > 0; --k) add_code(sec, kFmtZero);
+  }
+}
+
+// A part of a date or a time; false when c is none. The first time unit of a style that
+// counts elapsed time is counted whole; *has_hour is set by an hour.
+bool date_time_elements(const xmlNode* c, bool& elapsed, bool& has_hour, FormatSection& sec) {
+  const bool long_style = xml_attr(c, "style") == "long";
+  if (xml_is(c, "year")) {
+    add_code(sec, long_style ? kFmtYear4 : kFmtYear2);
+  } else if (xml_is(c, "month")) {
+    bool textual = xml_attr(c, "textual") == "true";
+    add_code(sec, textual ? (long_style ? kFmtMonthName : kFmtMonthName2) : (long_style ? kFmtMonth2 : kFmtMonth));
+  } else if (xml_is(c, "day")) {
+    add_code(sec, long_style ? kFmtDay2 : kFmtDay);
+  } else if (xml_is(c, "day-of-week")) {
+    add_code(sec, long_style ? kFmtWeekday : kFmtWeekday2);
+  } else if (xml_is(c, "hours")) {
+    add_code(sec, elapsed ? (long_style ? kFmtElapsedHour2 : kFmtElapsedHour) : long_style ? kFmtHour2 : kFmtHour);
+    elapsed = false;
+    has_hour = true;
+  } else if (xml_is(c, "minutes")) {
+    add_code(sec, elapsed ? (long_style ? kFmtElapsedMinute2 : kFmtElapsedMinute) : long_style ? kFmtMinute2 : kFmtMinute);
+    elapsed = false;
+  } else if (xml_is(c, "seconds")) {
+    add_code(sec, elapsed ? (long_style ? kFmtElapsedSecond2 : kFmtElapsedSecond) : kFmtSecond);
+    elapsed = false;
+    // Fractions of the second: a point and a zero placeholder for each place.
+    uint32_t places = std::min(uint32_t(std::atoi(xml_attr(c, "decimal-places").c_str())), 9u);
+    if (places > 0) add_code(sec, kFmtPoint);
+    for (uint32_t k = 0; k < places; ++k) add_code(sec, kFmtZero);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 class OdsReader : public OfficeReader<SheetWriter> {
  public:
   using OfficeReader::OfficeReader;
@@ -162,114 +263,36 @@ class OdsReader : public OfficeReader<SheetWriter> {
     bool has_hour = false, has_ampm = false;
     // A time style that does not truncate on overflow counts its first unit whole ("[h]").
     bool elapsed = xml_attr(style, "truncate-on-overflow") == "false";
-    auto lit = [&](const std::string& utf8) {
-      for (uint16_t u : utf16(utf8)) sec.elements.push_back(u);
-    };
-    auto el = [&](uint32_t code) { sec.elements.push_back(kElement | code); };
     for (const xmlNode* c = style->children; c && sec.elements.size() < 255; c = c->next) {
-      bool long_style = xml_attr(c, "style") == "long";
       if (xml_is(c, "number") && xml_attr(c, "decimal-places").empty() && xml_attr(c, "grouping") != "true") {
         // LibreOffice's General: a number with no decimal places given.
-        el(kFmtGeneral);
+        add_code(sec, kFmtGeneral);
       } else if (xml_is(c, "fraction")) {
-        // "# ?/?": whole-part placeholders where the style gives integer digits, then the
-        // numerator's and the denominator's ("/8" for a fixed denominator).
-        std::string mind = xml_attr(c, "min-integer-digits");
-        if (!mind.empty()) {
-          uint32_t digits = std::min(uint32_t(std::atoi(mind.c_str())), 30u);
-          if (digits == 0) el(kFmtDigit);
-          for (uint32_t k = 0; k < digits; ++k) el(kFmtZero);
-          lit(" ");
-        }
-        for (uint32_t k = std::clamp(repeat_of(c, "min-numerator-digits", 9), 1u, 9u); k > 0; --k) el(kFmtBlank);
-        lit("/");
-        std::string fixed = xml_attr(c, "denominator-value");
-        if (!fixed.empty() && std::atoi(fixed.c_str()) > 0) {
-          lit(std::to_string(std::atoi(fixed.c_str())));
-        } else {
-          std::string most = xml_attr(c, "max-denominator-value");
-          uint32_t digits = most.empty() ? repeat_of(c, "min-denominator-digits", 9)
-                                         : uint32_t(std::to_string(std::max(std::atoi(most.c_str()), 1)).size());
-          for (uint32_t k = std::clamp(digits, 1u, 9u); k > 0; --k) el(kFmtBlank);
-        }
+        fraction_elements(c, sec);
       } else if (xml_is(c, "number") || xml_is(c, "scientific-number")) {
-        uint32_t places = repeat_of(c, "decimal-places", 15);
-        if (xml_attr(c, "decimal-places").empty() || xml_attr(c, "decimal-places") == "0") places = 0;
-        std::string minp = xml_attr(c, "min-decimal-places");
-        uint32_t min_places = minp.empty() ? places : std::min(places, uint32_t(std::atoi(minp.c_str())));
-        std::string mind = xml_attr(c, "min-integer-digits");
-        uint32_t digits = mind.empty() ? 0 : std::min(uint32_t(std::atoi(mind.c_str())), 30u);
-        bool grouping = xml_attr(c, "grouping") == "true";
-        if (grouping) {
-          uint32_t total = std::max<uint32_t>(digits, 4);
-          for (uint32_t k = total; k > 0; --k) {
-            el(k <= digits ? kFmtZero : kFmtDigit);
-            if (k == 4) el(kFmtThousands);
-          }
-        } else {
-          // An exponent interval of n shows up to n integer digits ("##0.0E+0").
-          uint32_t interval = xml_is(c, "scientific-number") ? std::min(repeat_of(c, "exponent-interval", 30), 30u) : 0;
-          for (uint32_t k = std::max(digits, 1u); k < interval; ++k) el(kFmtDigit);
-          if (digits == 0) el(kFmtDigit);
-          for (uint32_t k = 0; k < digits; ++k) el(kFmtZero);
-        }
-        if (places > 0) {
-          el(kFmtPoint);
-          // Optional places show blanks where the style replaces them by a blank ("?").
-          uint32_t optional = xml_attr(c, "decimal-replacement") == " " ? kFmtBlank : kFmtDigit;
-          for (uint32_t k = 0; k < places; ++k) el(k < min_places ? kFmtZero : optional);
-        }
-        // A display factor of 1000 per scaling comma ("0.0," shows 1500 as 1.5).
-        for (double factor = std::atof(xml_attr(c, "display-factor").c_str()); factor >= 999.5 && sec.elements.size() < 250;
-             factor /= 1000)
-          el(kFmtScale);
-        if (xml_is(c, "scientific-number")) {
-          el(xml_attr(c, "forced-exponent-sign") == "false" ? kFmtExponentMinus : kFmtExponent);
-          for (uint32_t k = std::max<uint32_t>(repeat_of(c, "min-exponent-digits", 4), 1); k > 0; --k) el(kFmtZero);
-        }
+        number_elements(c, sec);
       } else if (xml_is(c, "text")) {
         std::string t = xml_text(c);
         size_t pct = percent ? t.find('%') : std::string::npos;
         if (pct != std::string::npos) {
-          lit(t.substr(0, pct));
-          el(kFmtPercent);
-          lit(t.substr(pct + 1));
+          add_text(sec, t.substr(0, pct));
+          add_code(sec, kFmtPercent);
+          add_text(sec, t.substr(pct + 1));
         } else {
-          lit(t);
+          add_text(sec, t);
         }
       } else if (xml_is(c, "currency-symbol")) {
         // An empty symbol is the locale's own.
         std::string symbol = xml_text(c);
-        if (symbol.empty()) el(kFmtCurrency);
-        else lit(symbol);
-      } else if (xml_is(c, "year")) {
-        el(long_style ? kFmtYear4 : kFmtYear2);
-      } else if (xml_is(c, "month")) {
-        bool textual = xml_attr(c, "textual") == "true";
-        el(textual ? (long_style ? kFmtMonthName : kFmtMonthName2) : (long_style ? kFmtMonth2 : kFmtMonth));
-      } else if (xml_is(c, "day")) {
-        el(long_style ? kFmtDay2 : kFmtDay);
-      } else if (xml_is(c, "day-of-week")) {
-        el(long_style ? kFmtWeekday : kFmtWeekday2);
-      } else if (xml_is(c, "hours")) {
-        el(elapsed ? (long_style ? kFmtElapsedHour2 : kFmtElapsedHour) : long_style ? kFmtHour2 : kFmtHour);
-        elapsed = false;
-        has_hour = true;
-      } else if (xml_is(c, "minutes")) {
-        el(elapsed ? (long_style ? kFmtElapsedMinute2 : kFmtElapsedMinute) : long_style ? kFmtMinute2 : kFmtMinute);
-        elapsed = false;
-      } else if (xml_is(c, "seconds")) {
-        el(elapsed ? (long_style ? kFmtElapsedSecond2 : kFmtElapsedSecond) : kFmtSecond);
-        elapsed = false;
-        // Fractions of the second: a point and a zero placeholder for each place.
-        uint32_t places = std::min(uint32_t(std::atoi(xml_attr(c, "decimal-places").c_str())), 9u);
-        if (places > 0) el(kFmtPoint);
-        for (uint32_t k = 0; k < places; ++k) el(kFmtZero);
+        if (symbol.empty()) add_code(sec, kFmtCurrency);
+        else add_text(sec, symbol);
+      } else if (date_time_elements(c, elapsed, has_hour, sec)) {
+        // A part of a date or a time, added.
       } else if (xml_is(c, "am-pm")) {
-        el(kFmtAmPm);
+        add_code(sec, kFmtAmPm);
         has_ampm = true;
       } else if (xml_is(c, "boolean") || xml_is(c, "text-content")) {
-        el(kFmtGeneral);
+        add_code(sec, kFmtGeneral);
       } else if (xml_is(c, "text-properties")) {
         std::string colour = xml_attr(c, "color");
         if (colour.size() == 7 && colour[0] == '#') {

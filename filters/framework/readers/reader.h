@@ -1,8 +1,9 @@
 // Document readers of the framework: which format a source is (by content first, then by
 // the file name's extension) and the reader that turns it into ChunkBuilder calls. Readers
 // only build the chunk model; what the items mean to a page is the export filter's business.
-// Called by kvx_documents.cpp when a document is opened (detect_format) and at its first
-// DAGetHChunker (read_document); tests and fuzz drivers call both directly.
+// Called by kvx_documents.cpp when a document is opened (detect_format, detect.cpp) and at
+// its first DAGetHChunker (read_document, through the table of readers in dispatch.h);
+// tests and fuzz drivers call both directly.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -403,6 +403,7 @@ class RtfReader {
 
   // Control words are compared as views: a length that differs settles most comparisons
   // at once, where comparing a string with a C string measured and compared every one.
+  // Each step takes the words that are its own and says whether the word is done with.
   void keyword(std::string_view w, bool has_param, int32_t p) {
     bool starred = star_;
     star_ = false;
@@ -412,6 +413,22 @@ class RtfReader {
       pos_ += std::min(n, s_.size() - pos_);
       return;
     }
+    if (header_table_word(w, has_param, p, starred) || info_word(w, starred) || destination_word(w, starred) ||
+        unicode_word(w, has_param, p))
+      return;
+    if (w == "f" && has_param) {
+      flush_bytes();
+      st().font = p;
+      sync_font();
+      return;
+    }
+    if (w == "deff" && has_param) deff_ = p;
+    if (st().skip || character_word(w, has_param, p) || paragraph_word(w, has_param, p)) return;
+    table_row_word(w);
+  }
+
+  // The font table, the colour table and the stylesheet.
+  bool header_table_word(std::string_view w, bool has_param, int32_t p, bool starred) {
     if (w == "ansicpg" && has_param) ansicpg_ = p;
     if (w == "fonttbl") fonttbl_depth_ = stack_.size() - 1;
     if (in_fonttbl() || (fonttbl_depth_ > 0 && stack_.size() - 1 == fonttbl_depth_)) {
@@ -423,7 +440,7 @@ class RtfReader {
       st().colours = true;
       colour_table_.clear();
       entry_colour_ = kAutoColour;
-      return;
+      return true;
     }
     if (st().colours) {
       int shift = w == "red" ? 0 : w == "green" ? 8 : w == "blue" ? 16 : -1;
@@ -431,31 +448,36 @@ class RtfReader {
         if (entry_colour_ == kAutoColour) entry_colour_ = 0;
         entry_colour_ = (entry_colour_ & ~(0xFFu << shift)) | uint32_t(std::clamp(p, 0, 255)) << shift;
       }
-      return;
+      return true;
     }
     if (w == "stylesheet" && !st().skip) {
       flush_bytes();
       st().styles = true;
       styles_depth_ = stack_.size() - 1;
-      return;
+      return true;
     }
     if (st().styles) {
       if ((w == "s" || w == "cs" || w == "ds" || w == "ts" || w == "tsrowd") && has_param)
         entry_style_ = w == "s" ? p : -1;
       else if (w == "sbasedon" && has_param) entry_.parent = p;
       else if (w == "outlinelevel" && has_param) entry_.outline = p;
-      if (!starred) return;
+      if (!starred) return true;
     }
+    return false;
+  }
+
+  // The document information and its properties.
+  bool info_word(std::string_view w, bool starred) {
     if (w == "info" && !st().skip) {
       flush_bytes();
       st().info = true;
-      return;
+      return true;
     }
     // {\upr{\title ANSI text}{\*\ud{\title Unicode text}}}: the Unicode copy wins over
     // the ANSI one, whose characters outside the code page are "?".
     if (w == "ud" && starred && st().info && !st().skip && !st().prop) {
       st().unicode = true;
-      return;
+      return true;
     }
     if (st().info && !st().skip && !st().prop && info_property(w)) {
       flush_bytes();
@@ -465,21 +487,26 @@ class RtfReader {
         unicode_props_[number] = true;
       } else if (unicode_props_[number]) {
         st().skip = true;
-        return;
+        return true;
       }
       st().prop = number;
-      return;
+      return true;
     }
+    return false;
+  }
+
+  // Fields and links, page parts, notes, bookmarks, and the destinations skipped.
+  bool destination_word(std::string_view w, bool starred) {
     if (w == "fldinst" && !st().skip) {
       flush_bytes();
       st().fldinst = true;
       field_inst_.clear();
-      return;
+      return true;
     }
     if (st().fldinst && w == "l") {
       flush_bytes();
       text({'\\', 'l', ' '});
-      return;
+      return true;
     }
     // Text after the last row of a table (\pard without \intbl) ends the table at once
     // where a note or a link needs the running text.
@@ -488,7 +515,7 @@ class RtfReader {
       flush_bytes();
       st().link = w_.hyperlink(link_target_);
       link_target_.clear();
-      return;
+      return true;
     }
     if (uint32_t kind = page_part_kind(w); kind != 0 && !st().skip && !in_note_ && !in_part_ && !st().info) {
       if (in_table_ && !intbl_) end_table();
@@ -496,7 +523,7 @@ class RtfReader {
         flush_bytes();
         st().part = in_part_ = true;
         w_.page_part(kind);
-        return;
+        return true;
       }
     }
     if (w == "footnote" && !st().skip && !in_table_ && !in_note_ && !in_part_ && !st().info) {
@@ -504,51 +531,53 @@ class RtfReader {
       bool endnote = s_.substr(pos_).starts_with("\\ftnalt");
       st().note = in_note_ = true;
       w_.note(endnote ? 2 : 1);
-      return;
+      return true;
     }
     if ((w == "footnote" || w == "fldinst") || skipped_destination(w) ||
         (starred && w != "bkmkstart" && w != "fldrslt")) {
       flush_bytes();
       st().skip = true;
-      return;
+      return true;
     }
     if (w == "bkmkstart") {
       flush_bytes();
       st().bookmark = true;
-      return;
+      return true;
     }
+    return false;
+  }
+
+  // \uc, \u, and the characters after a \u that stand in for it.
+  bool unicode_word(std::string_view w, bool has_param, int32_t p) {
     if (w == "uc" && has_param) {
       st().uc = std::clamp(p, 0, 16);
-      return;
+      return true;
     }
     if (w == "u" && has_param) {
       if (st().skip) {
         skip_chars_ = size_t(st().uc);
-        return;
+        return true;
       }
       flush_bytes();
       text({uint16_t(p < 0 ? p + 65536 : p)});
       skip_chars_ = size_t(st().uc);
-      return;
+      return true;
     }
     if (skip_chars_ > 0) {  // a control word counts as one skipped character
       --skip_chars_;
-      return;
+      return true;
     }
-    if (w == "f" && has_param) {
-      flush_bytes();
-      st().font = p;
-      sync_font();
-      return;
-    }
-    if (w == "deff" && has_param) deff_ = p;
-    if (st().skip) return;
+    return false;
+  }
+
+  // Character formatting: attributes, colour, size, \plain.
+  bool character_word(std::string_view w, bool has_param, int32_t p) {
     int bit = attr_bit(w);
     if (w == "ulnone") bit = 2, has_param = true, p = 0;
     if (w == "nosupersub") {
       set_attr(4, false);
       set_attr(5, false);
-      return;
+      return true;
     }
     if (w == "plain") {
       for (int k = 0; k < 6; ++k) set_attr(k, false);
@@ -557,22 +586,27 @@ class RtfReader {
       st().font = deff_;
       st().size = 24;
       sync_font();
-      return;
+      return true;
     }
     if (w == "fs") {
       flush_bytes();
       st().size = has_param && p > 0 ? std::min(p, 3276) : 24;
       sync_font();
-      return;
+      return true;
     }
     if (w == "cf") {
       set_colour(has_param ? std::max(p, 0) : 0);
-      return;
+      return true;
     }
     if (bit >= 0) {
       set_attr(bit, !has_param || p != 0);
-      return;
+      return true;
     }
+    return false;
+  }
+
+  // Paragraph ends, line breaks, special characters and paragraph styles.
+  bool paragraph_word(std::string_view w, bool has_param, int32_t p) {
     if (w == "par" || w == "sect" || w == "page") {
       if (!intbl_ && in_table_) end_table();
       op(Op::Para);
@@ -601,7 +635,15 @@ class RtfReader {
       int32_t outline = w == "s" ? style_outline(p) : p;
       uint32_t level = outline >= 0 && outline <= 8 ? uint32_t(outline + 2) : 0;
       if (w == "outlinelevel" || level != 0 || p != 0) w_.paragraph_style(w == "s" ? uint32_t(p) : 0, level);
-    } else if (w == "intbl") {
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // Table rows and their cell definitions.
+  void table_row_word(std::string_view w) {
+    if (w == "intbl") {
       intbl_ = true;
       if (!in_table_) begin_table();
     } else if (w == "trowd") {

@@ -41,145 +41,199 @@ uint32_t colour_of(std::string lower) {
   return 0xFFFFFFFFu;
 }
 
-// One section of a format code. Month and minute share "m": it is a minute right after
-// an hour or right before a second.
-FormatSection compile_section(std::string_view s) {
-  FormatSection sec;
-  bool has_hour = false, has_ampm = false, seen_digit = false, after_point = false;
-  std::vector<size_t> m_at;  // element indexes of "m" and "mm" to settle
-  for (size_t i = 0; i < s.size() && sec.elements.size() < kMaxElements;) {
-    char c = s[i];
-    char lc = char(std::tolower(static_cast<unsigned char>(c)));
+// One section of a format code, element by element. Month and minute share "m": it is a
+// minute right after an hour or right before a second. Each kind of part says where it
+// ends, or npos when the code at i is not of its kind.
+class SectionCompiler {
+ public:
+  explicit SectionCompiler(std::string_view s) : s_(s) {}
+
+  FormatSection run() {
+    for (size_t i = 0; i < s_.size() && sec_.elements.size() < kMaxElements;) {
+      size_t next = text_part(i);
+      if (next == npos) next = word_part(i);
+      if (next == npos) next = number_part(i);
+      if (next == npos) next = date_time_part(i);
+      if (next == npos) next = other_character(i);
+      i = next;
+    }
+    settle_minutes();
+    if (has_hour_ && !has_ampm_) sec_.elements.insert(sec_.elements.begin(), kElement | kFmt24Hour);
+    return sec_;
+  }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+
+  // Quoted texts, escaped characters, spaces as wide as a character, fills, brackets.
+  size_t text_part(size_t i) {
+    const char c = s_[i];
     if (c == '"') {
-      size_t end = s.find('"', i + 1);
-      if (end == std::string_view::npos) end = s.size();
-      literal(sec, s.substr(i + 1, end - i - 1));
-      i = end + 1;
-    } else if (c == '\\' && i + 1 < s.size()) {
+      size_t end = s_.find('"', i + 1);
+      if (end == npos) end = s_.size();
+      literal(sec_, s_.substr(i + 1, end - i - 1));
+      return end + 1;
+    }
+    if (c == '\\' && i + 1 < s_.size()) {
       size_t len = 1;
-      while (i + 1 + len < s.size() && (uint8_t(s[i + 1 + len]) & 0xC0) == 0x80) ++len;
-      literal(sec, s.substr(i + 1, len));
-      i += 1 + len;
-    } else if (c == '_' && i + 1 < s.size()) {
-      sec.elements.push_back(' ');
-      i += 2;
-    } else if (c == '*' && i + 1 < s.size()) {
-      i += 2;  // fill characters take no room in a cell of text
-    } else if (c == '[') {
-      size_t end = s.find(']', i);
-      if (end == std::string_view::npos) end = s.size();
-      std::string inner(s.substr(i + 1, end - i - 1));
-      std::string lower = inner;
-      for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-      if (uint32_t col = colour_of(lower); col != 0xFFFFFFFFu) {
-        sec.colour = col;
-      } else if (!inner.empty() && inner[0] == '$') {
-        size_t dash = inner.find('-');
-        literal(sec, inner.substr(1, dash == std::string::npos ? std::string::npos : dash - 1));
-      } else if (!inner.empty() && (inner[0] == '<' || inner[0] == '>' || inner[0] == '=')) {
-        size_t k = 1;
-        bool eq = k < inner.size() && inner[k] == '=';
-        bool ne = inner[0] == '<' && k < inner.size() && inner[k] == '>';
-        if (eq || ne) ++k;
-        sec.test = inner[0] == '=' ? 3 : ne ? 6 : inner[0] == '<' ? (eq ? 4 : 1) : (eq ? 5 : 2);
-        sec.constant = std::atof(inner.c_str() + k);
-      } else if (!lower.empty() && (lower[0] == 'h' || lower[0] == 'm' || lower[0] == 's') &&
-                 lower.find_first_not_of(lower[0]) == std::string::npos) {
-        // Elapsed time: the whole count of hours, minutes or seconds, not wrapped.
-        bool two = lower.size() >= 2;
-        uint32_t code = lower[0] == 'h' ? (two ? kFmtElapsedHour2 : kFmtElapsedHour)
-                        : lower[0] == 'm' ? (two ? kFmtElapsedMinute2 : kFmtElapsedMinute)
-                                          : (two ? kFmtElapsedSecond2 : kFmtElapsedSecond);
-        sec.elements.push_back(kElement | code);
-        has_hour |= lower[0] == 'h';
-      }
-      i = end + 1;
-    } else if (ieq(s, i, "general")) {
-      sec.elements.push_back(kElement | kFmtGeneral);
-      i += 7;
-    } else if (ieq(s, i, "am/pm")) {
-      sec.elements.push_back(kElement | kFmtAmPm);
-      has_ampm = true;
-      i += 5;
-    } else if (ieq(s, i, "a/p")) {
+      while (i + 1 + len < s_.size() && (uint8_t(s_[i + 1 + len]) & 0xC0) == 0x80) ++len;
+      literal(sec_, s_.substr(i + 1, len));
+      return i + 1 + len;
+    }
+    if (c == '_' && i + 1 < s_.size()) {
+      sec_.elements.push_back(' ');
+      return i + 2;
+    }
+    if (c == '*' && i + 1 < s_.size()) return i + 2;  // fill characters take no room in a cell of text
+    if (c == '[') return bracket(i);
+    return npos;
+  }
+
+  // [colour], [$currency-locale], [condition] or [h], [mm], [ss] (elapsed time).
+  size_t bracket(size_t i) {
+    size_t end = s_.find(']', i);
+    if (end == npos) end = s_.size();
+    std::string inner(s_.substr(i + 1, end - i - 1));
+    std::string lower = inner;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (uint32_t col = colour_of(lower); col != 0xFFFFFFFFu) {
+      sec_.colour = col;
+    } else if (!inner.empty() && inner[0] == '$') {
+      size_t dash = inner.find('-');
+      literal(sec_, inner.substr(1, dash == std::string::npos ? std::string::npos : dash - 1));
+    } else if (!inner.empty() && (inner[0] == '<' || inner[0] == '>' || inner[0] == '=')) {
+      size_t k = 1;
+      bool eq = k < inner.size() && inner[k] == '=';
+      bool ne = inner[0] == '<' && k < inner.size() && inner[k] == '>';
+      if (eq || ne) ++k;
+      sec_.test = inner[0] == '=' ? 3 : ne ? 6 : inner[0] == '<' ? (eq ? 4 : 1) : (eq ? 5 : 2);
+      sec_.constant = std::atof(inner.c_str() + k);
+    } else if (!lower.empty() && (lower[0] == 'h' || lower[0] == 'm' || lower[0] == 's') &&
+               lower.find_first_not_of(lower[0]) == std::string::npos) {
+      // Elapsed time: the whole count of hours, minutes or seconds, not wrapped.
+      bool two = lower.size() >= 2;
+      uint32_t code = lower[0] == 'h' ? (two ? kFmtElapsedHour2 : kFmtElapsedHour)
+                      : lower[0] == 'm' ? (two ? kFmtElapsedMinute2 : kFmtElapsedMinute)
+                                        : (two ? kFmtElapsedSecond2 : kFmtElapsedSecond);
+      sec_.elements.push_back(kElement | code);
+      has_hour_ |= lower[0] == 'h';
+    }
+    return end + 1;
+  }
+
+  // General, AM/PM and A/P.
+  size_t word_part(size_t i) {
+    if (ieq(s_, i, "general")) {
+      sec_.elements.push_back(kElement | kFmtGeneral);
+      return i + 7;
+    }
+    if (ieq(s_, i, "am/pm")) {
+      sec_.elements.push_back(kElement | kFmtAmPm);
+      has_ampm_ = true;
+      return i + 5;
+    }
+    if (ieq(s_, i, "a/p")) {
       // One letter, in the case the code writes it.
-      sec.elements.push_back(kElement | (c == 'a' ? kFmtAmPmLetterLower : kFmtAmPmLetter));
-      has_ampm = true;
-      i += 3;
-    } else if (c == '/' && seen_digit && i + 1 < s.size() && s[i + 1] >= '1' && s[i + 1] <= '9') {
+      sec_.elements.push_back(kElement | (s_[i] == 'a' ? kFmtAmPmLetterLower : kFmtAmPmLetter));
+      has_ampm_ = true;
+      return i + 3;
+    }
+    return npos;
+  }
+
+  // Digit placeholders, the point, grouping and scaling commas, percent, the text, exponents.
+  size_t number_part(size_t i) {
+    const char c = s_[i];
+    if (c == '/' && seen_digit_ && i + 1 < s_.size() && s_[i + 1] >= '1' && s_[i + 1] <= '9') {
       // A fixed denominator: its digits are text, zeros too ("?/100").
       size_t n = 1;
-      while (i + 1 + n < s.size() && s[i + 1 + n] >= '0' && s[i + 1 + n] <= '9') ++n;
-      literal(sec, s.substr(i, n + 1));
-      i += n + 1;
-    } else if (c == '0' || c == '#' || c == '?') {
-      sec.elements.push_back(kElement | (c == '0' ? kFmtZero : c == '#' ? kFmtDigit : kFmtBlank));
-      seen_digit = true;
-      ++i;
+      while (i + 1 + n < s_.size() && s_[i + 1 + n] >= '0' && s_[i + 1 + n] <= '9') ++n;
+      literal(sec_, s_.substr(i, n + 1));
+      return i + n + 1;
+    }
+    if (c == '0' || c == '#' || c == '?') {
+      sec_.elements.push_back(kElement | (c == '0' ? kFmtZero : c == '#' ? kFmtDigit : kFmtBlank));
+      seen_digit_ = true;
     } else if (c == '.') {
-      sec.elements.push_back(kElement | kFmtPoint);
-      after_point = true;
-      ++i;
+      sec_.elements.push_back(kElement | kFmtPoint);
+      after_point_ = true;
     } else if (c == ',') {
       // Grouping between digit placeholders; commas after the last placeholder of the
       // number divide it by 1000 each; anywhere else a comma is text.
-      bool digit_after = i + 1 < s.size() && (s[i + 1] == '0' || s[i + 1] == '#' || s[i + 1] == '?');
-      bool digit_before = i > 0 && (s[i - 1] == '0' || s[i - 1] == '#' || s[i - 1] == '?' || s[i - 1] == ',');
-      if (seen_digit && digit_after && !after_point) sec.elements.push_back(kElement | kFmtThousands);
-      else if (digit_before && (!digit_after || after_point)) sec.elements.push_back(kElement | kFmtScale);
-      else if (!digit_before) sec.elements.push_back(',');
-      ++i;
+      bool digit_after = i + 1 < s_.size() && (s_[i + 1] == '0' || s_[i + 1] == '#' || s_[i + 1] == '?');
+      bool digit_before = i > 0 && (s_[i - 1] == '0' || s_[i - 1] == '#' || s_[i - 1] == '?' || s_[i - 1] == ',');
+      if (seen_digit_ && digit_after && !after_point_) sec_.elements.push_back(kElement | kFmtThousands);
+      else if (digit_before && (!digit_after || after_point_)) sec_.elements.push_back(kElement | kFmtScale);
+      else if (!digit_before) sec_.elements.push_back(',');
     } else if (c == '%') {
-      sec.elements.push_back(kElement | kFmtPercent);
-      ++i;
+      sec_.elements.push_back(kElement | kFmtPercent);
     } else if (c == '@') {
-      sec.elements.push_back(kElement | kFmtNumber);
-      ++i;
-    } else if ((lc == 'e') && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
-      sec.elements.push_back(kElement | (s[i + 1] == '+' ? kFmtExponent : kFmtExponentMinus));
-      i += 2;
-    } else if (lc == 'y' || lc == 'd' || lc == 'h' || lc == 's' || lc == 'm') {
-      size_t n = 1;
-      while (i + n < s.size() && std::tolower(static_cast<unsigned char>(s[i + n])) == lc) ++n;
-      uint32_t code = 0;
-      if (lc == 'y') code = n > 2 ? kFmtYear4 : kFmtYear2;
-      if (lc == 'd') code = n >= 4 ? kFmtWeekday : n == 3 ? kFmtWeekday2 : n == 2 ? kFmtDay2 : kFmtDay;
-      if (lc == 'h') code = n >= 2 ? kFmtHour2 : kFmtHour, has_hour = true;
-      if (lc == 's') code = kFmtSecond;
-      if (lc == 'm') {
-        code = n == 5 ? kFmtMonthInitial : n >= 4 ? kFmtMonthName : n == 3 ? kFmtMonthName2 : n == 2 ? kFmtMonth2 : kFmtMonth;
-        if (n <= 2) m_at.push_back(sec.elements.size());
-      }
-      sec.elements.push_back(kElement | code);
-      i += n;
+      sec_.elements.push_back(kElement | kFmtNumber);
+    } else if (std::tolower(static_cast<unsigned char>(c)) == 'e' && i + 1 < s_.size() &&
+               (s_[i + 1] == '+' || s_[i + 1] == '-')) {
+      sec_.elements.push_back(kElement | (s_[i + 1] == '+' ? kFmtExponent : kFmtExponentMinus));
+      return i + 2;
     } else {
-      size_t len = 1;
-      while (i + len < s.size() && (uint8_t(s[i + len]) & 0xC0) == 0x80) ++len;
-      literal(sec, s.substr(i, len));
-      i += len;
+      return npos;
     }
+    return i + 1;
   }
+
+  // A run of one of the letters of dates and times.
+  size_t date_time_part(size_t i) {
+    const char lc = char(std::tolower(static_cast<unsigned char>(s_[i])));
+    if (lc != 'y' && lc != 'd' && lc != 'h' && lc != 's' && lc != 'm') return npos;
+    size_t n = 1;
+    while (i + n < s_.size() && std::tolower(static_cast<unsigned char>(s_[i + n])) == lc) ++n;
+    uint32_t code = 0;
+    if (lc == 'y') code = n > 2 ? kFmtYear4 : kFmtYear2;
+    if (lc == 'd') code = n >= 4 ? kFmtWeekday : n == 3 ? kFmtWeekday2 : n == 2 ? kFmtDay2 : kFmtDay;
+    if (lc == 'h') code = n >= 2 ? kFmtHour2 : kFmtHour, has_hour_ = true;
+    if (lc == 's') code = kFmtSecond;
+    if (lc == 'm') {
+      code = n == 5 ? kFmtMonthInitial : n >= 4 ? kFmtMonthName : n == 3 ? kFmtMonthName2 : n == 2 ? kFmtMonth2 : kFmtMonth;
+      if (n <= 2) m_at_.push_back(sec_.elements.size());
+    }
+    sec_.elements.push_back(kElement | code);
+    return i + n;
+  }
+
+  // Any other character (all its UTF-8 bytes) is text.
+  size_t other_character(size_t i) {
+    size_t len = 1;
+    while (i + len < s_.size() && (uint8_t(s_[i + len]) & 0xC0) == 0x80) ++len;
+    literal(sec_, s_.substr(i, len));
+    return i + len;
+  }
+
   // "m" after an hour (literals between) or before a second is a minute.
-  for (size_t at : m_at) {
-    auto code_at = [&](size_t k) { return sec.elements[k] & kElement ? sec.elements[k] & ~kElement : 0u; };
-    bool minute = false;
-    for (size_t k = at; k-- > 0;) {
-      uint32_t code = code_at(k);
-      if (code == 0) continue;
-      minute = code == kFmtHour || code == kFmtHour2 || code == kFmtElapsedHour || code == kFmtElapsedHour2;
-      break;
+  void settle_minutes() {
+    auto code_at = [&](size_t k) { return sec_.elements[k] & kElement ? sec_.elements[k] & ~kElement : 0u; };
+    for (size_t at : m_at_) {
+      bool minute = false;
+      for (size_t k = at; k-- > 0;) {
+        uint32_t code = code_at(k);
+        if (code == 0) continue;
+        minute = code == kFmtHour || code == kFmtHour2 || code == kFmtElapsedHour || code == kFmtElapsedHour2;
+        break;
+      }
+      for (size_t k = at + 1; k < sec_.elements.size() && !minute; ++k) {
+        uint32_t code = code_at(k);
+        if (code == 0) continue;
+        minute = code == kFmtSecond || code == kFmtElapsedSecond || code == kFmtElapsedSecond2;
+        break;
+      }
+      if (minute) sec_.elements[at] = kElement | (code_at(at) == kFmtMonth2 ? kFmtMinute2 : kFmtMinute);
     }
-    for (size_t k = at + 1; k < sec.elements.size() && !minute; ++k) {
-      uint32_t code = code_at(k);
-      if (code == 0) continue;
-      minute = code == kFmtSecond || code == kFmtElapsedSecond || code == kFmtElapsedSecond2;
-      break;
-    }
-    if (minute) sec.elements[at] = kElement | (code_at(at) == kFmtMonth2 ? kFmtMinute2 : kFmtMinute);
   }
-  if (has_hour && !has_ampm) sec.elements.insert(sec.elements.begin(), kElement | kFmt24Hour);
-  return sec;
-}
+
+  std::string_view s_;
+  FormatSection sec_;
+  bool has_hour_ = false, has_ampm_ = false, seen_digit_ = false, after_point_ = false;
+  std::vector<size_t> m_at_;  // element indexes of "m" and "mm" to settle
+};
+
+FormatSection compile_section(std::string_view s) { return SectionCompiler(s).run(); }
 
 }  // namespace
 

@@ -42,6 +42,7 @@
 #include "filters/framework/readers/xls_cells.h"
 #include "filters/framework/readers/xls_formats.h"
 #include "filters/framework/readers/zip_package.h"
+#include "platform/fd_write.h"
 
 namespace kvx::readers {
 
@@ -89,13 +90,10 @@ bool serial_of(const std::string& text, uint32_t kind, uint32_t base, bool leap_
   return std::isfinite(out);
 }
 
+// The records made so far to the parent; a write that fails leaves the parent a record
+// cut short, which it reads as the end of the workbook.
 void send(int fd, std::string& out) {
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
+  qm::write_all(fd, out);
   out.clear();
 }
 
@@ -263,6 +261,148 @@ class Records {
   size_t at_ = 0;
 };
 
+// The worker's records as sheets: each cell in its own format where the workbook's
+// formats could be read, and after each sheet the formula results, booleans and errors
+// that libfreexl did not give.
+class XlsSheets {
+ public:
+  XlsSheets(ChunkBuilder& out, std::string_view bytes) : w_(out) {
+    have_formats_ = formats_.read(bytes);
+    results_.read(bytes);
+  }
+
+  // KVX_OK when a sheet was made; else the walk's status (the workbook is locked) or
+  // KVXERR_BADFORMAT.
+  KVXSTATUS read(Records& in) {
+    bool ok = true;
+    KVXSTATUS status = KVXERR_BADFORMAT;
+    while (in.more() && ok) {
+      uint32_t kind = 0;
+      std::string text;
+      switch (in.tag()) {
+        case 'X':  // the walk failed: its status ends the records
+          if (in.u32(kind) && kind == KVXERR_ENCRYPTED) status = KVXERR_ENCRYPTED;
+          ok = false;
+          break;
+        case 'H':
+          ok = in.u32(base_) && in.u32(flags_);
+          break;
+        case 'S':
+          if (open_) add_results();
+          if (open_ && !w_.end()) return KVX_OK;
+          given_.clear();
+          ok = in.text(text);
+          sheet_ = text;
+          w_.begin(utf16(text), base_, flags_);
+          open_ = true;
+          break;
+        case 'N': ok = number_cell(in); break;
+        case 'T': ok = text_cell(in); break;
+        case 'D': ok = date_cell(in); break;
+        default: ok = false;
+      }
+    }
+    if (open_) {
+      add_results();
+      w_.end();
+    }
+    return w_.sheets() > 0 ? KVX_OK : status;
+  }
+
+ private:
+  // A number cell in its own format (the value its record stores); false when the
+  // workbook's formats were read but not this cell's, which then shows in General.
+  bool own_format(uint32_t row, uint32_t col, SheetCell& cell) {
+    XlsFormats::Cell f = formats_.cell(sheet_, row, col);
+    if (!f.found || f.text) return false;
+    cell.value = f.value;
+    cell.number = std::isfinite(f.value);
+    cell.format = w_.format(compile_excel_format(f.code));
+    return true;
+  }
+
+  // A text cell through its format's text section (the text as it is where there is none).
+  void own_text(uint32_t row, uint32_t col, std::vector<uint16_t>& text) {
+    if (!have_formats_) return;
+    XlsFormats::Cell f = formats_.cell(sheet_, row, col);
+    if (f.found && f.text && f.code != "General") text = apply_text_section(compile_excel_format(f.code), text);
+  }
+
+  // The formula results, booleans and errors of the sheet that libfreexl did not give;
+  // booleans always from here, as Excel shows them.
+  void add_results() {
+    const std::map<uint32_t, XlsResult>* cells = results_.sheet(sheet_);
+    if (!cells) return;
+    for (const auto& [key, r] : *cells) {
+      const uint32_t row = key >> 8, col = key & 0xFF;
+      if (given_.count(key) && r.kind != XlsResult::Boolean) continue;
+      SheetCell cell;
+      if (r.kind == XlsResult::Number) {
+        cell.value = r.number;
+        cell.number = std::isfinite(r.number);
+        if (have_formats_) own_format(row, col, cell);
+      } else {
+        cell.text = utf16(r.kind == XlsResult::Boolean ? (r.number != 0 ? "TRUE" : "FALSE") : r.text);
+        if (r.kind == XlsResult::Text) own_text(row, col, cell.text);
+        if (cell.text.empty()) continue;
+      }
+      w_.set(row, col, std::move(cell));
+    }
+  }
+
+  bool number_cell(Records& in) {
+    uint32_t row = 0, col = 0;
+    SheetCell cell;
+    bool ok = open_ && in.u32(row) && in.u32(col) && in.number(cell.value);
+    cell.number = std::isfinite(cell.value);
+    if (ok && have_formats_) own_format(row, col, cell);
+    if (ok) given_.insert(row << 8 | (col & 0xFF));
+    if (ok) w_.set(row, col, std::move(cell));
+    return ok;
+  }
+
+  bool text_cell(Records& in) {
+    uint32_t row = 0, col = 0;
+    std::string text;
+    SheetCell cell;
+    bool ok = open_ && in.u32(row) && in.u32(col) && in.text(text);
+    cell.text = utf16(text);
+    if (ok) own_text(row, col, cell.text);
+    if (ok) given_.insert(row << 8 | (col & 0xFF));
+    if (ok) w_.set(row, col, std::move(cell));
+    return ok;
+  }
+
+  // A date, a time or both: in its own format, else as libfreexl's kind shows it.
+  bool date_cell(Records& in) {
+    uint32_t row = 0, col = 0, kind = 0;
+    std::string text;
+    SheetCell cell;
+    bool ok = open_ && in.u32(row) && in.u32(col) && in.u32(kind) && in.text(text);
+    if (ok) given_.insert(row << 8 | (col & 0xFF));
+    if (ok && have_formats_) {
+      if (!own_format(row, col, cell)) cell.number = serial_of(text, kind, base_, flags_ != 0, cell.value);
+      if (cell.number) w_.set(row, col, std::move(cell));
+    } else if (ok && serial_of(text, kind, base_, flags_ != 0, cell.value)) {
+      cell.number = true;
+      cell.display = date_display(kind == FREEXL_CELL_DATE   ? kDisplayDate
+                                  : kind == FREEXL_CELL_TIME ? kDisplayTime
+                                                             : kDisplayDateTime);
+      w_.set(row, col, std::move(cell));
+    }
+    return ok;
+  }
+
+  SheetWriter w_;
+  XlsFormats formats_;
+  bool have_formats_ = false;
+  XlsCells results_;
+  std::set<uint32_t> given_;  // cells of the sheet libfreexl gave, by row << 8 | column
+  std::string sheet_;
+  uint32_t base_ = 0, flags_ = 0;
+  bool open_ = false;
+};
+
 }  // namespace
 
 KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContext& context) {
@@ -276,113 +416,9 @@ KVXSTATUS read_xls(std::string_view bytes, ChunkBuilder& out, const ReaderContex
   std::string records;
   if (!run_worker(src.path(), child_timeout_ms(bytes.size(), context.child_timeout_ms), records))
     return KVXERR_OPENFAILED;
-  SheetWriter w(out);
+  XlsSheets sheets(out, bytes);
   Records in(records);
-  XlsFormats formats;
-  const bool have_formats = formats.read(bytes);
-  XlsCells results;
-  results.read(bytes);
-  std::set<uint32_t> given;  // cells of the sheet libfreexl gave, by row << 8 | column
-  std::string sheet;
-  // A number cell in its own format (the value its record stores); false when the
-  // workbook's formats were read but not this cell's, which then shows in General.
-  auto own_format = [&](uint32_t row, uint32_t col, SheetCell& cell) {
-    XlsFormats::Cell f = formats.cell(sheet, row, col);
-    if (!f.found || f.text) return false;
-    cell.value = f.value;
-    cell.number = std::isfinite(f.value);
-    cell.format = w.format(compile_excel_format(f.code));
-    return true;
-  };
-  // A text cell through its format's text section (the text as it is where there is none).
-  auto own_text = [&](uint32_t row, uint32_t col, std::vector<uint16_t>& text) {
-    if (!have_formats) return;
-    XlsFormats::Cell f = formats.cell(sheet, row, col);
-    if (f.found && f.text && f.code != "General") text = apply_text_section(compile_excel_format(f.code), text);
-  };
-  // The formula results, booleans and errors of the sheet that libfreexl did not give;
-  // booleans always from here, as Excel shows them.
-  auto add_results = [&]() {
-    const std::map<uint32_t, XlsResult>* cells = results.sheet(sheet);
-    if (!cells) return;
-    for (const auto& [key, r] : *cells) {
-      const uint32_t row = key >> 8, col = key & 0xFF;
-      if (given.count(key) && r.kind != XlsResult::Boolean) continue;
-      SheetCell cell;
-      if (r.kind == XlsResult::Number) {
-        cell.value = r.number;
-        cell.number = std::isfinite(r.number);
-        if (have_formats) own_format(row, col, cell);
-      } else {
-        cell.text = utf16(r.kind == XlsResult::Boolean ? (r.number != 0 ? "TRUE" : "FALSE") : r.text);
-        if (r.kind == XlsResult::Text) own_text(row, col, cell.text);
-        if (cell.text.empty()) continue;
-      }
-      w.set(row, col, std::move(cell));
-    }
-  };
-  uint32_t base = 0, flags = 0;
-  bool open = false, ok = true;
-  KVXSTATUS status = KVXERR_BADFORMAT;
-  while (in.more() && ok) {
-    char tag = in.tag();
-    uint32_t row = 0, col = 0, kind = 0;
-    std::string text;
-    SheetCell cell;
-    switch (tag) {
-      case 'X':  // the walk failed: its status ends the records
-        if (in.u32(kind) && kind == KVXERR_ENCRYPTED) status = KVXERR_ENCRYPTED;
-        ok = false;
-        break;
-      case 'H':
-        ok = in.u32(base) && in.u32(flags);
-        break;
-      case 'S':
-        if (open) add_results();
-        if (open && !w.end()) return KVX_OK;
-        given.clear();
-        ok = in.text(text);
-        sheet = text;
-        w.begin(utf16(text), base, flags);
-        open = true;
-        break;
-      case 'N':
-        ok = open && in.u32(row) && in.u32(col) && in.number(cell.value);
-        cell.number = std::isfinite(cell.value);
-        if (ok && have_formats) own_format(row, col, cell);
-        if (ok) given.insert(row << 8 | (col & 0xFF));
-        if (ok) w.set(row, col, std::move(cell));
-        break;
-      case 'T':
-        ok = open && in.u32(row) && in.u32(col) && in.text(text);
-        cell.text = utf16(text);
-        if (ok) own_text(row, col, cell.text);
-        if (ok) given.insert(row << 8 | (col & 0xFF));
-        if (ok) w.set(row, col, std::move(cell));
-        break;
-      case 'D':
-        ok = open && in.u32(row) && in.u32(col) && in.u32(kind) && in.text(text);
-        if (ok) given.insert(row << 8 | (col & 0xFF));
-        if (ok && have_formats) {
-          if (!own_format(row, col, cell)) cell.number = serial_of(text, kind, base, flags != 0, cell.value);
-          if (cell.number) w.set(row, col, std::move(cell));
-        } else if (ok && serial_of(text, kind, base, flags != 0, cell.value)) {
-          cell.number = true;
-          cell.display = date_display(kind == FREEXL_CELL_DATE   ? kDisplayDate
-                                      : kind == FREEXL_CELL_TIME ? kDisplayTime
-                                                                 : kDisplayDateTime);
-          w.set(row, col, std::move(cell));
-        }
-        break;
-      default:
-        ok = false;
-    }
-  }
-  if (open) {
-    add_results();
-    w.end();
-  }
-  return w.sheets() > 0 ? KVX_OK : status;
+  return sheets.read(in);
 }
 
 }  // namespace kvx::readers

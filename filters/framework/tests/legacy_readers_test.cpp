@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -102,27 +101,6 @@ TEST(LegacyReadersTest, WordTextAgreesWithCatdoc) {
 // The notes from the file's own tables: the footnote and the endnote of the source with
 // their texts (the mark and the tab before the text left out), in the order of their
 // references; compound files that are no Word documents and cut Word files give none.
-// The words of a text: runs of ASCII letters and digits, and "[pic]" as one.
-std::vector<std::string> words_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::string w;
-  for (size_t k = 0; k <= text.size(); ++k) {
-    if (k < text.size() && text.compare(k, 5, "[pic]") == 0) {
-      out.push_back("[pic]");
-      k += 4;
-      continue;
-    }
-    const char c = k < text.size() ? text[k] : ' ';
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      w += c;
-    } else if (!w.empty()) {
-      out.push_back(w);
-      w.clear();
-    }
-  }
-  return out;
-}
-
 // Small Word files that LibreOffice wrote (data/small/make-fixtures.sh): the words of
 // their sources are read, and none of the converters' own marks. antiword declines the
 // short ones (catdoc reads them, without its field instructions); a manual line break
@@ -147,7 +125,7 @@ TEST(LegacyReadersTest, SmallWordCases) {
     ASSERT_EQ(st, KVX_OK);
     ASSERT_TRUE(m);
     const std::string text = model_text(*m);
-    const std::vector<std::string> words = words_of(text);
+    const std::vector<std::string> words = qm::test::ascii_words(text, "[pic]");
     for (const std::string& w : c.present)
       EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w << "\n" << text;
     for (const std::string& w : c.absent)
@@ -527,8 +505,8 @@ KVXSTATUS read_status(uint32_t format, const std::string& bytes, std::string* wh
 TEST(LegacyReadersTest, ChildrenStatuses) {
   ToolsGuard guard;
   const std::string doc = qm::test::read_file(kData + "/office.doc"), ppt = qm::test::read_file(kData + "/office.ppt");
-  std::string dir = ::testing::TempDir() + "/legacy_tools";
-  std::filesystem::create_directories(dir);
+  const qm::test::TempDir tools("legacy-tools-");
+  const std::string dir = tools.dir();
   qm::test::write_file(dir + "/slow", "#!/bin/sh\nsleep 60 &\nsleep 60\n");
   qm::test::write_file(dir + "/fails", "#!/bin/sh\necho partial\nexit 3\n");
   qm::test::write_file(dir + "/killed", "#!/bin/sh\necho partial\nkill -9 $$\n");
@@ -642,8 +620,8 @@ TEST(LegacyReadersTest, ChildrenRunWithinMemoryAndSizedTimeLimits) {
   ToolsGuard guard;
   // antiword alone: its fallback for the documents it declines is out of the way.
   readers::child_tools().catdoc = "/nonexistent/catdoc";
-  std::string dir = ::testing::TempDir() + "/legacy_limits";
-  std::filesystem::create_directories(dir);
+  const qm::test::TempDir limits("legacy-limits-");
+  const std::string dir = limits.dir();
   const std::string book = "echo '<book><para>done</para></book>'";
   qm::test::write_file(dir + "/allocates",
                        "#!/bin/sh\n/usr/bin/python3 -c 'import mmap; mmap.mmap(-1, 512 << 20)' 2>/dev/null || exit 1\n" + book + "\n");
@@ -688,18 +666,7 @@ TEST(LegacyReadersTest, ChildrenRunWithinMemoryAndSizedTimeLimits) {
 // carries fEncrypted; no Excel workbook or presentation at all; an unreadable compound
 // file; a workbook that breaks libfreexl.
 TEST(LegacyReadersTest, EncryptedAndBrokenBinaries) {
-  std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-  ole.resize(1536, '\0');
-  ole[0x1E] = 9;
-  ole[0x20] = 6;
-  const std::string name = "WordDocument";
-  for (size_t k = 0; k < name.size(); ++k) ole[512 + 2 * k] = name[k];
-  ole[512 + 0x40] = char((name.size() + 1) * 2);
-  ole[512 + 0x42] = 2;
-  ole[512 + 0x74] = 1;  // its first sector: 1, at byte 1024
-  ole[1024] = char(0xEC);
-  ole[1025] = char(0xA5);
-  ole[1024 + 0x0B] = 0x01;  // flags 0x0100: fEncrypted
+  std::string ole = qm::test::encrypted_word_file();
   KVXSTATUS st = KVX_OK;
   EXPECT_FALSE(read(KVXFI_DOC, ole, &st));
   EXPECT_EQ(st, KVXERR_ENCRYPTED);

@@ -1,4 +1,5 @@
 // The document readers in-process: format detection by content and by extension, the
+// readers' dispatch held to the table of formats, the
 // plain-text decode order with the Big5 character-set item, HTML text against Python's
 // html.parser, RTF text against unrtf, PDF text against pdftotext and PDF object numbers
 // bounded by the file's size, their structure (attributes, bookmarks, table spans, Big5
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/document_formats.h"
 #include "filters/framework/chunk_script.h"
+#include "filters/framework/readers/dispatch.h"
 #include "filters/framework/readers/reader.h"
 #include "filters/framework/readers/text_decode.h"
 #include "pagedoc/tests/fixtures.h"
@@ -81,6 +84,38 @@ TEST(ReadersTest, DetectionByContentThenExtension) {
       {"", "", KVXFI_UNKNOWN},
   };
   for (const Case& c : cases) EXPECT_EQ(readers::detect_format(c.bytes, c.name), c.id) << c.name << " " << c.bytes;
+}
+
+// The common table's read flags and the readers' dispatch name the same formats: a format
+// marked readable has one reader, a format not marked has none (and is refused as
+// unsupported), and every reader reads a format the table marks readable.
+TEST(ReadersTest, DispatchHoldsToTheTableOfFormats) {
+  const auto readers_of = [](uint32_t id) {
+    int n = 0;
+    for (const readers::DocumentReader& r : readers::document_readers()) n += r.file_id == id;
+    return n;
+  };
+  const auto status_of = [](uint32_t id) {
+    KVXSTATUS st = KVX_OK;
+    read(id, "plain words", &st);
+    return st;
+  };
+  for (const qm::DocumentFormatInfo& f : qm::document_formats()) {
+    const uint32_t id = readers::format_id(f.format);
+    ASSERT_NE(id, uint32_t(KVXFI_UNKNOWN)) << f.extensions;
+    EXPECT_EQ(readers_of(id), f.read ? 1 : 0) << f.extensions;
+    if (!f.read) {
+      EXPECT_EQ(status_of(id), KVXERR_UNSUPPORTED) << f.extensions;
+    }
+  }
+  for (const readers::DocumentReader& r : readers::document_readers()) {
+    int formats = 0;
+    for (const qm::DocumentFormatInfo& f : qm::document_formats())
+      formats += readers::format_id(f.format) == r.file_id && f.read;
+    EXPECT_EQ(formats, 1) << "reader of format " << r.file_id;
+  }
+  EXPECT_EQ(status_of(KVXFI_UNKNOWN), KVXERR_UNKNOWNFORMAT);
+  EXPECT_EQ(status_of(KVXFI_CHUNKSCRIPT), KVXERR_UNSUPPORTED);
 }
 
 // UTF-16 units back to UTF-8, as the readers and the sheet text write them: pairs of
