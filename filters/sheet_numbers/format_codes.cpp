@@ -459,6 +459,386 @@ std::u16string FormatFraction(const CompiledNumberFormat& format, double value, 
   return out;
 }
 
+// The date and time parts a date format shows of one value.
+struct DateTimeParts {
+  CivilDate date;
+  int weekday = 0;
+  TimeOfDay time;
+  // Fractions of a second: the digit placeholders after a date format's point, rounded
+  // with the time (Excel shows at most three; more are written as zeros).
+  std::string secondFraction;
+  bool elapsed = false;
+  double elapsedHours = 0, elapsedMinutes = 0, elapsedSeconds = 0;
+};
+
+// Elapsed time counts the whole value, its days included; false past what it can count.
+bool SplitElapsedTime(double value, int places, int64_t unit, DateTimeParts* p) {
+  double ticks = FloorWhole(std::fabs(value) * 86400.0 * double(unit) + 0.5);
+  if (!(ticks < 9e15)) return false;
+  int64_t t = int64_t(ticks);
+  int64_t seconds = t / unit;
+  int64_t rest = t % unit;
+  p->elapsedSeconds = double(seconds);
+  p->elapsedMinutes = double(seconds / 60);
+  p->elapsedHours = double(seconds / 3600);
+  p->time.hour = int((seconds / 3600) % 24);
+  p->time.minute = int((seconds / 60) % 60);
+  p->time.second = int(seconds % 60);
+  if (places > 0) {
+    p->secondFraction = std::to_string(rest + unit).substr(1);
+  }
+  return true;
+}
+
+// The calendar date and weekday of the serial dateBase + value (a calendar format only);
+// false for a serial or date out of the calendar's range.
+bool SplitCalendarDate(const CompiledNumberFormat& format, double value, double dateBase, uint32_t dateFlags,
+                       DateTimeParts* p) {
+  double serial = dateBase + value;
+  if (!(format.flags & kFmtCalendar)) serial -= FloorWhole(serial);
+  if (!(serial <= 4026531840.0 && serial >= -4026531840.0)) return false;
+  bool lowered = false;
+  if ((dateFlags & 1) && serial > double(kLeapDay1900)) {
+    serial -= 1;
+    lowered = true;
+  }
+  if (format.flags & kFmtCalendar) {
+    int64_t whole = int64_t(FloorWhole(serial));
+    p->date = FUj2g(whole);
+    if (p->date.year < 0 || p->date.month < 1 || p->date.month > 12 || p->date.day < 1 || p->date.day > 31)
+      return false;
+    p->weekday = FUWeekday((dateFlags & 1) && !lowered ? whole - 1 : whole);
+  }
+  if ((dateFlags & 1) && (format.flags & kFmtCalendar) && FloorWhole(serial) == dateBase) {
+    // Serial 0 in Excel's 1900 calendar: the day before 1 January 1900 is its day 0.
+    p->date.day = 0;
+    p->date.month = 1;
+    p->date.year = 1900;
+  }
+  return true;
+}
+
+// The date and time parts of value under a date format: 0, or the text id shown instead
+// (an invalid time or date).
+uint32_t SplitDateTime(const CompiledNumberFormat& format, double value, double dateBase, uint32_t dateFlags,
+                       DateTimeParts* p) {
+  const int places = std::min(format.fractionCount, 3);
+  int64_t unit = 1;
+  for (int k = 0; k < places; ++k) unit *= 10;
+  for (uint32_t e : format.elements) p->elapsed |= (e & kElementCode) && IsElapsedCode(e & 0xFFFF);
+  if (p->elapsed && !SplitElapsedTime(value, places, unit, p)) return kTextInvalidTime;
+  if (!SplitCalendarDate(format, value, dateBase, dateFlags, p)) return kTextInvalidDate;
+  if (!p->elapsed) {
+    // The time of day, rounded to the places shown (a second without them); a time that
+    // rounds up to midnight shows 00:00:00.
+    const int64_t perDay = 86400 * unit;
+    int64_t t = int64_t(FloorWhole((value - FloorWhole(value)) * double(perDay) + 0.5));
+    if (t >= perDay || t < 0) t = 0;
+    FUConvertSecondsToTime(t / unit, &p->time);
+    if (places > 0) p->secondFraction = std::to_string(t % unit + unit).substr(1);
+  }
+  return 0;
+}
+
+std::string TwoDigits(int n) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%2.2i", n);
+  return b;
+}
+
+std::string FourDigits(int n) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%4.4i", n);
+  return b;
+}
+
+// Writes one value through a compiled format's elements, one element at a time: 8-bit text
+// while digits are placed, with the wide text parts (framework texts, literals) collected
+// in order; a rounded fraction carries through both.
+struct ElementWriter {
+  const CompiledNumberFormat& format;
+  const DateTimeContext& context;
+  const NumberFormats& nf;
+  const DateTimeParts& dt;
+  const double value;
+  const bool negative;
+  const bool dateFormat;
+  DigitParts parts;
+  std::string out;  // 8-bit while digits are placed; wide text parts collected in order
+  std::u16string wide;
+  std::vector<bool> literal;  // per unit of wide: literal text, which a carry passes over
+  size_t secondPos = 0;       // the next digit of the second's fraction
+  bool afterSecondPoint = false;
+  size_t intPos = 0, fracPos = 0, expPos = 0;
+  int intUsed = 0, fracUsed = 0, expUsed = 0;
+  bool grouping = false, inFraction = false, inExponent = false;
+
+  ElementWriter(const CompiledNumberFormat& f, const DateTimeContext& c, const DateTimeParts& d, double v, bool minus,
+                DigitParts digits)
+      : format(f), context(c), nf(c.formats), dt(d), value(v), negative(minus), dateFormat(f.flags & kFmtDateTime),
+        parts(std::move(digits)) {}
+
+  void Flush() {
+    std::u16string placed = Widen(out);
+    wide += placed;
+    literal.insert(literal.end(), placed.size(), false);
+    out.clear();
+  }
+  void AddLiteral(const std::u16string& text) {
+    Flush();
+    wide += text;
+    literal.insert(literal.end(), text.size(), true);
+  }
+  // Carries one into the digits already placed in wide; false when it runs out of the
+  // first of them, which *first then names (wide.size() when there is none).
+  bool CarryIntoWide(size_t* first) {
+    *first = wide.size();
+    for (size_t i = wide.size(); i > 0;) {
+      --i;
+      if (literal[i] || wide[i] < u'0' || wide[i] > u'9') continue;
+      *first = i;
+      if (wide[i] != u'9') {
+        ++wide[i];
+        return true;
+      }
+      wide[i] = u'0';
+    }
+    return false;
+  }
+  void RoundFraction() {
+    if (fracPos < parts.fraction.size() && parts.fraction[fracPos] > '4') {
+      // The carry runs through the placed digits, passing over literal text between them.
+      size_t firstPlaced = 0;
+      if (IncrementDigits(&out, out.size()) && !CarryIntoWide(&firstPlaced)) {
+        if (firstPlaced < wide.size()) {
+          wide.insert(firstPlaced, 1, u'1');
+          literal.insert(literal.begin() + long(firstPlaced), false);
+        } else {
+          size_t first = out.find_first_of("0123456789");
+          if (first != std::string::npos) out.insert(first, "1");
+        }
+      }
+      fracPos = parts.fraction.size();
+    }
+  }
+  std::u16string Text(uint32_t id) const { return Text30(context, id); }
+
+  // A literal character; integer digits beyond the placeholders go before it.
+  void PlaceLiteral(uint32_t e) {
+    int remaining = format.integerCount - intUsed;
+    if (!dateFormat && !inFraction && !inExponent && intUsed > 0 && int(parts.integer.size() - intPos) > remaining) {
+      size_t surplus = parts.integer.size() - intPos - size_t(remaining);
+      out += parts.integer.substr(intPos, surplus);
+      intPos += surplus;
+    }
+    AddLiteral(std::u16string(1, char16_t(e)));
+  }
+
+  // A digit placeholder: "0" pads with zero, "?" with a blank, "#" with nothing.
+  void PlaceDigit(uint32_t code) {
+    char pad = code == 0x100 ? '0' : code == 0x102 ? ' ' : '\0';
+    if (dateFormat) {
+      // A date format's placeholders show the second's fraction after its point.
+      if (afterSecondPoint && secondPos < dt.secondFraction.size()) out += dt.secondFraction[secondPos++];
+      else if (afterSecondPoint || pad) out += afterSecondPoint ? '0' : pad;
+    } else if (inExponent) {
+      int left = int(parts.exponent.size() - expPos), places = format.exponentCount - expUsed;
+      ++expUsed;
+      if (left < places) {
+        if (pad) out += pad;
+      } else if (expPos < parts.exponent.size()) {
+        out += parts.exponent[expPos++];
+      }
+    } else if (inFraction) {
+      ++fracUsed;
+      if (fracPos < parts.fraction.size()) {
+        out += parts.fraction[fracPos++];
+      } else if (pad) {
+        out += pad;
+      }
+      if (fracUsed == format.fractionCount) RoundFraction();
+    } else {
+      int left = int(parts.integer.size() - intPos), places = format.integerCount - intUsed;
+      ++intUsed;
+      if (left < places) {
+        if (pad) out += pad;
+      } else if (places == 1) {
+        out += parts.integer.substr(intPos);
+        intPos = parts.integer.size();
+      } else {
+        out += parts.integer[intPos++];
+      }
+    }
+  }
+
+  // The decimal point: the rest of the integer digits, grouped where the format groups.
+  void PlaceDecimalPoint() {
+    if (dateFormat) {
+      out += '.';
+      afterSecondPoint = true;
+      return;
+    }
+    if (!inFraction) {
+      out += parts.integer.substr(intPos);
+      intPos = parts.integer.size();
+      if (grouping) {
+        size_t first = out.find_first_of("0123456789");
+        if (first != std::string::npos)
+          for (size_t at = out.size(); at > first + 3;) {
+            at -= 3;
+            out.insert(at, 1, nf.thousandsSeparator);
+          }
+      }
+      inFraction = true;
+    }
+    out += nf.decimalSeparator;
+  }
+
+  // "E+" or "E-": the rest of the integer digits, the rounded fraction, the sign and the
+  // exponent's digits beyond its placeholders.
+  void PlaceExponent(uint32_t code) {
+    if (!inFraction) {
+      out += parts.integer.substr(intPos);
+      intPos = parts.integer.size();
+    }
+    RoundFraction();
+    out += 'E';
+    if (parts.exponentSign == "-") out += '-';
+    else if (code == 0x10B) out += '+';
+    if (int(parts.exponent.size()) > format.exponentCount) {
+      size_t extra = parts.exponent.size() - size_t(format.exponentCount);
+      out += parts.exponent.substr(0, extra);
+      expPos = extra;
+    }
+    inExponent = true;
+    inFraction = false;
+  }
+
+  // The number codes; false for a code of the date side. *i passes over an element the
+  // code takes as its argument.
+  bool PlaceNumberCode(uint32_t code, size_t* i) {
+    const auto& el = format.elements;
+    switch (code) {
+      case 0x103: PlaceDecimalPoint(); break;
+      case 0x104: out += '%'; break;
+      case 0x105:
+        if (negative && !(format.flags & kFmtDigits)) out += '-';
+        out += Localised(GeneralNumberText(std::fabs(value)), nf.decimalSeparator);
+        break;
+      case 0x106:
+        for (char& c : parts.integer) c = '*';
+        for (char& c : parts.fraction) c = '*';
+        break;
+      case 0x107:
+        if (*i + 1 < el.size()) out += char(el[++*i] & 0xFF);
+        break;
+      case 0x108:
+        if (*i + 1 < el.size()) {
+          char c = char(el[++*i] & 0xFF);
+          if (value > 0) out.append(size_t(std::min(CeilWhole(value), 255.0)), c);
+        }
+        break;
+      case 0x109: out += nf.currency; break;
+      case 0x10A: grouping = true; break;
+      case 0x10B:
+      case kCodeExponentMinus: PlaceExponent(code); break;
+      case 0x10C: AddLiteral(Text(value == 0 ? kTextFalse : kTextTrue)); break;
+      case 0x10D: out += Localised(GeneralNumberText(value), nf.decimalSeparator); break;
+      default: return false;
+    }
+    return true;
+  }
+
+  // An elapsed hour, minute or second: the first elapsed unit counts the whole time; the
+  // units after it the rest.
+  void PlaceElapsed(uint32_t code) {
+    double count = code <= kCodeElapsedHour2 ? dt.elapsedHours : code <= kCodeElapsedMinute2 ? dt.elapsedMinutes : dt.elapsedSeconds;
+    char b[400];
+    std::snprintf(b, sizeof b, "%.0f", count);
+    if ((code - kCodeElapsedHour) % 2 == 1 && count < 10) out += '0';
+    out += b;
+  }
+
+  // The short date in the locale's order of day, month and year.
+  void PlaceShortDate() {
+    std::string d = std::to_string(dt.date.day), m = std::to_string(dt.date.month);
+    std::string y = TwoDigits(dt.date.year % 100);
+    std::string sep(1, nf.dateSeparator);
+    out += nf.dateOrder == 1 ? d + sep + m + sep + y : nf.dateOrder == 2 ? y + sep + m + sep + d : m + sep + d + sep + y;
+  }
+
+  // The date and time codes; anything else is passed over.
+  void PlaceDateCode(uint32_t code) {
+    const CivilDate& date = dt.date;
+    const TimeOfDay& time = dt.time;
+    const uint32_t weekday = uint32_t(dt.weekday), month = uint32_t(date.month);
+    switch (code) {
+      case 0x120: AddLiteral(Text(kTextWeekday2 + weekday)); break;
+      case 0x133: AddLiteral(Text(kTextWeekday1 + weekday)); break;
+      case 0x121: out += std::string(date.day < 10 ? "0" : "") + std::to_string(date.day); break;
+      case 0x122: out += std::to_string(date.day); break;
+      case 0x123: out += std::string(date.month < 10 ? "0" : "") + std::to_string(date.month); break;
+      case 0x124: out += std::to_string(date.month); break;
+      case 0x125: AddLiteral(Text(kTextMonth1 + month)); break;
+      case 0x126: AddLiteral(Text(kTextMonth2 + month)); break;
+      case 0x127: out += FourDigits(date.year); break;
+      case 0x128: out += TwoDigits(date.year % 100); break;
+      case 0x129:
+      case 0x12A: {
+        int h = time.hour;
+        if (!(format.flags & kFmt24Hour)) h = h > 12 ? h - 12 : h == 0 ? 12 : h;
+        if (code == 0x129 && h < 10) out += '0';
+        out += std::to_string(h);
+        break;
+      }
+      case 0x12B:
+      case 0x12C:
+        if (code == 0x12B && time.minute < 10) out += '0';
+        out += std::to_string(time.minute);
+        break;
+      case 0x12D:
+        if (time.second < 10) out += '0';
+        out += std::to_string(time.second);
+        break;
+      case 0x12F: out += time.hour < 12 ? nf.morning : nf.afternoon; break;
+      case kCodeAmPmLetter: out += time.hour < 12 ? 'A' : 'P'; break;
+      case kCodeAmPmLetterLower: out += time.hour < 12 ? 'a' : 'p'; break;
+      case kCodeMonthInitial: AddLiteral(Text(kTextMonth1 + month).substr(0, 1)); break;
+      case 0x130: out += nf.dateSeparator; break;
+      case 0x131: out += nf.timeSeparator; break;
+      case 0x134:
+        AddLiteral(Text(kTextWeekday1 + weekday) + u"," + Text(kTextMonth1 + month) + u" " +
+                   Widen(std::to_string(date.day)) + u", ");
+        out += FourDigits(date.year);
+        break;
+      case 0x135: PlaceShortDate(); break;
+      default:
+        if (IsElapsedCode(code)) PlaceElapsed(code);
+        break;
+    }
+  }
+
+  // Every element in order, then the integer digits no placeholder took (a format without
+  // a decimal point).
+  std::u16string Write() {
+    if (dateFormat ? dt.elapsed && value < 0 &&
+                         !(dt.elapsedSeconds == 0 && dt.secondFraction.find_first_not_of('0') == std::string::npos)
+                   : negative && (format.flags & kFmtDigits) && !(format.flags & kFmtGeneral))
+      out += '-';
+    const auto& el = format.elements;
+    for (size_t i = 0; i < el.size(); ++i) {
+      uint32_t e = el[i];
+      uint32_t code = e & 0xFFFF;
+      if (!(e & kElementCode)) PlaceLiteral(e);
+      else if (IsDigitCode(code)) PlaceDigit(code);
+      else if (!PlaceNumberCode(code, &i)) PlaceDateCode(code);
+    }
+    if (!inFraction && !inExponent && intPos < parts.integer.size() && intUsed > 0) out += parts.integer.substr(intPos);
+    Flush();
+    return wide;
+  }
+};
+
 }  // namespace
 
 std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, double dateBase, uint32_t dateFlags,
@@ -490,323 +870,16 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
   // A value that rounds to zero is shown without its sign.
   bool negative = value < 0 && work.substr(0, work.find('E')).find_first_not_of("0.") != std::string::npos;
 
-  // Date and time parts.
-  CivilDate date;
-  int weekday = 0;
-  TimeOfDay time;
-  // Fractions of a second: the digit placeholders after a date format's point, rounded
-  // with the time (Excel shows at most three; more are written as zeros).
-  std::string secondFraction;
-  bool elapsed = false;
-  double elapsedHours = 0, elapsedMinutes = 0, elapsedSeconds = 0;
+  DateTimeParts dt;
   if (format.flags & kFmtDateTime) {
-    const int places = std::min(format.fractionCount, 3);
-    int64_t unit = 1;
-    for (int k = 0; k < places; ++k) unit *= 10;
-    for (uint32_t e : format.elements) elapsed |= (e & kElementCode) && IsElapsedCode(e & 0xFFFF);
-    if (elapsed) {
-      // Elapsed time counts the whole value, its days included.
-      double ticks = FloorWhole(std::fabs(value) * 86400.0 * double(unit) + 0.5);
-      if (!(ticks < 9e15)) return fit(Text30(context, kTextInvalidTime));
-      int64_t t = int64_t(ticks);
-      int64_t seconds = t / unit;
-      int64_t rest = t % unit;
-      elapsedSeconds = double(seconds);
-      elapsedMinutes = double(seconds / 60);
-      elapsedHours = double(seconds / 3600);
-      time.hour = int((seconds / 3600) % 24);
-      time.minute = int((seconds / 60) % 60);
-      time.second = int(seconds % 60);
-      if (places > 0) {
-        secondFraction = std::to_string(rest + unit).substr(1);
-      }
-    }
-    double serial = dateBase + value;
-    if (!(format.flags & kFmtCalendar)) serial -= FloorWhole(serial);
-    if (!(serial <= 4026531840.0 && serial >= -4026531840.0)) return fit(Text30(context, kTextInvalidDate));
-    bool lowered = false;
-    if ((dateFlags & 1) && serial > double(kLeapDay1900)) {
-      serial -= 1;
-      lowered = true;
-    }
-    if (format.flags & kFmtCalendar) {
-      int64_t whole = int64_t(FloorWhole(serial));
-      date = FUj2g(whole);
-      if (date.year < 0 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31)
-        return fit(Text30(context, kTextInvalidDate));
-      weekday = FUWeekday((dateFlags & 1) && !lowered ? whole - 1 : whole);
-    }
-    if ((dateFlags & 1) && (format.flags & kFmtCalendar) && FloorWhole(serial) == dateBase) {
-      // Serial 0 in Excel's 1900 calendar: the day before 1 January 1900 is its day 0.
-      date.day = 0;
-      date.month = 1;
-      date.year = 1900;
-    }
-    if (!elapsed) {
-      // The time of day, rounded to the places shown (a second without them); a time that
-      // rounds up to midnight shows 00:00:00.
-      const int64_t perDay = 86400 * unit;
-      int64_t t = int64_t(FloorWhole((value - FloorWhole(value)) * double(perDay) + 0.5));
-      if (t >= perDay || t < 0) t = 0;
-      FUConvertSecondsToTime(t / unit, &time);
-      if (places > 0) secondFraction = std::to_string(t % unit + unit).substr(1);
-    }
+    if (uint32_t failed = SplitDateTime(format, value, dateBase, dateFlags, &dt)) return fit(Text30(context, failed));
   }
-
-  DigitParts parts = Split(work);
+  ElementWriter writer(format, context, dt, value, negative, Split(work));
   // A zero integer part is written only by "0" placeholders, except that a mantissa shows
   // at least one digit ("#.##E+00" of 0 is "0.E+00").
-  if (parts.integer == "0" && !((format.flags & kFmtScientific) && format.integerCount > 0)) parts.integer.clear();
-  bool dateFormat = format.flags & kFmtDateTime;
-  std::string out;  // 8-bit while digits are placed; wide text parts collected in order
-  std::u16string wide;
-  std::vector<bool> literal;  // per unit of wide: literal text, which a carry passes over
-  auto flush = [&] {
-    std::u16string placed = Widen(out);
-    wide += placed;
-    literal.insert(literal.end(), placed.size(), false);
-    out.clear();
-  };
-  auto addLiteral = [&](const std::u16string& text) {
-    flush();
-    wide += text;
-    literal.insert(literal.end(), text.size(), true);
-  };
-  // Carries one into the digits already placed in wide; false when it runs out of the
-  // first of them, which *first then names (wide.size() when there is none).
-  auto carryIntoWide = [&](size_t* first) {
-    *first = wide.size();
-    for (size_t i = wide.size(); i > 0;) {
-      --i;
-      if (literal[i] || wide[i] < u'0' || wide[i] > u'9') continue;
-      *first = i;
-      if (wide[i] != u'9') {
-        ++wide[i];
-        return true;
-      }
-      wide[i] = u'0';
-    }
-    return false;
-  };
-  if (dateFormat ? elapsed && value < 0 && !(elapsedSeconds == 0 && secondFraction.find_first_not_of('0') == std::string::npos)
-                 : negative && (format.flags & kFmtDigits) && !(format.flags & kFmtGeneral))
-    out += '-';
-  size_t secondPos = 0;  // the next digit of the second's fraction
-  bool afterSecondPoint = false;
-  size_t intPos = 0, fracPos = 0, expPos = 0;
-  int intUsed = 0, fracUsed = 0, expUsed = 0;
-  bool grouping = false, inFraction = false, inExponent = false;
-  auto roundFraction = [&] {
-    if (fracPos < parts.fraction.size() && parts.fraction[fracPos] > '4') {
-      // The carry runs through the placed digits, passing over literal text between them.
-      size_t firstPlaced = 0;
-      if (IncrementDigits(&out, out.size()) && !carryIntoWide(&firstPlaced)) {
-        if (firstPlaced < wide.size()) {
-          wide.insert(firstPlaced, 1, u'1');
-          literal.insert(literal.begin() + long(firstPlaced), false);
-        } else {
-          size_t first = out.find_first_of("0123456789");
-          if (first != std::string::npos) out.insert(first, "1");
-        }
-      }
-      fracPos = parts.fraction.size();
-    }
-  };
-  const auto& el = format.elements;
-  for (size_t i = 0; i < el.size(); ++i) {
-    uint32_t e = el[i];
-    if (!(e & kElementCode)) {
-      int remaining = format.integerCount - intUsed;
-      if (!dateFormat && !inFraction && !inExponent && intUsed > 0 && int(parts.integer.size() - intPos) > remaining) {
-        size_t surplus = parts.integer.size() - intPos - size_t(remaining);
-        out += parts.integer.substr(intPos, surplus);
-        intPos += surplus;
-      }
-      addLiteral(std::u16string(1, char16_t(e)));
-      continue;
-    }
-    uint32_t code = e & 0xFFFF;
-    if (IsDigitCode(code)) {
-      char pad = code == 0x100 ? '0' : code == 0x102 ? ' ' : '\0';
-      if (dateFormat) {
-        // A date format's placeholders show the second's fraction after its point.
-        if (afterSecondPoint && secondPos < secondFraction.size()) out += secondFraction[secondPos++];
-        else if (afterSecondPoint || pad) out += afterSecondPoint ? '0' : pad;
-      } else if (inExponent) {
-        int left = int(parts.exponent.size() - expPos), places = format.exponentCount - expUsed;
-        ++expUsed;
-        if (left < places) {
-          if (pad) out += pad;
-        } else if (expPos < parts.exponent.size()) {
-          out += parts.exponent[expPos++];
-        }
-      } else if (inFraction) {
-        ++fracUsed;
-        if (fracPos < parts.fraction.size()) {
-          out += parts.fraction[fracPos++];
-        } else if (pad) {
-          out += pad;
-        }
-        if (fracUsed == format.fractionCount) roundFraction();
-      } else {
-        int left = int(parts.integer.size() - intPos), places = format.integerCount - intUsed;
-        ++intUsed;
-        if (left < places) {
-          if (pad) out += pad;
-        } else if (places == 1) {
-          out += parts.integer.substr(intPos);
-          intPos = parts.integer.size();
-        } else {
-          out += parts.integer[intPos++];
-        }
-      }
-      continue;
-    }
-    switch (code) {
-      case 0x103:
-        if (dateFormat) {
-          out += '.';
-          afterSecondPoint = true;
-          break;
-        }
-        if (!inFraction) {
-          out += parts.integer.substr(intPos);
-          intPos = parts.integer.size();
-          if (grouping) {
-            size_t first = out.find_first_of("0123456789");
-            if (first != std::string::npos)
-              for (size_t at = out.size(); at > first + 3;) {
-                at -= 3;
-                out.insert(at, 1, nf.thousandsSeparator);
-              }
-          }
-          inFraction = true;
-        }
-        out += nf.decimalSeparator;
-        break;
-      case 0x104: out += '%'; break;
-      case 0x105:
-        if (negative && !(format.flags & kFmtDigits)) out += '-';
-        out += Localised(GeneralNumberText(std::fabs(value)), nf.decimalSeparator);
-        break;
-      case 0x106:
-        for (char& c : parts.integer) c = '*';
-        for (char& c : parts.fraction) c = '*';
-        break;
-      case 0x107:
-        if (i + 1 < el.size()) out += char(el[++i] & 0xFF);
-        break;
-      case 0x108:
-        if (i + 1 < el.size()) {
-          char c = char(el[++i] & 0xFF);
-          if (value > 0) out.append(size_t(std::min(CeilWhole(value), 255.0)), c);
-        }
-        break;
-      case 0x109: out += nf.currency; break;
-      case 0x10A: grouping = true; break;
-      case 0x10B:
-      case kCodeExponentMinus:
-        if (!inFraction) {
-          out += parts.integer.substr(intPos);
-          intPos = parts.integer.size();
-        }
-        roundFraction();
-        out += 'E';
-        if (parts.exponentSign == "-") out += '-';
-        else if (code == 0x10B) out += '+';
-        if (int(parts.exponent.size()) > format.exponentCount) {
-          size_t extra = parts.exponent.size() - size_t(format.exponentCount);
-          out += parts.exponent.substr(0, extra);
-          expPos = extra;
-        }
-        inExponent = true;
-        inFraction = false;
-        break;
-      case 0x10C:
-        addLiteral(Text30(context, value == 0 ? kTextFalse : kTextTrue));
-        break;
-      case 0x10D: out += Localised(GeneralNumberText(value), nf.decimalSeparator); break;
-      case 0x120: addLiteral(Text30(context, kTextWeekday2 + uint32_t(weekday))); break;
-      case 0x133: addLiteral(Text30(context, kTextWeekday1 + uint32_t(weekday))); break;
-      case 0x121: out += std::string(date.day < 10 ? "0" : "") + std::to_string(date.day); break;
-      case 0x122: out += std::to_string(date.day); break;
-      case 0x123: out += std::string(date.month < 10 ? "0" : "") + std::to_string(date.month); break;
-      case 0x124: out += std::to_string(date.month); break;
-      case 0x125: addLiteral(Text30(context, kTextMonth1 + uint32_t(date.month))); break;
-      case 0x126: addLiteral(Text30(context, kTextMonth2 + uint32_t(date.month))); break;
-      case 0x127: {
-        char b[16];
-        std::snprintf(b, sizeof b, "%4.4i", date.year);
-        out += b;
-        break;
-      }
-      case 0x128: {
-        char b[16];
-        std::snprintf(b, sizeof b, "%2.2i", date.year % 100);
-        out += b;
-        break;
-      }
-      case 0x129:
-      case 0x12A: {
-        int h = time.hour;
-        if (!(format.flags & kFmt24Hour)) h = h > 12 ? h - 12 : h == 0 ? 12 : h;
-        if (code == 0x129 && h < 10) out += '0';
-        out += std::to_string(h);
-        break;
-      }
-      case 0x12B:
-      case 0x12C:
-        if (code == 0x12B && time.minute < 10) out += '0';
-        out += std::to_string(time.minute);
-        break;
-      case 0x12D:
-        if (time.second < 10) out += '0';
-        out += std::to_string(time.second);
-        break;
-      case 0x12F: out += time.hour < 12 ? nf.morning : nf.afternoon; break;
-      case kCodeAmPmLetter: out += time.hour < 12 ? 'A' : 'P'; break;
-      case kCodeAmPmLetterLower: out += time.hour < 12 ? 'a' : 'p'; break;
-      case kCodeMonthInitial: addLiteral(Text30(context, kTextMonth1 + uint32_t(date.month)).substr(0, 1)); break;
-      case kCodeElapsedHour:
-      case kCodeElapsedHour2:
-      case kCodeElapsedMinute:
-      case kCodeElapsedMinute2:
-      case kCodeElapsedSecond:
-      case kCodeElapsedSecond2: {
-        // The first elapsed unit counts the whole time; the units after it the rest.
-        double count = code <= kCodeElapsedHour2 ? elapsedHours : code <= kCodeElapsedMinute2 ? elapsedMinutes : elapsedSeconds;
-        char b[400];
-        std::snprintf(b, sizeof b, "%.0f", count);
-        if ((code - kCodeElapsedHour) % 2 == 1 && count < 10) out += '0';
-        out += b;
-        break;
-      }
-      case 0x130: out += nf.dateSeparator; break;
-      case 0x131: out += nf.timeSeparator; break;
-      case 0x134:
-        addLiteral(Text30(context, kTextWeekday1 + uint32_t(weekday)) + u"," +
-                   Text30(context, kTextMonth1 + uint32_t(date.month)) + u" " + Widen(std::to_string(date.day)) + u", ");
-        {
-          char b[16];
-          std::snprintf(b, sizeof b, "%4.4i", date.year);
-          out += b;
-        }
-        break;
-      case 0x135: {
-        std::string d = std::to_string(date.day), m = std::to_string(date.month);
-        char y[16];
-        std::snprintf(y, sizeof y, "%2.2i", date.year % 100);
-        std::string sep(1, nf.dateSeparator);
-        out += nf.dateOrder == 1 ? d + sep + m + sep + y : nf.dateOrder == 2 ? std::string(y) + sep + m + sep + d : m + sep + d + sep + y;
-        break;
-      }
-      default: break;
-    }
-  }
-  // Integer digits no placeholder took (a format without a decimal point).
-  if (!inFraction && !inExponent && intPos < parts.integer.size() && intUsed > 0) out += parts.integer.substr(intPos);
-  flush();
-  return fit(wide);
+  if (writer.parts.integer == "0" && !((format.flags & kFmtScientific) && format.integerCount > 0))
+    writer.parts.integer.clear();
+  return fit(writer.Write());
 }
 
 namespace {
