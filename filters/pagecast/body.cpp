@@ -667,179 +667,180 @@ KVXSTATUS write_plain(Export& x, KVXIO* out, const std::u16string& text) {
   return status;
 }
 
-KVXSTATUS convert_body(Export& x, KVXIO* out, size_t first, size_t end, uint32_t flags, const char* name,
-                       const std::u16string& anchor) {
-  ContentState& c = content(x);
-  end = std::min(end, c.items.size());
-  if (first >= end || !range_has_text(c, first, end)) return KVX_OK;
-  WriterState& w = content_writer(x, out);
-  Body b{x, c, w, flags, (flags & kNoAnchorsFlag) != 0, false, false, 0, {}, {}, {}, kNoItem, name, {}, {}, {},
-         kNoItem, -1, 0, false, {}, false, kNoItem, kNoStyleId, {}, {}};
-  // Paragraph and character styles go through the class and inline writers where the
-  // flavour writes paragraph STYLE= or classes.
-  b.css = !b.plain && (x.writer.useClasses || TagAllowed(132, w.flavour));
-  scan_for(c, -1, 0);
-  size_t tables_before = c.tables.size();
-  if (!b.plain) {
-    BeginElement((flags & 0x40000000u) ? 4 : 0, w);
-    if (name != nullptr && section_type_at(c, first) == 0) {
-      settle_headings(c);
-      for (const auto& l : c.headings[c.heading_mode - 1])
-        for (uint32_t e : l)
-          if (!(e & kFiller) && e >= c.items[first].id && e <= c.items[end - 1].id) b.heading_ids.push_back(e);
-      std::sort(b.heading_ids.begin(), b.heading_ids.end());
-      if (first == 0 && !std::binary_search(b.heading_ids.begin(), b.heading_ids.end(), c.items[0].id))
-        queue_anchor(b, make_heading_name(c, c.items[0].id, "content"));
-      if (std::strcmp(name, "content") == 0 && !(flags & kNoAnchorsFlag)) contents_anchor(b, c.items[first].id);
-    }
-    if (!(flags & 0x40000000u)) queue_anchor(b, anchor);
-    BeginParagraph(0, 1, 0, 0, w);
+namespace {
+
+// Opens the range's element and first paragraph with the anchors that go before its text:
+// the headings it holds, the document's first content anchor and the caller's anchor.
+void open_body(Body& b, size_t first, size_t end, const std::u16string& anchor) {
+  ContentState& c = b.c;
+  BeginElement((b.flags & 0x40000000u) ? 4 : 0, b.w);
+  if (b.name != nullptr && section_type_at(c, first) == 0) {
+    settle_headings(c);
+    for (const auto& l : c.headings[c.heading_mode - 1])
+      for (uint32_t e : l)
+        if (!(e & kFiller) && e >= c.items[first].id && e <= c.items[end - 1].id) b.heading_ids.push_back(e);
+    std::sort(b.heading_ids.begin(), b.heading_ids.end());
+    if (first == 0 && !std::binary_search(b.heading_ids.begin(), b.heading_ids.end(), c.items[0].id))
+      queue_anchor(b, make_heading_name(c, c.items[0].id, "content"));
+    if (std::strcmp(b.name, "content") == 0 && !(b.flags & kNoAnchorsFlag)) contents_anchor(b, c.items[first].id);
   }
-  size_t marks_before = c.marks.size();
+  if (!(b.flags & 0x40000000u)) queue_anchor(b, anchor);
+  BeginParagraph(0, 1, 0, 0, b.w);
+}
+
+// Where the walk over the range's items stands: the paragraph starts it has seen.
+struct BodyWalk {
+  size_t end;
   bool para_start = true;
   bool para_begin = true;  // the next item is the first of a paragraph (not after a line break)
-  for (size_t p = first; p < end && b.status == 0; ++p) {
-    const ChunkItem& it = c.items[p];
-    if (para_begin) {
-      b.para_first = it.id;
-      start_numbering(b, p, end, false);
-      if (b.status != 0) break;
-    }
-    para_begin = false;
-    heading_anchor(b, it.id, para_start);
-    para_start = false;
-    switch (it.kind) {
-      case kItemText:
-        write_text_item(b, it);
-        break;
-      case 0:
-        if (!b.plain && !b.runs.empty() && it.a == kBreakRow) {
-          close_row(b);
-          para_begin = true;
-        } else if (!b.plain && !b.runs.empty() && it.a == kBreakCell) {
-          close_cell(b);
-          para_begin = true;
-        } else if (it.a == kBreakPara || it.a == kBreakLine || it.a == kBreakPage || it.a == kBreakRow ||
-                   it.a == kBreakCell) {
-          end_paragraph(b, it.a == kBreakLine);
-          para_start = true;
-          para_begin = it.a != kBreakLine;
-        }
-        break;
-      case 0x400:
-        // The paragraph's attributes change: gathered again from here, its numbering
-        // updated, and a paragraph already open begins again.
-        if (!b.plain && b.w.paraOpen) {
-          end_para(b);
-          BeginParagraph(0, 1, 0, 0, b.w);
-        }
-        b.para_first = it.id;
-        start_numbering(b, p, end, true);
-        break;
-      case 0x401:
-        end_paragraph(b);
-        para_start = true;
-        para_begin = true;
-        break;
-      case kItemTableStart:
-        if (!b.plain && !(flags & kNoTablesFlag)) open_table(b, p, end);
-        para_begin = true;
-        break;
-      case kItemTableEnd:
-        if (!b.plain && !b.runs.empty()) close_table(b);
-        para_begin = true;
-        break;
-      case kItemCellStart:
-        if (!b.plain && !b.runs.empty()) open_cell(b, it);
-        para_begin = true;
-        break;
-      case kItemGraphic:
-        if (!b.plain) {
-          // The graphic's ordinal among the document's graphics names its anchor.
-          const std::vector<uint32_t>& graphics = c.lists[kGraphics];
-          const auto at = std::lower_bound(graphics.begin(), graphics.end(), it.id);
-          if (at != graphics.end() && *at == it.id) {
-            start_text(b);
-            b.status = WriteGraphic(x, flags, 0, it.id, uint32_t(at - graphics.begin()) + 1);
-          }
-        }
-        break;
-      case kItemParaStyle:
-        if (!b.plain && w.paraPending && !w.paraOpen) w.headingLevel = it.b >= 2 && it.b <= 7 ? int(it.b) - 1 : 0;
-        b.para_style = it.b;
-        if (b.css) apply_char_style(b, it.b);
-        break;
-      case kItemListNumbering:
-        if (it.a == 10) b.para_level = int(std::min<uint32_t>(it.b, 11));
-        break;
-      case kItemListNumber:
-        if (it.a == 10) b.para_number = it.c;
-        break;
-      case kItemSpecial:
-        if (it.a != 0) {
-          start_text(b);
-          WriteTextItem(it.a, b.status, w);
-        }
-        break;
-      case kItemField:
-        numbering_field(b, it);
-        break;
-      case kItemNoteRef:
-        note_reference_mark(b, p, out);
-        break;
-      case kItemString: {
-        char text[128] = {};
-        if (UTGetString(it.a, text, sizeof text, 0) == KVX_OK) write_ascii(b, text);
-        break;
-      }
-      case kItemCharAttr:
-      case kItemFontSize:
-      case kItemFont:
-      case kItemColour:
-      case kItemBackground:
-      case kItemOffset:
-        format_item(b, it);
-        break;
-      case kItemOpen:
-        if (it.a == kGroupLinkKvx || it.a == kGroupLink12 || it.a == kGroupLink16) {
-          open_link(b, it, out);
-        } else if (it.a == kGroupBookmarkKvx || it.a == kGroupBookmark) {
-          if (it.a == kGroupBookmarkKvx || !(it.c & 1)) {
-            if (!b.plain) AddPendingAnchor(name_text(x, it.b, it.c, kMaxBookmarkName), w);
-            c.marks.push_back({'B', it.b});
-          }
-        } else if (it.a == kGroupIndexEntry) {
-          if (!b.plain) AddPendingAnchor(make_element_name("indexentry", ordinal_in(c.lists[kIndexEntries], it.id)), w);
-          p = c.close_of[p];
-        } else if (it.a == kMarkFootnote || it.a == kMarkEndnote || it.a == kMarkAnnotation) {
-          open_note_mark(b, p, out);
-        } else if (it.a == kScopeA || it.a == kScopeB || it.a == kScopeC) {
-          b.scopes.push_back(Body::CharState::of(w));
-          b.scope_runs.push_back(b.run);
-        } else if (it.a == kGroupOutline || it.a == kGroupOutline2) {
-          // The outline group holds the heading's running text: its paragraph is a heading.
-          if (!b.plain && w.paraPending && !w.paraOpen) w.headingLevel = int(std::clamp<uint32_t>(it.b, 1, 6));
-        } else if (it.a == 0x170000u || it.a == 0x180000u || (it.a & kGroupSkip)) {
-          p = c.close_of[p];
-        }
-        break;
-      case kItemClose:
-        if (it.a == kGroupLinkKvx || it.a == kGroupLink12 || it.a == kGroupLink16) close_mark(b, 'H');
-        else if (it.a == kGroupBookmarkKvx || it.a == kGroupBookmark) close_mark(b, 'B');
-        else if (it.a == kMarkFootnote || it.a == kMarkEndnote || it.a == kMarkAnnotation) close_mark(b, 'F');
-        else if ((it.a == kScopeA || it.a == kScopeB || it.a == kScopeC) && !b.scopes.empty()) {
-          // The scope's formatting ends with it: the face, size and colour of the font tag
-          // too, as the flags and codes.
-          b.scopes.back().restore(w);
-          b.scopes.pop_back();
-          b.run = b.scope_runs.back();
-          b.scope_runs.pop_back();
-        }
-        break;
-      default:
-        break;
-    }
+};
+
+// A break item: the row or cell of an open table ends, or the paragraph does.
+void break_item(Body& b, const ChunkItem& it, BodyWalk& walk) {
+  if (!b.plain && !b.runs.empty() && it.a == kBreakRow) {
+    close_row(b);
+    walk.para_begin = true;
+  } else if (!b.plain && !b.runs.empty() && it.a == kBreakCell) {
+    close_cell(b);
+    walk.para_begin = true;
+  } else if (it.a == kBreakPara || it.a == kBreakLine || it.a == kBreakPage || it.a == kBreakRow ||
+             it.a == kBreakCell) {
+    end_paragraph(b, it.a == kBreakLine);
+    walk.para_start = true;
+    walk.para_begin = it.a != kBreakLine;
   }
+}
+
+// A graphic: its ordinal among the document's graphics names its anchor.
+void graphic_item(Body& b, const ChunkItem& it) {
+  if (b.plain) return;
+  const std::vector<uint32_t>& graphics = b.c.lists[kGraphics];
+  const auto at = std::lower_bound(graphics.begin(), graphics.end(), it.id);
+  if (at != graphics.end() && *at == it.id) {
+    start_text(b);
+    b.status = WriteGraphic(b.x, b.flags, 0, it.id, uint32_t(at - graphics.begin()) + 1);
+  }
+}
+
+// A group opens at *p: a link, bookmark, index entry, note mark, attribute scope or
+// outline; the groups passed over move *p to their close.
+void open_group_item(Body& b, size_t* p, KVXIO* out) {
+  ContentState& c = b.c;
+  WriterState& w = b.w;
+  const ChunkItem& it = c.items[*p];
+  if (it.a == kGroupLinkKvx || it.a == kGroupLink12 || it.a == kGroupLink16) {
+    open_link(b, it, out);
+  } else if (it.a == kGroupBookmarkKvx || it.a == kGroupBookmark) {
+    if (it.a == kGroupBookmarkKvx || !(it.c & 1)) {
+      if (!b.plain) AddPendingAnchor(name_text(b.x, it.b, it.c, kMaxBookmarkName), w);
+      c.marks.push_back({'B', it.b});
+    }
+  } else if (it.a == kGroupIndexEntry) {
+    if (!b.plain) AddPendingAnchor(make_element_name("indexentry", ordinal_in(c.lists[kIndexEntries], it.id)), w);
+    *p = c.close_of[*p];
+  } else if (it.a == kMarkFootnote || it.a == kMarkEndnote || it.a == kMarkAnnotation) {
+    open_note_mark(b, *p, out);
+  } else if (it.a == kScopeA || it.a == kScopeB || it.a == kScopeC) {
+    b.scopes.push_back(Body::CharState::of(w));
+    b.scope_runs.push_back(b.run);
+  } else if (it.a == kGroupOutline || it.a == kGroupOutline2) {
+    // The outline group holds the heading's running text: its paragraph is a heading.
+    if (!b.plain && w.paraPending && !w.paraOpen) w.headingLevel = int(std::clamp<uint32_t>(it.b, 1, 6));
+  } else if (it.a == 0x170000u || it.a == 0x180000u || (it.a & kGroupSkip)) {
+    *p = c.close_of[*p];
+  }
+}
+
+// A group closes: its mark ends, or an attribute scope's formatting ends with it (the
+// face, size and colour of the font tag too, as the flags and codes).
+void close_group_item(Body& b, const ChunkItem& it) {
+  if (it.a == kGroupLinkKvx || it.a == kGroupLink12 || it.a == kGroupLink16) close_mark(b, 'H');
+  else if (it.a == kGroupBookmarkKvx || it.a == kGroupBookmark) close_mark(b, 'B');
+  else if (it.a == kMarkFootnote || it.a == kMarkEndnote || it.a == kMarkAnnotation) close_mark(b, 'F');
+  else if ((it.a == kScopeA || it.a == kScopeB || it.a == kScopeC) && !b.scopes.empty()) {
+    b.scopes.back().restore(b.w);
+    b.scopes.pop_back();
+    b.run = b.scope_runs.back();
+    b.scope_runs.pop_back();
+  }
+}
+
+// One item of the range at *p, by its kind; a group passed over moves *p to its close.
+void convert_item(Body& b, size_t* p, BodyWalk& walk, KVXIO* out) {
+  WriterState& w = b.w;
+  const ChunkItem& it = b.c.items[*p];
+  switch (it.kind) {
+    case kItemText: write_text_item(b, it); break;
+    case 0: break_item(b, it, walk); break;
+    case 0x400:
+      // The paragraph's attributes change: gathered again from here, its numbering
+      // updated, and a paragraph already open begins again.
+      if (!b.plain && b.w.paraOpen) {
+        end_para(b);
+        BeginParagraph(0, 1, 0, 0, b.w);
+      }
+      b.para_first = it.id;
+      start_numbering(b, *p, walk.end, true);
+      break;
+    case 0x401:
+      end_paragraph(b);
+      walk.para_start = true;
+      walk.para_begin = true;
+      break;
+    case kItemTableStart:
+      if (!b.plain && !(b.flags & kNoTablesFlag)) open_table(b, *p, walk.end);
+      walk.para_begin = true;
+      break;
+    case kItemTableEnd:
+      if (!b.plain && !b.runs.empty()) close_table(b);
+      walk.para_begin = true;
+      break;
+    case kItemCellStart:
+      if (!b.plain && !b.runs.empty()) open_cell(b, it);
+      walk.para_begin = true;
+      break;
+    case kItemGraphic: graphic_item(b, it); break;
+    case kItemParaStyle:
+      if (!b.plain && w.paraPending && !w.paraOpen) w.headingLevel = it.b >= 2 && it.b <= 7 ? int(it.b) - 1 : 0;
+      b.para_style = it.b;
+      if (b.css) apply_char_style(b, it.b);
+      break;
+    case kItemListNumbering:
+      if (it.a == 10) b.para_level = int(std::min<uint32_t>(it.b, 11));
+      break;
+    case kItemListNumber:
+      if (it.a == 10) b.para_number = it.c;
+      break;
+    case kItemSpecial:
+      if (it.a != 0) {
+        start_text(b);
+        WriteTextItem(it.a, b.status, w);
+      }
+      break;
+    case kItemField: numbering_field(b, it); break;
+    case kItemNoteRef: note_reference_mark(b, *p, out); break;
+    case kItemString: {
+      char text[128] = {};
+      if (UTGetString(it.a, text, sizeof text, 0) == KVX_OK) write_ascii(b, text);
+      break;
+    }
+    case kItemCharAttr:
+    case kItemFontSize:
+    case kItemFont:
+    case kItemColour:
+    case kItemBackground:
+    case kItemOffset: format_item(b, it); break;
+    case kItemOpen: open_group_item(b, p, out); break;
+    case kItemClose: close_group_item(b, it); break;
+    default: break;
+  }
+}
+
+// Closes what the range left open: lists, tables, indents, the character style, the
+// writer's tables and marks opened since tables_before and marks_before, and the element.
+void close_body(Body& b, size_t tables_before, size_t marks_before) {
+  ContentState& c = b.c;
+  WriterState& w = b.w;
   close_lists(b);
   while (!b.runs.empty()) close_table(b);
   if (!b.plain && !b.w.indentLevels.empty()) {
@@ -862,6 +863,39 @@ KVXSTATUS convert_body(Export& x, KVXIO* out, size_t first, size_t end, uint32_t
   } else {
     CloseFormatting(b.status, w);
   }
+}
+
+}  // namespace
+
+KVXSTATUS convert_body(Export& x, KVXIO* out, size_t first, size_t end, uint32_t flags, const char* name,
+                       const std::u16string& anchor) {
+  ContentState& c = content(x);
+  end = std::min(end, c.items.size());
+  if (first >= end || !range_has_text(c, first, end)) return KVX_OK;
+  WriterState& w = content_writer(x, out);
+  Body b{x, c, w, flags, (flags & kNoAnchorsFlag) != 0, false, false, 0, {}, {}, {}, kNoItem, name, {}, {}, {},
+         kNoItem, -1, 0, false, {}, false, kNoItem, kNoStyleId, {}, {}};
+  // Paragraph and character styles go through the class and inline writers where the
+  // flavour writes paragraph STYLE= or classes.
+  b.css = !b.plain && (x.writer.useClasses || TagAllowed(132, w.flavour));
+  scan_for(c, -1, 0);
+  size_t tables_before = c.tables.size();
+  if (!b.plain) open_body(b, first, end, anchor);
+  size_t marks_before = c.marks.size();
+  BodyWalk walk{end};
+  for (size_t p = first; p < end && b.status == 0; ++p) {
+    const ChunkItem& it = c.items[p];
+    if (walk.para_begin) {
+      b.para_first = it.id;
+      start_numbering(b, p, end, false);
+      if (b.status != 0) break;
+    }
+    walk.para_begin = false;
+    heading_anchor(b, it.id, walk.para_start);
+    walk.para_start = false;
+    convert_item(b, &p, walk, out);
+  }
+  close_body(b, tables_before, marks_before);
   return b.status;
 }
 
