@@ -205,6 +205,100 @@ KVXSTATUS pragma(Export& x, Request& r, uint32_t leaf) {
   return kNotFound;
 }
 
+// A section's picture (bitmap, drawing, presentation and chart sections).
+KVXSTATUS section_image(Export& x, Request& r, int32_t number, uint32_t type) {
+  if (type != 4 && type != 6 && type != 7 && type != 8) return kNotFound;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "s%dimage", number);
+  content(x).name = widen(buf);
+  if (!(r.bits & kReqWrite)) return KVX_OK;
+  content_writer(x, r.out);
+  return WriteSectionImage(x, uint32_t(number - 1), r.width, r.height);
+}
+
+// A section's whole body: spreadsheets and databases through the sheet writer, text from
+// the section's first to its last item.
+KVXSTATUS section_body(Export& x, Request& r, int32_t number, uint32_t type, size_t first, size_t end) {
+  ContentState& c = content(x);
+  if (type == 1 || type == 2) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "s%dsheet", number);
+    c.name = widen(buf);
+    // Spreadsheet and database bodies are written by the sheet writer.
+    return r.bits & kReqWrite ? WriteSheetElement(x, r.out, uint32_t(number), type) : KVXSTATUS(KVX_OK);
+  }
+  if (type == 0 && c.heading_mode == 1 && !c.outline_groups) {
+    // Sections cut inside paragraphs: the body runs from paragraph end to paragraph end.
+    auto para_end_before = [&c](size_t pos, size_t* at) {
+      for (size_t p = pos; p-- > 0;)
+        if (c.items[p].kind == 0 && c.items[p].a == kBreakPara) return *at = p + 1, true;
+      return false;
+    };
+    size_t at = 0;
+    uint32_t owner = first < c.items.size() ? c.items[first].id : kNoItem;  // the name stays the section's
+    if (first > 0) first = para_end_before(first, &at) ? at : 0;
+    if (end < c.items.size() && para_end_before(end, &at)) end = at;
+    return write_body(x, r, first, end, "body", owner);
+  }
+  return write_body(x, r, first, end, "body");
+}
+
+// The n-th table, graphic or index entry of the section: a table to the end that closes
+// it, an index entry's text up to its marker; a graphic is named, not written.
+KVXSTATUS listed_element(Export& x, Request& r, uint32_t word, int32_t n, size_t first, size_t end) {
+  ContentState& c = content(x);
+  int list = word == kTablesCode ? int(kTables) : word == kGraphicsCode ? int(kGraphics) : int(kIndexEntries);
+  scan_for(c, -1, 0);
+  size_t p = nth_in(c, c.lists[list], n, first, end, nullptr);
+  if (p >= end) return kNotFound;
+  const char* prefix = list == kTables ? "table" : list == kGraphics ? "graphic" : "indexentry";
+  r.first_id = c.items[p].id;
+  c.name = make_element_name(prefix, ordinal_in(c.lists[list], c.items[p].id));
+  size_t stop = c.close_of[p];
+  if (list == kTables) {
+    // The table runs to the table end that closes it.
+    int depth = 0;
+    for (stop = p + 1; stop < end; ++stop) {
+      if (c.items[stop].kind == kItemTableStart) ++depth;
+      if (c.items[stop].kind == kItemTableEnd && depth-- == 0) break;
+    }
+    set_range(r, c, p, std::min(stop + 1, end));
+    if (!(r.bits & kReqWrite)) return KVX_OK;
+    return convert_body(x, r.out, p, std::min(stop + 1, end), r.flags, nullptr);
+  }
+  if (!(r.bits & kReqWrite) || list == kGraphics) return KVX_OK;
+  size_t cut = p + 1;
+  while (cut < stop && !(c.items[cut].kind == kItemSpecial && c.items[cut].a == 0x138)) ++cut;
+  return convert_body(x, r.out, p + 1, cut, r.flags, nullptr);
+}
+
+// The n-th bookmark of the section: its name, or a link to it.
+KVXSTATUS bookmark_element(Export& x, Request& r, int32_t n, int32_t leaf, size_t first, size_t end) {
+  ContentState& c = content(x);
+  if (leaf != kBody && leaf != kName && (leaf != 0 || (r.bits & kReqWrite))) return kNotFound;
+  scan_for(c, -1, 0);
+  size_t p = nth_in(c, c.lists[kBookmarks], n, first, end, nullptr);
+  if (p >= end) return kNotFound;
+  r.first_id = c.items[p].id;
+  c.name = name_text(x, c.items[p].b, c.items[p].c, 127);
+  if (r.bits & kReqLink) c.name = file_link(x, r.out, c.items[p].id) + u"#" + c.name;
+  return KVX_OK;
+}
+
+// A note of the section (word 0x83000000 to 0x83000008): the element itself, its body or
+// contents, the separator, or a reference.
+KVXSTATUS note_path(Export& x, Request& r, uint32_t word, int32_t n, int32_t leaf, size_t first, size_t end) {
+  if (leaf == 0)  // the element itself: it exists, nothing to write
+    return note_element(x, r.out, word, n, first, end, r.bits & ~kReqWrite, r.flags, &r.first_id);
+  if (leaf == kBody || leaf == kContents)
+    return note_element(x, r.out, word, n, first, end, r.bits, r.flags | (leaf == kContents ? 0x700 : 0),
+                        &r.first_id);
+  if (uint32_t(leaf) == kSeparator) return note_separator(x, r.out, word, first, r.bits);
+  if (uint32_t(leaf) >= 0x84000004u && uint32_t(leaf) <= 0x84000006u)
+    return note_reference(x, r.out, word, n, first, end, r.bits);
+  return kNotFound;
+}
+
 KVXSTATUS section_path(Export& x, Request& r, const std::vector<int32_t>& it) {
   ContentState& c = content(x);
   int32_t number = it[1];
@@ -220,39 +314,9 @@ KVXSTATUS section_path(Export& x, Request& r, const std::vector<int32_t>& it) {
   size_t i = 2;
   int32_t w = it[i];
   if (uint32_t(w) == kSectionType) return KVX_OK;
-  if (w == kImage) {
-    if (type != 4 && type != 6 && type != 7 && type != 8) return kNotFound;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "s%dimage", number);
-    c.name = widen(buf);
-    if (!(r.bits & kReqWrite)) return KVX_OK;
-    content_writer(x, r.out);
-    return WriteSectionImage(x, uint32_t(number - 1), r.width, r.height);
-  }
+  if (w == kImage) return section_image(x, r, number, type);
   if (w == kBody) {
-    if (i + 1 == it.size()) {
-      if (type == 1 || type == 2) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "s%dsheet", number);
-        c.name = widen(buf);
-        // Spreadsheet and database bodies are written by the sheet writer.
-        return r.bits & kReqWrite ? WriteSheetElement(x, r.out, uint32_t(number), type) : KVXSTATUS(KVX_OK);
-      }
-      if (type == 0 && c.heading_mode == 1 && !c.outline_groups) {
-        // Sections cut inside paragraphs: the body runs from paragraph end to paragraph end.
-        auto para_end_before = [&c](size_t pos, size_t* at) {
-          for (size_t p = pos; p-- > 0;)
-            if (c.items[p].kind == 0 && c.items[p].a == kBreakPara) return *at = p + 1, true;
-          return false;
-        };
-        size_t at = 0;
-        uint32_t owner = first < c.items.size() ? c.items[first].id : kNoItem;  // the name stays the section's
-        if (first > 0) first = para_end_before(first, &at) ? at : 0;
-        if (end < c.items.size() && para_end_before(end, &at)) end = at;
-        return write_body(x, r, first, end, "body", owner);
-      }
-      return write_body(x, r, first, end, "body");
-    }
+    if (i + 1 == it.size()) return section_body(x, r, number, type, first, end);
     int32_t next = it[i + 1];
     if (next == kTitle) return section_title(x, r, number, type, first, end);
     if (next == kContents) return type == 0 ? contents(x, r, it, i + 2, first, end, 0, kNoItem) : kNotFound;
@@ -263,52 +327,9 @@ KVXSTATUS section_path(Export& x, Request& r, const std::vector<int32_t>& it) {
   if (i + 1 >= it.size()) return kNotFound;
   int32_t n = it[i + 1];
   int32_t leaf = i + 2 < it.size() ? it[i + 2] : 0;
-  if (word == kTablesCode || word == kGraphicsCode || word == kIndexCode) {
-    int list = word == kTablesCode ? int(kTables) : word == kGraphicsCode ? int(kGraphics) : int(kIndexEntries);
-    scan_for(c, -1, 0);
-    size_t p = nth_in(c, c.lists[list], n, first, end, nullptr);
-    if (p >= end) return kNotFound;
-    const char* prefix = list == kTables ? "table" : list == kGraphics ? "graphic" : "indexentry";
-    r.first_id = c.items[p].id;
-    c.name = make_element_name(prefix, ordinal_in(c.lists[list], c.items[p].id));
-    size_t stop = c.close_of[p];
-    if (list == kTables) {
-      // The table runs to the table end that closes it.
-      int depth = 0;
-      for (stop = p + 1; stop < end; ++stop) {
-        if (c.items[stop].kind == kItemTableStart) ++depth;
-        if (c.items[stop].kind == kItemTableEnd && depth-- == 0) break;
-      }
-      set_range(r, c, p, std::min(stop + 1, end));
-      if (!(r.bits & kReqWrite)) return KVX_OK;
-      return convert_body(x, r.out, p, std::min(stop + 1, end), r.flags, nullptr);
-    }
-    if (!(r.bits & kReqWrite) || list == kGraphics) return KVX_OK;
-    size_t cut = p + 1;
-    while (cut < stop && !(c.items[cut].kind == kItemSpecial && c.items[cut].a == 0x138)) ++cut;
-    return convert_body(x, r.out, p + 1, cut, r.flags, nullptr);
-  }
-  if (word == kBookmarksCode) {
-    if (leaf != kBody && leaf != kName && (leaf != 0 || (r.bits & kReqWrite))) return kNotFound;
-    scan_for(c, -1, 0);
-    size_t p = nth_in(c, c.lists[kBookmarks], n, first, end, nullptr);
-    if (p >= end) return kNotFound;
-    r.first_id = c.items[p].id;
-    c.name = name_text(x, c.items[p].b, c.items[p].c, 127);
-    if (r.bits & kReqLink) c.name = file_link(x, r.out, c.items[p].id) + u"#" + c.name;
-    return KVX_OK;
-  }
-  if ((word & 0xFF000000u) == 0x83000000u && word <= 0x83000008u) {
-    if (leaf == 0)  // the element itself: it exists, nothing to write
-      return note_element(x, r.out, word, n, first, end, r.bits & ~kReqWrite, r.flags, &r.first_id);
-    if (leaf == kBody || leaf == kContents)
-      return note_element(x, r.out, word, n, first, end, r.bits, r.flags | (leaf == kContents ? 0x700 : 0),
-                          &r.first_id);
-    if (uint32_t(leaf) == kSeparator) return note_separator(x, r.out, word, first, r.bits);
-    if (uint32_t(leaf) >= 0x84000004u && uint32_t(leaf) <= 0x84000006u)
-      return note_reference(x, r.out, word, n, first, end, r.bits);
-    return kNotFound;
-  }
+  if (word == kTablesCode || word == kGraphicsCode || word == kIndexCode) return listed_element(x, r, word, n, first, end);
+  if (word == kBookmarksCode) return bookmark_element(x, r, n, leaf, first, end);
+  if ((word & 0xFF000000u) == 0x83000000u && word <= 0x83000008u) return note_path(x, r, word, n, leaf, first, end);
   return kNotFound;
 }
 

@@ -189,6 +189,163 @@ KVXSTATUS misplaced_ending(PathUse use) {
   }
 }
 
+// A word that names one of the host's own elements: the path is the word and the rest of
+// the command up to its brace, kept as text for the host.
+KVXSTATUS host_element_path(Export& x, Reader& r, const std::string& first, int* index) {
+  std::u16string word16_lower = lower16(word16(lower(first), r.width));
+  for (const std::u16string& h : x.host_elements) {
+    if (h == word16_lower) {
+      PathRec p;
+      std::string rest;
+      uint32_t at = r.tell();
+      if (next_word(r, ScanMode::ToBrace, rest) && rest != "}") {
+        p.host_text = first + rest;
+      } else {
+        reader_seek(r, at);
+        p.host_text = first;
+      }
+      p.host = true;
+      if (!x.work.charge(sizeof(PathRec) + p.host_text.size())) return kTooManyRepetitions;
+      x.paths.push_back(std::move(p));
+      *index = int(x.paths.size()) - 1;
+      return KVX_OK;
+    }
+  }
+  return kUnknownWord;
+}
+
+// Where the parse of one path stands: the word after the element now read (where it
+// began), what the index words said, and the headings level reached.
+struct PathWalk {
+  uint32_t at = 0;
+  std::string w, lw;  // the word and its lower case
+  bool got = false;
+  int headings = 0;
+  bool open_index = false;  // the last repeatable element had no index word or "current"
+  bool explicit_index = false;
+  Context* last_ctx = nullptr;
+  bool ended = false;  // a number ending ("count", "value") closed the path
+};
+
+// Reads the next word of the path; a word too long is an unknown word.
+KVXSTATUS read_path_word(Reader& r, PathWalk& k) {
+  k.at = r.tell();
+  bool too_long = false;
+  k.got = next_word(r, ScanMode::Command, k.w, &too_long);
+  if (too_long) return kUnknownWord;
+  k.lw = lower(k.w);
+  return KVX_OK;
+}
+
+// The item of a row's kind, each heading level a kind of its own.
+KVXSTATUS add_row_kind(PathRec& p, int row, PathWalk& k) {
+  int32_t kind = kRows[row].kind;
+  if (row == kRowHeadings) kind = int32_t(0x86000000u + uint32_t(++k.headings));
+  return add_item(p, kind);
+}
+
+// Reaches row from start through "next", adding implied steps, then row's own kind.
+KVXSTATUS reach_row(PathRec& p, int start, int row, PathWalk& k) {
+  int s = start;
+  while (!on_chain(s, row)) {
+    if (kRows[s].kind == 0) return kBadIndex;
+    if (KVXSTATUS st = add_row_kind(p, s, k)) return st;
+    if (kRows[s].flags & kR)
+      if (KVXSTATUS st = add_item(p, 1)) return st;
+    s = kRows[s].first_child;
+    if (s == 0) return kBadIndex;
+  }
+  return add_row_kind(p, row, k);
+}
+
+// The context of key, pushed when there is none yet.
+KVXSTATUS context_of(Export& x, const std::vector<int32_t>& key, Context** c) {
+  *c = find_context(x, key);
+  if (*c == nullptr)
+    if (KVXSTATUS st = push_context(x, key, c)) return st;
+  return KVX_OK;
+}
+
+// A number ending after a repeatable element (count, countb0, value, valueb0): its index
+// item and the number mode; only where the path gives a number.
+KVXSTATUS number_ending(Export& x, PathRec& p, const std::vector<int32_t>& key, PathUse use, PathWalk& k,
+                        NumberMode* mode) {
+  if (use != PathUse::Number) return misplaced_ending(use);
+  const std::string& lw = k.lw;
+  int32_t idx = 1;
+  if (lw == "value" || lw == "valueb0") {
+    Context* c = nullptr;
+    if (KVXSTATUS st = context_of(x, key, &c)) return st;
+    idx = c->index;
+  }
+  if (KVXSTATUS st = add_item(p, idx)) return st;
+  *mode = lw == "count" ? NumberMode::Count : lw == "countb0" ? NumberMode::CountB0
+          : lw == "value" ? NumberMode::Value : NumberMode::ValueB0;
+  k.ended = true;
+  return KVX_OK;
+}
+
+// The index of a repeatable element: a number, "current", "next" or "previous" (through
+// the element's context), a number ending, or none (the current item where the path is
+// repeated or stepped); the word after it is read when the index took the word.
+KVXSTATUS read_index(Export& x, Reader& r, PathRec& p, PathUse use, PathWalk& k, NumberMode* mode) {
+  std::vector<int32_t> key = p.items;
+  int32_t idx = 1;
+  bool consumed = true;
+  const std::string& lw = k.lw;
+  if (k.got && all_digits(lw)) {
+    idx = lw.size() > 9 ? 0x7FFFFFFF : int32_t(std::stol(lw));
+    k.explicit_index = true;
+  } else if (k.got && (lw == "current" || lw == "next" || lw == "previous")) {
+    Context* c = nullptr;
+    if (KVXSTATUS st = context_of(x, key, &c)) return st;
+    if (lw == "current") {
+      idx = c->index;
+      k.open_index = true;
+      k.last_ctx = c;
+    } else {
+      int32_t step = lw == "next" ? 1 : -1;
+      if (x.in_deferred_link) c->index += step;
+      idx = x.in_deferred_link ? c->index : c->index + step;
+      k.explicit_index = true;
+    }
+  } else if (k.got && (lw == "count" || lw == "countb0" || lw == "value" || lw == "valueb0") &&
+             !followed_by_equals(r)) {
+    return number_ending(x, p, key, use, k, mode);
+  } else if (k.got && !lw.empty() && !is_letter(lw[0]) && lw != "}" && lw != "{" && lw != "=") {
+    return kBadIndex;
+  } else {
+    consumed = false;
+    if (use == PathUse::Rep || use == PathUse::IncDec) {
+      // A repeatable element without an index word stands for its current item.
+      Context* c = nullptr;
+      if (KVXSTATUS st = context_of(x, key, &c)) return st;
+      idx = c->index;
+      k.open_index = true;
+      k.last_ctx = c;
+    }
+  }
+  if (KVXSTATUS st = add_item(p, idx)) return st;
+  return consumed ? read_path_word(r, k) : KVX_OK;
+}
+
+// The checks of a whole path against its use, then the path recorded under *index.
+KVXSTATUS record_path(Export& x, PathRec& p, PathUse use, const PathWalk& k, NumberMode* mode, int* index,
+                      Context** ctx_out) {
+  if (p.items.empty()) return kNoElement;
+  if (use == PathUse::Number && *mode == NumberMode::None) return kBadAttribute;
+  if (use == PathUse::Rep) {
+    if (k.explicit_index) return kIndexInRep;
+    if (!k.open_index) return kRepNotRepeatable;
+  }
+  if (use == PathUse::IncDec && !k.open_index) return kBadIncDec;
+  if (ctx_out) *ctx_out = k.last_ctx;
+  if (!x.work.charge(sizeof(PathRec) + 4 * p.items.size())) return kTooManyRepetitions;
+  x.paths.push_back(std::move(p));
+  *index = int(x.paths.size()) - 1;
+  return KVX_OK;
+}
+
 }  // namespace
 
 KVXSTATUS parse_path(Export& x, Reader& r, const std::string& first, PathUse use, int* index, NumberMode* mode,
@@ -201,147 +358,42 @@ KVXSTATUS parse_path(Export& x, Reader& r, const std::string& first, PathUse use
   if (word == "}" || word == "{" || word == "=") return word == "{" ? kCloserNoBrace : kNoElement;
   int start = 2;
   int row = find_row(start, word);
-  if (row == 0) {
-    std::u16string word16_lower = lower16(word16(word, r.width));
-    for (const std::u16string& h : x.host_elements) {
-      if (h == word16_lower) {
-        std::string rest;
-        uint32_t at = r.tell();
-        if (next_word(r, ScanMode::ToBrace, rest) && rest != "}") {
-          p.host_text = first + rest;
-        } else {
-          reader_seek(r, at);
-          p.host_text = first;
-        }
-        p.host = true;
-        if (!x.work.charge(sizeof(PathRec) + p.host_text.size())) return kTooManyRepetitions;
-        x.paths.push_back(std::move(p));
-        *index = int(x.paths.size()) - 1;
-        return KVX_OK;
-      }
-    }
-    return kUnknownWord;
-  }
-  int headings = 0;
-  bool open_index = false;  // the last repeatable element had no index word or "current"
-  bool explicit_index = false;
-  Context* last_ctx = nullptr;
+  if (row == 0) return host_element_path(x, r, first, index);
+  PathWalk k;
   for (;;) {
-    // Reach row from start through "next", adding implied steps.
-    int s = start;
-    while (!on_chain(s, row)) {
-      if (kRows[s].kind == 0) return kBadIndex;
-      int32_t kind = kRows[s].kind;
-      if (s == kRowHeadings) kind = int32_t(0x86000000u + uint32_t(++headings));
-      if (KVXSTATUS st = add_item(p, kind)) return st;
-      if (kRows[s].flags & kR)
-        if (KVXSTATUS st = add_item(p, 1)) return st;
-      s = kRows[s].first_child;
-      if (s == 0) return kBadIndex;
-    }
-    int32_t kind = kRows[row].kind;
-    if (row == kRowHeadings) kind = int32_t(0x86000000u + uint32_t(++headings));
-    if (KVXSTATUS st = add_item(p, kind)) return st;
+    if (KVXSTATUS st = reach_row(p, start, row, k)) return st;
     p.ends_in_type = row == kRowType;
-    open_index = explicit_index = false;
-    last_ctx = nullptr;
-    uint32_t at = r.tell();
-    std::string w;
-    bool too_long = false;
-    bool got = next_word(r, ScanMode::Command, w, &too_long);
-    if (too_long) return kUnknownWord;
-    std::string lw = lower(w);
+    k.open_index = k.explicit_index = false;
+    k.last_ctx = nullptr;
+    if (KVXSTATUS st = read_path_word(r, k)) return st;
     if (kRows[row].flags & kR) {
-      std::vector<int32_t> key = p.items;
-      int32_t idx = 1;
-      bool consumed = true;
-      if (got && all_digits(lw)) {
-        idx = lw.size() > 9 ? 0x7FFFFFFF : int32_t(std::stol(lw));
-        explicit_index = true;
-      } else if (got && (lw == "current" || lw == "next" || lw == "previous")) {
-        Context* c = find_context(x, key);
-        if (c == nullptr)
-          if (KVXSTATUS st = push_context(x, key, &c)) return st;
-        if (lw == "current") {
-          idx = c->index;
-          open_index = true;
-          last_ctx = c;
-        } else {
-          int32_t step = lw == "next" ? 1 : -1;
-          if (x.in_deferred_link) c->index += step;
-          idx = x.in_deferred_link ? c->index : c->index + step;
-          explicit_index = true;
-        }
-      } else if (got && (lw == "count" || lw == "countb0" || lw == "value" || lw == "valueb0") &&
-                 !followed_by_equals(r)) {
-        if (use != PathUse::Number) return misplaced_ending(use);
-        Context* c = find_context(x, key);
-        if (lw == "value" || lw == "valueb0") {
-          if (c == nullptr)
-            if (KVXSTATUS st = push_context(x, key, &c)) return st;
-          idx = c->index;
-        }
-        if (KVXSTATUS st = add_item(p, idx)) return st;
-        *mode = lw == "count" ? NumberMode::Count : lw == "countb0" ? NumberMode::CountB0
-                : lw == "value" ? NumberMode::Value : NumberMode::ValueB0;
-        break;
-      } else if (got && !lw.empty() && !is_letter(lw[0]) && lw != "}" && lw != "{" && lw != "=") {
-        return kBadIndex;
-      } else {
-        consumed = false;
-        if (use == PathUse::Rep || use == PathUse::IncDec) {
-          // A repeatable element without an index word stands for its current item.
-          Context* c = find_context(x, key);
-          if (c == nullptr)
-            if (KVXSTATUS st = push_context(x, key, &c)) return st;
-          idx = c->index;
-          open_index = true;
-          last_ctx = c;
-        }
-      }
-      if (KVXSTATUS st = add_item(p, idx)) return st;
-      if (consumed) {
-        at = r.tell();
-        got = next_word(r, ScanMode::Command, w, &too_long);
-        if (too_long) return kUnknownWord;
-        lw = lower(w);
-      }
+      if (KVXSTATUS st = read_index(x, r, p, use, k, mode)) return st;
+      if (k.ended) break;
     }
     if (row == kRowHeadings) {
       start = kRowBody;
     } else {
       start = kRows[row].first_child;
     }
-    if (!got || lw == "}") {
-      reader_seek(r, at);
+    if (!k.got || k.lw == "}") {
+      reader_seek(r, k.at);
       break;
     }
-    if (lw == "{") {
-      reader_seek(r, at);
+    if (k.lw == "{") {
+      reader_seek(r, k.at);
       return kCloserNoBrace;
     }
-    int next = start == 0 ? 0 : find_row(start, lw);
+    int next = start == 0 ? 0 : find_row(start, k.lw);
     if (next == 0) {  // not part of the path: an attribute word or the like
       if (!x.host_elements.empty())
         for (const std::u16string& h : x.host_elements)
-          if (h == lower16(word16(lw, r.width))) return kUnknownWord;
-      reader_seek(r, at);
+          if (h == lower16(word16(k.lw, r.width))) return kUnknownWord;
+      reader_seek(r, k.at);
       break;
     }
     row = next;
   }
-  if (p.items.empty()) return kNoElement;
-  if (use == PathUse::Number && *mode == NumberMode::None) return kBadAttribute;
-  if (use == PathUse::Rep) {
-    if (explicit_index) return kIndexInRep;
-    if (!open_index) return kRepNotRepeatable;
-  }
-  if (use == PathUse::IncDec && !open_index) return kBadIncDec;
-  if (ctx_out) *ctx_out = last_ctx;
-  if (!x.work.charge(sizeof(PathRec) + 4 * p.items.size())) return kTooManyRepetitions;
-  x.paths.push_back(std::move(p));
-  *index = int(x.paths.size()) - 1;
-  return KVX_OK;
+  return record_path(x, p, use, k, mode, index, ctx_out);
 }
 
 KVXSTATUS section_type_from_word(const std::string& word, uint32_t* type) {

@@ -231,6 +231,94 @@ KVXSTATUS WriteSheetCell(uint32_t section, uint32_t row, uint32_t column, SheetC
   return ConvertSheetCell(first, end, c);
 }
 
+namespace {
+
+// The columns' widths and name ids from the section's first item; names none where the
+// section has no names.
+KVXSTATUS ReadColumns(SheetContext& c, uint32_t first, std::vector<uint32_t>& widths, std::vector<uint32_t>& names) {
+  size_t got = 0;
+  KVXSTATUS s = CUGatherSSDBCellWidths(first, widths.data(), widths.size(), &got, c.src);
+  if (s != KVX_OK && s != kCellNotFound) return s;
+  s = CUFindSSDBCellNameIds(first, names.data(), names.size(), &got, c.src);
+  if (s != KVX_OK && s != kCellNotFound) return s;
+  if (s == kCellNotFound) std::fill(names.begin(), names.end(), kNoItem);
+  return KVX_OK;
+}
+
+// The element, the section's anchor and the table, with the column widths where the sheet
+// is narrow enough to size them.
+void OpenSheetTable(SheetContext& c, uint32_t sectionNumber, const std::vector<uint32_t>& widths, uint32_t& status) {
+  BeginElement(0, c.w);
+  c.w.textCharset = c.documentCharset;
+  AddPendingAnchor(u"s" + widen(std::to_string(sectionNumber)) + u"sheet", c.w);
+  WritePendingAnchors(true, status, c.w);
+  TableState table;
+  table.kind = ReduceBorderKind(BorderKindFromLines(1, 1, 1), true, true, c.w.flavour);
+  table.width = 1;
+  if (widths.size() <= kMaxSizedColumns) {
+    table.columns.push_back(kRowNumberWidth);
+    for (uint32_t width : widths) table.columns.push_back(width != 0 ? width : kDefaultColumnWidth);
+  }
+  OpenTable(table, status, c.w, c.tables);
+}
+
+// Header row: an empty corner, then the column or field names. In a sheet too wide for
+// widths, columns without a name in a row share one header cell, so the row costs its
+// names rather than the sheet's width.
+void WriteHeaderRow(SheetContext& c, const std::vector<uint32_t>& names, bool header, uint32_t& status) {
+  const uint32_t columns = uint32_t(names.size());
+  OpenRow(0, status, c.w, Table(c));
+  c.column = 0;
+  HeaderCell(u"", KVXCS_UNICODE, header, c, status);
+  for (uint32_t col = 0; col < columns;) {
+    uint32_t charset = KVXCS_UNICODE;
+    std::u16string name = NameText(c.src, names[col], &charset);
+    unsigned span = 1;
+    if (name.empty() && columns > kMaxSizedColumns)
+      while (col + span < columns && NameText(c.src, names[col + span], &charset).empty()) ++span;
+    c.column = col + 1;
+    HeaderCell(name, charset, header, c, status, span);
+    col += span;
+  }
+  CloseRow(status, c.w, Table(c));
+}
+
+// The cells of one row after its number: the part of a run in the row as one empty cell
+// across its columns, every other cell written from the section. *written counts the
+// table's cells; false when the table is full.
+bool WriteRowCells(SheetContext& c, const SheetSectionParams& p, uint64_t row, uint32_t columns, uint64_t* written,
+                   uint32_t& status) {
+  const uint64_t rowStart = row * columns;
+  for (uint32_t col = 0; col < columns && status == 0;) {
+    if (*written >= kMaxTableCells) return false;
+    c.column = col + 1;
+    uint64_t end = RunEnd(c, CellBegin(c, p, uint32_t(row), col));
+    uint32_t span = end > rowStart + col ? uint32_t(std::min<uint64_t>(end - rowStart - col, columns - col)) : 1;
+    ++*written;
+    if (span > 1) {
+      OpenPlainCell(c, false, status, span);
+      CloseCell(true, status, c.w, Table(c));
+      col += span;
+      continue;
+    }
+    c.cellWritten = false;
+    c.pendingKind = 0;
+    KVXSTATUS st = WriteSheetCell(c.section, uint32_t(row), col, c);
+    if (st != KVX_OK && st != kCellNotFound) {
+      status = st;
+      break;
+    }
+    c.column = col + 1;
+    if (!Table(c).cellOpen) OpenPlainCell(c, false, status);
+    ApplyColour(0, c);
+    CloseCell(!c.cellWritten, status, c.w, Table(c));
+    ++col;
+  }
+  return true;
+}
+
+}  // namespace
+
 KVXSTATUS WriteSheet(uint32_t sectionNumber, uint32_t sectionType, SheetContext& c) {
   if (sectionNumber == 0) return kCellNotFound;
   c.section = sectionNumber - 1;
@@ -249,48 +337,14 @@ KVXSTATUS WriteSheet(uint32_t sectionNumber, uint32_t sectionType, SheetContext&
   if (columns < p.columns) c.cut = true;
 
   std::vector<uint32_t> widths(columns, 0), names(columns, kNoItem);
-  size_t got = 0;
-  KVXSTATUS s = CUGatherSSDBCellWidths(first, widths.data(), widths.size(), &got, c.src);
-  if (s != KVX_OK && s != kCellNotFound) return s;
-  s = CUFindSSDBCellNameIds(first, names.data(), names.size(), &got, c.src);
-  if (s != KVX_OK && s != kCellNotFound) return s;
-  if (s == kCellNotFound) std::fill(names.begin(), names.end(), kNoItem);
+  if (KVXSTATUS s = ReadColumns(c, first, widths, names)) return s;
   const bool header = sectionType == KVXSECTION_SS;
 
   uint32_t status = 0;
-  BeginElement(0, c.w);
-  c.w.textCharset = c.documentCharset;
-  AddPendingAnchor(u"s" + widen(std::to_string(sectionNumber)) + u"sheet", c.w);
-  WritePendingAnchors(true, status, c.w);
-  TableState table;
-  table.kind = ReduceBorderKind(BorderKindFromLines(1, 1, 1), true, true, c.w.flavour);
-  table.width = 1;
-  if (columns <= kMaxSizedColumns) {
-    table.columns.push_back(kRowNumberWidth);
-    for (uint32_t width : widths) table.columns.push_back(width != 0 ? width : kDefaultColumnWidth);
-  }
-  OpenTable(table, status, c.w, c.tables);
-
-  // Header row: an empty corner, then the column or field names. In a sheet too wide for
-  // widths, columns without a name in a row share one header cell, so the row costs its
-  // names rather than the sheet's width.
-  OpenRow(0, status, c.w, Table(c));
-  c.column = 0;
-  HeaderCell(u"", KVXCS_UNICODE, header, c, status);
-  for (uint32_t col = 0; col < columns;) {
-    uint32_t charset = KVXCS_UNICODE;
-    std::u16string name = NameText(c.src, names[col], &charset);
-    unsigned span = 1;
-    if (name.empty() && columns > kMaxSizedColumns)
-      while (col + span < columns && NameText(c.src, names[col + span], &charset).empty()) ++span;
-    c.column = col + 1;
-    HeaderCell(name, charset, header, c, status, span);
-    col += span;
-  }
-  CloseRow(status, c.w, Table(c));
+  OpenSheetTable(c, sectionNumber, widths, status);
+  WriteHeaderRow(c, names, header, status);
 
   uint64_t written = 0;  // table cells of the rows
-  bool full = false;
   for (uint64_t row = 0; status == 0 && row <= 0xFFFFFFFFu; ++row) {
     const uint64_t rowStart = row * columns;
     const uint32_t first = CellBegin(c, p, uint32_t(row), 0);
@@ -304,35 +358,7 @@ KVXSTATUS WriteSheet(uint32_t sectionNumber, uint32_t sectionType, SheetContext&
     c.column = 0;
     HeaderCell(widen(std::to_string(row + 1)), KVXCS_UNICODE, header, c, status);
     ++written;
-    for (uint32_t col = 0; col < columns && status == 0;) {
-      if (written >= kMaxTableCells) {
-        full = true;
-        break;
-      }
-      c.column = col + 1;
-      // The part of a run in this row: one empty cell across its columns.
-      uint64_t end = RunEnd(c, CellBegin(c, p, uint32_t(row), col));
-      uint32_t span = end > rowStart + col ? uint32_t(std::min<uint64_t>(end - rowStart - col, columns - col)) : 1;
-      ++written;
-      if (span > 1) {
-        OpenPlainCell(c, false, status, span);
-        CloseCell(true, status, c.w, Table(c));
-        col += span;
-        continue;
-      }
-      c.cellWritten = false;
-      c.pendingKind = 0;
-      KVXSTATUS st = WriteSheetCell(c.section, uint32_t(row), col, c);
-      if (st != KVX_OK && st != kCellNotFound) {
-        status = st;
-        break;
-      }
-      c.column = col + 1;
-      if (!Table(c).cellOpen) OpenPlainCell(c, false, status);
-      ApplyColour(0, c);
-      CloseCell(!c.cellWritten, status, c.w, Table(c));
-      ++col;
-    }
+    const bool full = !WriteRowCells(c, p, row, columns, &written, status);
     CloseRow(status, c.w, Table(c));
     if (full) {
       c.cut = true;
