@@ -10,7 +10,7 @@
 
 #include "filters/framework/kvx_strings.h"
 #include "filters/framework/readers/text_decode.h"
-#include "filters/html/pc_numfmt.h"
+#include "filters/sheet_numbers/number_format.h"
 
 namespace kvx {
 

@@ -1,7 +1,7 @@
 // The plain text of numeric sheet cells, for model_text (chunk_script.cpp): a number cell
 // keeps its value as a data value (range 17) and its number format as a format group, so
 // it has no text run; this gives the value the text a reader of the sheet sees, written by
-// the same formatter as the page (filters/html's sheet_numbers: FormatSheetValue for a
+// the same formatter as the page (filters/sheet_numbers: FormatSheetValue for a
 // cell's format, FUFormatNumber35 for a display type), with the framework's English texts
 // and number formats. Built on the chunk model and the format groups of the readers'
 // sheet writer.
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "filters/framework/chunk_model.h"
-#include "filters/html/pc_fmtcode.h"
+#include "filters/sheet_numbers/format_codes.h"
 
 namespace kvx {
 
