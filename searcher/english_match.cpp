@@ -432,43 +432,33 @@ PostingList adjacent_phrase(std::vector<PhraseWord>& words, bool first_per_docum
   return out;
 }
 
-}  // namespace
-
-PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
-                                    int precision, uint64_t* postings_read, const DocumentSet* documents,
-                                    DocumentRange range, EnglishLookups* lookups, bool first_per_document) {
-  const int w = phrase_window(precision);
+// The words of a phrase's text that begin with a letter or digit.
+std::vector<std::string> phrase_words(std::string_view text) {
   const std::string owned(text);
   std::string word;
   std::vector<std::string> words;
   for (const char* p = owned.c_str(); (p = string_next_word(p, word, 30)) != nullptr;)
     if (is_alnum_ascii(static_cast<unsigned char>(word[0]))) words.push_back(word);
-  if (words.empty()) return {};
-  if (words.size() == 1) {
-    // One word: its whole list (within the range, kept to documents).
-    PostingList one_owned;
-    const PostingSpan one =
-        phrase_word_postings(set, words[0], fuzzy, match_rate, postings_read, documents, range, lookups, one_owned);
-    if (one.data == reinterpret_cast<const unsigned char*>(one_owned.data())) return one_owned;
-    // Read in place: the stored entries have a PostingEntry's bytes (postings.h).
-    PostingList out(one.size());
-    if (!one.empty()) std::memcpy(static_cast<void*>(out.data()), one.data, one.size() * sizeof(PostingEntry));
-    return out;
-  }
+  return words;
+}
 
-  std::vector<PhraseWord> lists;
-  lists.reserve(words.size());
-  struct ReleaseAtEnd {
-    std::vector<PhraseWord>& lists;
-    ~ReleaseAtEnd() {
-      for (PhraseWord& word : lists) word.release();
-    }
-  } release_at_end{lists};
-  for (const std::string& w_text : words) {
-    lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups));
-    if (lists.back().size == 0) return {};
-  }
-  // A word the phrase holds twice reads the same lists twice.
+// One word: its whole list (within the range, kept to documents).
+PostingList single_word_postings(IndexFileSet& set, const std::string& word, bool fuzzy, int match_rate,
+                                 uint64_t* postings_read, const DocumentSet* documents, DocumentRange range,
+                                 EnglishLookups* lookups) {
+  PostingList one_owned;
+  const PostingSpan one =
+      phrase_word_postings(set, word, fuzzy, match_rate, postings_read, documents, range, lookups, one_owned);
+  if (one.data == reinterpret_cast<const unsigned char*>(one_owned.data())) return one_owned;
+  // Read in place: the stored entries have a PostingEntry's bytes (postings.h).
+  PostingList out(one.size());
+  if (!one.empty()) std::memcpy(static_cast<void*>(out.data()), one.data, one.size() * sizeof(PostingEntry));
+  return out;
+}
+
+// A word the phrase holds twice reads the same lists twice: the later copy's cursors are
+// marked as twins of the first's.
+void mark_twins(std::vector<PhraseWord>& lists) {
   for (size_t k = 1; k < lists.size(); ++k)
     for (size_t j = 0; j < k; ++j) {
       std::vector<PhraseWord::Cursor>& first = lists[j].lists;
@@ -485,16 +475,13 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
       }
       break;
     }
-  if (w == 1) {
-    uint64_t read = 0;
-    PostingList out = adjacent_phrase(lists, first_per_document, read);
-    if (postings_read) *postings_read += read;
-    return out;
-  }
-  // Only paragraphs that hold every word can hold the phrase, and within a paragraph the
-  // words are joined left to right. The paragraphs are found starting from the rarest
-  // word, each other word's lists galloping to the paragraph proposed, so a common word
-  // is read only where the rarer ones stand.
+}
+
+// Only paragraphs that hold every word can hold the phrase, and within a paragraph the
+// words are joined left to right. The paragraphs are found starting from the rarest
+// word, each other word's lists galloping to the paragraph proposed, so a common word
+// is read only where the rarer ones stand.
+PostingList paragraph_phrase(std::vector<PhraseWord>& lists, int w, bool first_per_document, uint64_t& read) {
   std::vector<size_t> order(lists.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return lists[a].size < lists[b].size; });
@@ -502,7 +489,6 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
   constexpr uint64_t kLastParagraph = uint64_t(UINT32_MAX) << 16 | 0xFFFF;
   PostingList out;
   std::vector<uint16_t> before, next, joined;
-  uint64_t read = 0;
   uint64_t paragraph = 0;
   size_t agreed = 0;
   for (size_t k = 0;; k = (k + 1) % order.size()) {
@@ -536,6 +522,36 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
     }
     agreed = 0;
   }
+  return out;
+}
+
+}  // namespace
+
+PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
+                                    int precision, uint64_t* postings_read, const DocumentSet* documents,
+                                    DocumentRange range, EnglishLookups* lookups, bool first_per_document) {
+  const std::vector<std::string> words = phrase_words(text);
+  if (words.empty()) return {};
+  if (words.size() == 1)
+    return single_word_postings(set, words[0], fuzzy, match_rate, postings_read, documents, range, lookups);
+
+  std::vector<PhraseWord> lists;
+  lists.reserve(words.size());
+  struct ReleaseAtEnd {
+    std::vector<PhraseWord>& lists;
+    ~ReleaseAtEnd() {
+      for (PhraseWord& word : lists) word.release();
+    }
+  } release_at_end{lists};
+  for (const std::string& w_text : words) {
+    lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups));
+    if (lists.back().size == 0) return {};
+  }
+  mark_twins(lists);
+  const int w = phrase_window(precision);
+  uint64_t read = 0;
+  PostingList out = w == 1 ? adjacent_phrase(lists, first_per_document, read)
+                           : paragraph_phrase(lists, w, first_per_document, read);
   if (postings_read) *postings_read += read;
   return out;
 }
