@@ -108,7 +108,9 @@ MailNames mail_names_from_row(int mail_kind, std::string_view caption, std::stri
 std::string_view mail_file_stem(int mail_kind, std::string_view file_name) {
   const MailKindInfo* kind = mail_kind_info(mail_kind);
   if (!kind || !kind->source_beside) return file_name.substr(0, file_name.rfind('.'));
-  std::string_view extension = kind->mask.substr(kind->mask.rfind('.'));
+  // A mask without an extension (none is in the table today) cuts nothing.
+  const size_t dot = kind->mask.rfind('.');
+  std::string_view extension = dot == std::string_view::npos ? std::string_view() : kind->mask.substr(dot);
   bool has_extension = file_name.size() > extension.size() &&
                        strncasecmp(file_name.data() + file_name.size() - extension.size(),
                                    extension.data(), extension.size()) == 0;
