@@ -138,9 +138,36 @@ def show_hits(count, exact):
     return "%d" % count if exact else "about %d" % count
 
 
+def reread_indexes(tag):
+    """Puts both sides' index files of one corpus size in the page cache the way a
+    restart leaves them: each is dropped from the cache and read through once. Which
+    pages the cache holds, and in what units (the kernel reads ahead into large folios,
+    where a writer's small writes leave small ones), changes what mapping a file costs
+    and how much of it a fault brings into a process, so neither side is timed on what
+    the last writer happened to leave."""
+    files = 0
+    for folder in (os.path.join(WORK, "qm-%s" % tag), os.path.join(WORK, "xapian", tag)):
+        for name in sorted(os.listdir(folder)):
+            path = os.path.join(folder, name)
+            if not os.path.isfile(path) or os.path.islink(path):
+                continue
+            fd = os.open(path, os.O_RDONLY)
+            try:
+                os.fdatasync(fd)
+                os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+                while os.read(fd, 1 << 20):
+                    pass
+            finally:
+                os.close(fd)
+            files += 1
+    return files
+
+
 def timed_runs(size, ours_db, omega_db):
     """Times the queries at one corpus size; per class the medians less the bare start
     of the same round, for the growth table."""
+    print("%s: %d index files of both sides dropped from the page cache and read through once"
+          % (size, reread_indexes(omega_db)), flush=True)
     walls = {side: {q: [] for q in range(len(QUERIES))} for side in (OURS, THEIRS, EXACT, NONE)}
     rss = {OURS: {}, THEIRS: {}}  # per side, per query: peak RSS in KiB
     hits = {}

@@ -23,7 +23,8 @@
 #                   busy machine (only the copies' URLs are the same, not copy-k/...)
 #
 # Prints the start-up time of `searcher` with an empty query against a bare process,
-# paired; then, for each corpus size, per query class the median and p95 wall time of
+# paired; then, for each corpus size (both sides' index files first dropped from the page
+# cache and read through once, as after a restart), per query class the median and p95 wall time of
 # both programs, each less the bare process start paired with it in the same round, and
 # their ratio, and the same for Omega counting its matches exactly (MINHITS); the hit
 # counts side by side (Omega's shown figure and its exact count); queries per second
@@ -46,7 +47,7 @@ while (($#)); do
     --keep) keep=1; shift ;;
     --omega-copies) omega_copies=1; shift ;;
     --pages) pages=${2:?}; mkdir -p "$pages"; pages=$(cd "$pages" && pwd); shift 2 ;;
-    -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "search_scale: unknown option $1" >&2; exit 2 ;;
   esac
 done

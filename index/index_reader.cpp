@@ -116,7 +116,7 @@ struct IndexFileSet::Mapping {
     m->device = st.st_dev;
     m->inode = st.st_ino;
     if (m->size > 0) {
-      void* p = ::mmap(nullptr, m->size, PROT_READ, MAP_SHARED, fd, 0);
+      void* p = map_off_folios(fd, m->size);
       if (p == MAP_FAILED) {
         ::close(fd);
         return nullptr;
@@ -127,6 +127,34 @@ struct IndexFileSet::Mapping {
     return m;
   }
 
+  // Maps the file one page past a 2 MiB boundary of the address space. A kernel that keeps
+  // a file's pages in large folios maps a whole folio at a fault when the folio lies
+  // within one page table's 2 MiB: where the file's offsets and the addresses agree
+  // modulo 2 MiB (where the kernel places a large mapping), a read of a few bytes then
+  // brings a whole 2 MiB into the process's memory, and letting the pages behind a walk
+  // go does not bound what a long list's walk holds. One page off, no 2 MiB folio lies
+  // within one table, and a fault maps what it maps for small pages (the pages around
+  // it). Small files are mapped where the kernel puts them.
+  static void* map_off_folios(int fd, size_t size) {
+    constexpr size_t kTable = size_t(2) << 20;
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (size < kTable) return ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    const size_t length = (size + page - 1) / page * page, reserved = length + kTable + page;
+    void* area = ::mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area == MAP_FAILED) return ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    const uintptr_t begin = uintptr_t(area), end = begin + reserved;
+    const uintptr_t at = (begin + kTable - 1) / kTable * kTable + page;
+    void* p = ::mmap(reinterpret_cast<void*>(at), size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+    if (p == MAP_FAILED) {
+      ::munmap(area, reserved);
+      return MAP_FAILED;
+    }
+    // The reservation's ends are given back; the file's mapping is what stays.
+    if (at > begin) ::munmap(area, at - begin);
+    if (end > at + length) ::munmap(reinterpret_cast<void*>(at + length), end - at - length);
+    return p;
+  }
+
   std::string_view view() const {
     return {reinterpret_cast<const char*>(data), size};
   }
@@ -135,9 +163,14 @@ struct IndexFileSet::Mapping {
 void IndexFileSet::release_word_pages(const unsigned char* begin, const unsigned char* end) {
   const auto& m = files_[size_t(IndexFile::WordIndex)];
   if (!m || !m->data || begin < m->data || end > m->data + m->size || begin >= end) return;
+  // A read brings in the pages around it: 64 KiB, or a whole folio of up to 1 MiB where
+  // the kernel keeps the file in large ones (map_off_folios keeps 2 MiB ones from being
+  // mapped whole). Some of them lie before the part let go last time: those go too.
+  constexpr uintptr_t kFaultReach = uintptr_t(1) << 20;
   static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = uintptr_t(begin) / page * page;  // the mapping starts at a page
-  const uintptr_t last = uintptr_t(end) / page * page;
+  const uintptr_t start = uintptr_t(m->data);  // the mapping starts at a page
+  const uintptr_t from = uintptr_t(begin) - std::min(uintptr_t(begin) - start, kFaultReach);
+  const uintptr_t first = from / page * page, last = uintptr_t(end) / page * page;
   if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
@@ -158,7 +191,6 @@ void IndexFileSet::close() {
   failed_ = false;
   property_layout_ = PropertyLayout::None;
   text_entry_ = UINT32_MAX;
-  text_switches_ = 0;
 }
 
 bool IndexFileSet::is_current() const {
@@ -331,14 +363,12 @@ bool IndexFileSet::read_property(uint32_t document, PropertyValue& out) {
 }
 
 // A page of results reads a little of each of many documents, far apart in fulltext.db,
-// and the pages around each read come in with it: every few documents the pages read
-// leave the process's memory (they stay in the page cache; views stay valid).
+// and the pages around each read come in with it (a whole folio of up to 1 MiB where the
+// kernel keeps the file in large ones): when the next document's text is read, the pages
+// read before leave the process's memory (they stay in the page cache; views stay valid).
 void IndexFileSet::note_document_text(uint32_t fulltext_offset) {
   if (fulltext_offset == text_entry_) return;
   text_entry_ = fulltext_offset;
-  constexpr unsigned kDocumentsHeld = 4;
-  if (++text_switches_ < kDocumentsHeld) return;
-  text_switches_ = 0;
   const auto& m = files_[size_t(IndexFile::Fulltext)];
   if (m && m->data) ::madvise(const_cast<unsigned char*>(m->data), m->size, MADV_DONTNEED);
 }

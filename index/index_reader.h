@@ -163,7 +163,8 @@ class IndexFileSet {
   void release_posting_pages();
   // The same for the pages holding [begin, end), but for the page that holds end, when
   // they lie in eindex.db's mapping (any other range is left alone): the part of a long
-  // list a walk has passed.
+  // list a walk has passed. The pages up to 1 MiB before begin go too (a read may have
+  // brought them in after they went).
   void release_word_pages(const unsigned char* begin, const unsigned char* end);
 
  private:
@@ -183,7 +184,6 @@ class IndexFileSet {
   bool failed_ = false;
   PropertyLayout property_layout_ = PropertyLayout::None;
   uint32_t text_entry_ = UINT32_MAX;  // the FulltextEntry read last (note_document_text)
-  unsigned text_switches_ = 0;        // other entries read since fulltext.db's pages went
 };
 
 // ---- The process-wide set and the flat functions over it ----------------------------

@@ -241,7 +241,7 @@ struct PhraseWord {
     std::vector<const Cursor*> twins;
     bool twin = false;
   };
-  static constexpr size_t kReleaseEntries = 16384;  // 128 KiB
+  static constexpr size_t kReleaseEntries = 32768;  // 256 KiB
   std::vector<Cursor> lists;
   PostingList owned;
   uint64_t size = 0;  // entries of all its lists
@@ -275,11 +275,7 @@ struct PhraseWord {
       for (const Cursor* t : c.twins)
         if (t->at < passed && t->at + kReleaseEntries >= i) passed = t->at;
       if (passed - c.released >= kReleaseEntries) {
-        // A read brings in the pages around it (64 KiB on Linux), some of them before
-        // the part let go last time: those go too.
-        const unsigned char* from = c.span.data + c.released * 8;
-        from -= std::min<size_t>(size_t(from - c.whole.data), 65536);
-        set->release_word_pages(from, c.span.data + passed * 8);
+        set->release_word_pages(c.span.data + c.released * 8, c.span.data + passed * 8);
         c.released = passed;
       }
     }

@@ -28,7 +28,14 @@ size_t gallop_on(const PostingSpan& l, size_t from, uint64_t key) {
   if (hi > l.size()) hi = l.size();
   // l[lo] is before the key; l[hi] (when there is one) is not.
   while (hi - lo > 1) {
-    const size_t mid = lo + (hi - lo) / 2;
+    const size_t half = (hi - lo) / 2, mid = lo + half;
+    // Both places the next step may read are asked for now, so the wait for memory is
+    // paid once per two steps instead of once per step (in a long list the places a
+    // binary search reads lie far apart: each is a wait).
+    if (half >= 8) {
+      __builtin_prefetch(l.data + (lo + half / 2) * 8);
+      __builtin_prefetch(l.data + (mid + (hi - mid) / 2) * 8);
+    }
     if (l.key(mid) < key) lo = mid; else hi = mid;
   }
   return hi;

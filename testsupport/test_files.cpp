@@ -1,6 +1,10 @@
 // Scratch directories, whole files and command output for the tests; see test_files.h.
 #include "testsupport/test_files.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +120,39 @@ std::vector<std::string> ascii_words(std::string_view text, std::string_view kep
     }
   }
   return out;
+}
+
+size_t resident_bytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  long total = 0, resident = 0;
+  if (!f) return 0;
+  if (std::fscanf(f, "%ld %ld", &total, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+bool reread_in_large_folios(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  const size_t size = end > 0 ? size_t(end) : 0;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  unsigned sum = 0;
+  bool whole = false;
+  if (void* m = size ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED; m != MAP_FAILED) {
+    ::madvise(m, size, MADV_HUGEPAGE);
+    for (size_t at = 0; at < size; at += 4096) sum += static_cast<const volatile unsigned char*>(m)[at];
+    ::munmap(m, size);
+  }
+  if (void* m = size ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED; m != MAP_FAILED) {
+    const size_t before = resident_bytes();
+    sum += static_cast<const volatile unsigned char*>(m)[size / 2 / 4096 * 4096];
+    whole = resident_bytes() - before >= (size_t(1) << 20);
+    ::munmap(m, size);
+  }
+  ::close(fd);
+  return whole || sum == ~0u;  // sum only keeps the reads
 }
 
 }  // namespace qm::test

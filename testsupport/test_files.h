@@ -55,4 +55,13 @@ int command_output(const std::string& command, std::string& output);
 // converter's stand-in such as "[pic]") stands in the text, it is one word of its own.
 std::vector<std::string> ascii_words(std::string_view text, std::string_view kept = {});
 
+// The pages of this process in memory, in bytes.
+size_t resident_bytes();
+
+// Drops a file from the page cache and reads it back through a mapping marked for huge
+// pages, so that a kernel that keeps files in large folios holds it in folios of 2 MiB,
+// as it does a large file read through after a restart. True when one read of a plain
+// mapping of the file then brings in 1 MiB or more (the kernel maps whole folios).
+bool reread_in_large_folios(const std::string& path);
+
 }  // namespace qm::test

@@ -320,8 +320,8 @@ TEST_F(IndexReader, FailedReadsGiveFailureResults) {
   EXPECT_FALSE(index_set().failed());
 }
 
-// Reading many documents' texts lets fulltext.db's pages leave the process's memory every
-// few documents, and a walk lets go of the list pages it has passed: what was viewed
+// Reading another document's text lets the fulltext.db pages read before leave the
+// process's memory, and a walk lets go of the list pages it has passed: what was viewed
 // before still reads the same, and so do later reads.
 TEST_F(IndexReader, ViewsStayValidWhenPagesAreLetGo) {
   IndexFileSet set;
@@ -348,6 +348,50 @@ TEST_F(IndexReader, ViewsStayValidWhenPagesAreLetGo) {
   EXPECT_EQ(held, "hello \xA4\xE5\xA4\xA4");
   EXPECT_EQ(words, words_before);
   EXPECT_EQ(set.read_paragraph(second.fulltext_offset, 1).text, "hello \xA4\xE5\xA4\xA4");
+  EXPECT_FALSE(set.failed());
+}
+
+// A file of more than 2 MiB is mapped off the 2 MiB boundaries of the address space:
+// its list reads the same from end to end, also after the pages a walk passed went.
+TEST(IndexReaderLargeFile, LongListReadsEndToEnd) {
+  test::TempDir dir;
+  std::string text;
+  for (int k = 0; k < 500; ++k) text += "zebra ";
+  std::vector<IndexDocument> docs;
+  for (int d = 0; d < 60; ++d) {
+    IndexDocument doc{"d" + std::to_string(d) + ".txt", 20240101, {}};
+    for (int p = 0; p < 40; ++p) doc.paragraphs.push_back({0, text});
+    docs.push_back(doc);
+  }
+  test::build(dir.path(), docs);  // one word, 1,200,000 places: 9.6 MB of list
+  IndexFileSet set;
+  ASSERT_TRUE(set.open(dir.path(), 0, false));
+  ASSERT_EQ(set.word_count(), 1u);
+  uint32_t offset = 0, count = 0;
+  ASSERT_TRUE(set.word_list_range(0, offset, count));
+  ASSERT_EQ(count, 1200000u);
+  std::string_view list;
+  ASSERT_TRUE(set.view_word_postings(offset, count, list));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(list.data());
+  auto key = [&](size_t i) {
+    return uint64_t(le::get32(bytes + i * 8)) << 32 | uint64_t(le::get16(bytes + i * 8 + 4)) << 16 |
+           le::get16(bytes + i * 8 + 6);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    size_t released = 0, wrong = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t expected = uint64_t(i / 20000) << 32 | uint64_t(i / 500 % 40) << 16 | (i % 500);
+      wrong += key(i) != expected;
+      if (i - released >= 16384) {
+        set.release_word_pages(bytes + released * 8, bytes + i * 8);
+        released = i;
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "pass " << pass;
+  }
+  std::string path;
+  ASSERT_TRUE(set.read_path(59, path));
+  EXPECT_EQ(path, "d59.txt");
   EXPECT_FALSE(set.failed());
 }
 

@@ -3,6 +3,9 @@
 #include "searcher/english_match.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -281,6 +284,43 @@ TEST(EnglishPhrases, LongListsReadAgainAfterTheirPagesGo) {
       EXPECT_EQ(found[d].position, 7u);
     }
   }
+}
+
+// A phrase of a common word and a rarer one holds little of the common word's list at
+// any time, also where the kernel keeps the index in large folios and a read could bring
+// in a whole 2 MiB, or bring back pages the walk let go. Measured in a child process, as
+// its peak above what it held when the walk began.
+TEST(EnglishPhrases, WalkHoldsLittleOfALongListInLargeFolios) {
+  test::TempDir dir;
+  std::string text;
+  for (int k = 0; k < 300; ++k) text += "a a a a a a a a a list ";
+  std::vector<IndexDocument> documents;
+  for (size_t d = 0; d < 400; ++d) documents.push_back(test::make_document(d, {text}));
+  const std::string db = dir.path() + "db/";
+  ASSERT_TRUE(test::write_database(db, documents));  // "a": 1,080,000 places, 8.6 MB
+  if (!test::reread_in_large_folios(db + "eindex.db"))
+    GTEST_SKIP() << "this kernel or file system does not map the index in large folios";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    IndexFileSet set;
+    if (!set.open(db, 0, false)) ::_exit(2);
+    const size_t before = test::resident_bytes();
+    const PostingList found =
+        english_phrase_postings(set, "a list", false, 100, 100, nullptr, nullptr, DocumentRange{}, nullptr, true);
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const size_t peak = size_t(usage.ru_maxrss) * 1024;
+    const size_t held = peak > before ? peak - before : 0;
+    std::fprintf(stderr, "held %zu KiB above the start\n", held >> 10);
+    // Held: about 2 MiB (2 MiB folios mapped whole held 6 MiB); under the address
+    // sanitizer its shadow of the list read (an eighth of it) adds 1 MiB.
+    ::_exit(found.size() != documents.size() ? 3 : held > (size_t(9) << 19) ? 4 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not opened, 3: hits missed, 4: more than 4.5 MiB held";
 }
 
 }  // namespace
