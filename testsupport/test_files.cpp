@@ -131,6 +131,16 @@ size_t resident_bytes() {
   return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
 }
 
+namespace {
+
+// Reads one byte of a mapping, so that the page it lies on is brought in.
+void touch(const void* mapping, size_t at) {
+  const volatile unsigned char byte = static_cast<const volatile unsigned char*>(mapping)[at];
+  (void)byte;
+}
+
+}  // namespace
+
 bool reread_in_large_folios(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -138,21 +148,20 @@ bool reread_in_large_folios(const std::string& path) {
   const size_t size = end > 0 ? size_t(end) : 0;
   ::fdatasync(fd);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  unsigned sum = 0;
   bool whole = false;
   if (void* m = size ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED; m != MAP_FAILED) {
     ::madvise(m, size, MADV_HUGEPAGE);
-    for (size_t at = 0; at < size; at += 4096) sum += static_cast<const volatile unsigned char*>(m)[at];
+    for (size_t at = 0; at < size; at += 4096) touch(m, at);
     ::munmap(m, size);
   }
   if (void* m = size ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED; m != MAP_FAILED) {
     const size_t before = resident_bytes();
-    sum += static_cast<const volatile unsigned char*>(m)[size / 2 / 4096 * 4096];
+    touch(m, size / 2 / 4096 * 4096);
     whole = resident_bytes() - before >= (size_t(1) << 20);
     ::munmap(m, size);
   }
   ::close(fd);
-  return whole || sum == ~0u;  // sum only keeps the reads
+  return whole;
 }
 
 }  // namespace qm::test
