@@ -174,6 +174,40 @@ void IndexFileSet::release_word_pages(const unsigned char* begin, const unsigned
   if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+bool IndexFileSet::read_word_bytes(uint64_t offset, size_t length, unsigned char* out) {
+  if (!in_file(IndexFile::WordIndex, offset, length)) return fail();
+  if (length == 0) return true;
+  const auto& m = files_[size_t(IndexFile::WordIndex)];
+  if (!word_reads_tried_) {
+    word_reads_tried_ = true;
+    // Only the very file mapped: a writer may have renamed a new set in since.
+    const int fd = index_open_regular_file(path_of(directory_, file_name(IndexFile::WordIndex)), O_RDONLY);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == m->device && st.st_ino == m->inode)
+      word_reads_ = fd;
+    else if (fd >= 0)
+      ::close(fd);
+  }
+  if (word_reads_ < 0) {
+    std::memcpy(out, m->data + offset, length);
+    release_word_pages(m->data + offset, m->data + offset + length);
+    return true;
+  }
+  for (size_t done = 0; done < length;) {
+    const ssize_t n = ::pread(word_reads_, out + done, length - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail();
+    done += size_t(n);
+  }
+  return true;
+}
+
+void IndexFileSet::end_word_reads() {
+  if (word_reads_ >= 0) ::close(word_reads_);
+  word_reads_ = -1;
+  word_reads_tried_ = false;
+}
+
 void IndexFileSet::release_posting_pages() {
   for (IndexFile file : {IndexFile::CharIndex, IndexFile::WordIndex}) {
     const auto& m = files_[size_t(file)];
@@ -185,6 +219,7 @@ IndexFileSet::IndexFileSet() = default;
 IndexFileSet::~IndexFileSet() { close(); }
 
 void IndexFileSet::close() {
+  end_word_reads();
   for (auto& f : files_) f.reset();
   directory_.clear();
   open_ = false;

@@ -166,6 +166,14 @@ class IndexFileSet {
   // list a walk has passed. The pages up to 1 MiB before begin go too (a read may have
   // brought them in after they went).
   void release_word_pages(const unsigned char* begin, const unsigned char* end);
+  // Copies length bytes of eindex.db at offset into out, read from the file itself (a
+  // descriptor opened on first use, kept until end_word_reads or close) instead of through
+  // the mapping: a long list read once then costs its copy, not the mapping of its pages
+  // and letting them go. When the file under the set's name is no longer the one mapped,
+  // or cannot be opened, the bytes come from the mapping and its pages are let go after.
+  // false, the read error, when the range lies outside the file or the read fails.
+  bool read_word_bytes(uint64_t offset, size_t length, unsigned char* out);
+  void end_word_reads();
 
  private:
   struct Mapping;
@@ -184,6 +192,8 @@ class IndexFileSet {
   bool failed_ = false;
   PropertyLayout property_layout_ = PropertyLayout::None;
   uint32_t text_entry_ = UINT32_MAX;  // the FulltextEntry read last (note_document_text)
+  int word_reads_ = -1;       // eindex.db opened for read_word_bytes
+  bool word_reads_tried_ = false;  // an open was tried since the last end_word_reads
 };
 
 // ---- The process-wide set and the flat functions over it ----------------------------

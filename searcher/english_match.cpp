@@ -5,9 +5,13 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "common/strings.h"
 #include "index/index_format.h"
+#include "index/index_reader.h"
+#include "searcher/list_reader.h"
 
 namespace qm {
 
@@ -226,60 +230,34 @@ uint64_t english_phrase_size(IndexFileSet& set, std::string_view text, bool fuzz
 
 namespace {
 
-// One word of a phrase as the walk reads it: the lists of its index words (in place,
-// within the range), or the list gathered from them when kept to documents, each with
-// the index the walk has reached.
+// One word of a phrase as the walk reads it: the lists of its index words (within the
+// range), or the list gathered from them when kept to documents, each with the index the
+// walk has reached. A list of eindex.db is read from the file a block at a time as the
+// walk moves on (ListReader).
 struct PhraseWord {
   struct Cursor {
-    PostingSpan span;
-    PostingSpan whole;  // the whole list span is part of (read in place)
+    ListReader* list = nullptr;  // a twin's is the first word's (mark_twins)
     size_t at = 0;
-    size_t released = 0;  // entries before this one have left the process's memory
-    // The same list read for another word of the phrase (the same word twice): the first
-    // word's cursor does not let go of the pages a twin close behind has still to pass;
-    // a twin lets go of those it passed itself.
-    std::vector<const Cursor*> twins;
-    bool twin = false;
   };
-  static constexpr size_t kReleaseEntries = 32768;  // 256 KiB
   std::vector<Cursor> lists;
+  std::vector<std::unique_ptr<ListReader>> readers;
   PostingList owned;
   uint64_t size = 0;  // entries of all its lists
-  IndexFileSet* set = nullptr;  // set: the lists are read in place in its eindex.db
 
+  Cursor& add(std::unique_ptr<ListReader> reader) {
+    size += reader->size();
+    readers.push_back(std::move(reader));
+    Cursor& c = lists.emplace_back();
+    c.list = readers.back().get();
+    return c;
+  }
   // Moves a list to the first entry at or after key; false when there is none, else
-  // found is its key. A target a few entries on (the usual step of a list denser than
-  // the one proposing the keys) is stepped to, a farther one galloped to. The pages of a
-  // long list that the walk has passed are let go as it goes (they stay in the page
-  // cache), so a phrase of common words keeps no more of their lists in memory than it
-  // is reading.
-  bool seek_list(Cursor& c, uint64_t key, uint64_t& found) {
-    const size_t n = c.span.size();
-    size_t i = c.at;
-    bool any = false;
-    for (const size_t near = std::min(n, i + 4); i < near; ++i)
-      if ((found = c.span.key(i)) >= key) {
-        any = true;
-        break;
-      }
-    if (!any && i < n) {
-      i = postings_seek(c.span, i, key);
-      if (i < n) {
-        found = c.span.key(i);
-        any = true;
-      }
-    }
-    c.at = i;
-    if (set && i - c.released >= kReleaseEntries) {
-      size_t passed = i;
-      for (const Cursor* t : c.twins)
-        if (t->at < passed && t->at + kReleaseEntries >= i) passed = t->at;
-      if (passed - c.released >= kReleaseEntries) {
-        set->release_word_pages(c.span.data + c.released * 8, c.span.data + passed * 8);
-        c.released = passed;
-      }
-    }
-    return any;
+  // found is its key.
+  static bool seek_list(Cursor& c, uint64_t key, uint64_t& found) {
+    c.at = c.list->seek(c.at, key);
+    if (c.at >= c.list->size()) return false;
+    found = c.list->key(c.at);
+    return true;
   }
 
   // The first entry's key at or after key over the lists, each moved to it: false when
@@ -297,26 +275,18 @@ struct PhraseWord {
     return any;
   }
   // The first paragraph (document << 16 | paragraph) at or after paragraph that holds the
-  // word, every list moved to it by galloping; UINT64_MAX when none does.
+  // word, every list moved to it; UINT64_MAX when none does.
   uint64_t seek(uint64_t paragraph) {
     uint64_t found = 0;
     return next(paragraph << 16, found) ? found >> 16 : UINT64_MAX;
   }
-  // Lets go of every page of a long list read in place once the walk is done with it:
-  // a walk touches pages it does not pass (those a seek looked at ahead, those of the
-  // seek to a run of documents), and the pages around each read come in together.
-  void release() {
-    if (!set) return;
-    for (const Cursor& c : lists)
-      if (!c.twin && c.whole.size() >= kReleaseEntries) set->release_word_pages(c.whole.data, c.whole.data + c.whole.size() * 8);
-  }
   // The positions of the word in paragraph (which every list stands at or before), in
   // ascending order. Gives the entries read.
-  size_t positions(uint64_t paragraph, std::vector<uint16_t>& out) const {
+  size_t positions(uint64_t paragraph, std::vector<uint16_t>& out) {
     out.clear();
     for (const Cursor& c : lists)
-      for (size_t e = c.at; e < c.span.size(); ++e) {
-        const uint64_t key = c.span.key(e);
+      for (size_t e = c.at; e < c.list->size(); ++e) {
+        const uint64_t key = c.list->key(e);
         if (key >> 16 != paragraph) break;
         out.push_back(uint16_t(key));
       }
@@ -332,21 +302,31 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
   const bool complete = english_word_lists(set, word, fuzzy, match_rate, lists, lookups);
   if (documents) {
     out.owned = postings_of_lists(set, lists, complete, nullptr, documents, range);
-    out.lists.emplace_back().span = PostingSpan::of(out.owned);
-  } else {
-    out.set = &set;
-    for (const WordList& list : lists) {
-      std::string_view bytes;
-      if (!set.view_word_postings(list.offset, list.count, bytes)) continue;  // reported by the reader
-      const PostingSpan whole{reinterpret_cast<const unsigned char*>(bytes.data()), list.count};
-      const PostingSpan span = postings_within(whole, range);
-      if (span.empty()) continue;
-      PhraseWord::Cursor& c = out.lists.emplace_back();
-      c.span = span;
-      c.whole = whole;
-    }
+    out.add(std::make_unique<ListReader>(PostingSpan::of(out.owned)));
+    return out;
   }
-  for (const PhraseWord::Cursor& c : out.lists) out.size += c.span.size();
+  for (const WordList& list : lists) {
+    std::string_view bytes;
+    if (!set.view_word_postings(list.offset, list.count, bytes)) continue;  // reported by the reader
+    if (list.count == 0) continue;
+    auto reader = std::make_unique<ListReader>(set, list.offset, list.count);
+    if (!range.whole()) {
+      // Only the range's documents, sought from where the last range left the list (its
+      // place kept under the list's address in the mapping, which is not read).
+      const auto* id = reinterpret_cast<const unsigned char*>(bytes.data());
+      const uint64_t first = uint64_t(range.first) << 32;
+      size_t from = range.cursors ? range.cursors->at(id) : 0;
+      if (from > reader->size() || (from > 0 && reader->key(from - 1) >= first)) from = 0;
+      const size_t begin = reader->seek(from, first);
+      const size_t end = range.end <= range.first ? begin
+                         : range.end > UINT32_MAX ? reader->size()
+                                                  : reader->seek(begin, range.end << 32);
+      if (range.cursors) range.cursors->set(id, end);
+      if (begin == end) continue;
+      reader->keep(begin, end);
+    }
+    out.add(std::move(reader));
+  }
   return out;
 }
 
@@ -452,23 +432,20 @@ PostingList single_word_postings(IndexFileSet& set, const std::string& word, boo
   return out;
 }
 
-// A word the phrase holds twice reads the same lists twice: the later copy's cursors are
-// marked as twins of the first's.
+// A word the phrase holds twice reads the same lists twice: the later copy reads them
+// through the first's readers, so the walk reads each block of them once.
 void mark_twins(std::vector<PhraseWord>& lists) {
   for (size_t k = 1; k < lists.size(); ++k)
     for (size_t j = 0; j < k; ++j) {
       std::vector<PhraseWord::Cursor>& first = lists[j].lists;
       std::vector<PhraseWord::Cursor>& again = lists[k].lists;
-      if (!lists[k].set || first.empty() || first[0].twin || first.size() != again.size() ||
+      if (first.size() != again.size() || first.empty() ||
           !std::equal(first.begin(), first.end(), again.begin(),
                       [](const PhraseWord::Cursor& a, const PhraseWord::Cursor& b) {
-                        return a.whole.data == b.whole.data && a.whole.count == b.whole.count;
+                        return a.list->same_list(*b.list);
                       }))
         continue;
-      for (size_t s = 0; s < again.size(); ++s) {
-        again[s].twin = true;
-        first[s].twins.push_back(&again[s]);
-      }
+      for (size_t s = 0; s < again.size(); ++s) again[s].list = first[s].list;
       break;
     }
 }
@@ -533,12 +510,10 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
 
   std::vector<PhraseWord> lists;
   lists.reserve(words.size());
-  struct ReleaseAtEnd {
-    std::vector<PhraseWord>& lists;
-    ~ReleaseAtEnd() {
-      for (PhraseWord& word : lists) word.release();
-    }
-  } release_at_end{lists};
+  struct EndReads {
+    IndexFileSet& set;
+    ~EndReads() { set.end_word_reads(); }
+  } end_reads{set};
   for (const std::string& w_text : words) {
     lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups));
     if (lists.back().size == 0) return {};

@@ -1,0 +1,145 @@
+// Posting lists read through a window (see list_reader.h).
+#include "searcher/list_reader.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "index/index_reader.h"
+
+namespace qm {
+
+namespace {
+
+// Blocks of the readers that ended, for the next ones: the pages of a new block would
+// each have to be brought into the process again, and a walk makes a reader per list
+// of every record it fills in.
+constexpr size_t kSpareBlocks = 16;
+std::vector<std::unique_ptr<unsigned char[]>>& spare_blocks() {
+  thread_local std::vector<std::unique_ptr<unsigned char[]>> spare;
+  return spare;
+}
+
+}  // namespace
+
+ListReader::~ListReader() {
+  if (block_ && spare_blocks().size() < kSpareBlocks) spare_blocks().push_back(std::move(block_));
+}
+
+ListReader::ListReader(PostingSpan span) : count_(span.size()), data_(span.data), end_(span.size()) {}
+
+ListReader::ListReader(IndexFileSet& set, uint64_t offset, size_t count)
+    : set_(&set), offset_(offset), count_(count) {}
+
+uint64_t ListReader::key_outside(size_t i) {
+  if (i >= count_ || !fill(i, kBlockEntries)) return UINT64_MAX;
+  return window_key(i);
+}
+
+size_t ListReader::seek(size_t from, uint64_t key) {
+  for (;;) {
+    if (from >= count_) return count_;
+    // Every entry before the window's first is less than it: a key past that is sought
+    // from the window (another cursor on the list may have moved it on).
+    if (from < begin_ && begin_ < end_ && window_key(begin_) < key) from = begin_;
+    if (from >= begin_ && from < end_) {
+      if (window_key(end_ - 1) >= key) {
+        ++window_seeks_;
+        return begin_ + postings_seek(PostingSpan{data_, end_ - begin_}, from - begin_, key);
+      }
+      from = end_;  // the rest of the window lies before key
+      if (from >= count_) return count_;
+    }
+    // A walk that found several of its places in the block it read last reads the list
+    // densely: the next block is read straight away. Else the place is found first.
+    if (from != end_ || window_seeks_ < 2) return far_seek(from, key);
+    if (!fill(from, kBlockEntries)) return count_;
+  }
+}
+
+// Gallops over the file a block's length at a time, reading single entries: a target far
+// ahead costs a few small reads instead of reading every block on the way.
+size_t ListReader::far_seek(size_t from, uint64_t key) {
+  size_t lo = from, hi = count_, step = kBlockEntries;  // the answer lies in [lo, hi]
+  for (;;) {
+    if (step > count_ - lo) break;
+    const size_t p = lo + step - 1;
+    uint64_t k = 0;
+    if (!probe(p, k)) return count_;
+    if (k >= key) {
+      hi = p;
+      break;
+    }
+    lo = p + 1;
+    step *= 2;
+  }
+  // Within a block of from: that block is read (what the walk reads next, most likely).
+  // Farther: the span is halved down to a few KiB, and those are read.
+  const bool near = hi - lo < kBlockEntries;
+  while (hi - lo >= kFoundEntries && !near) {
+    const size_t mid = lo + (hi - lo) / 2;
+    uint64_t k = 0;
+    if (!probe(mid, k)) return count_;
+    if (k >= key) hi = mid; else lo = mid + 1;
+  }
+  if (lo >= count_ || !fill(lo, near ? kBlockEntries : kFoundEntries)) return count_;
+  ++window_seeks_;
+  return begin_ + postings_seek(PostingSpan{data_, end_ - begin_}, lo - begin_, key);
+}
+
+bool ListReader::fill(size_t first, size_t n) {
+  if (!set_) return false;  // a list in memory is all window
+  // A list of one block is read whole whatever place is asked for.
+  if (count_ <= kBlockEntries) first = 0, n = count_;
+  n = std::min(n, count_ - first);
+  if (!block_ && !spare_blocks().empty()) {
+    block_ = std::move(spare_blocks().back());
+    spare_blocks().pop_back();
+  }
+  if (!block_) block_ = std::make_unique_for_overwrite<unsigned char[]>(kBlockEntries * 8);
+  if (!set_->read_word_bytes(offset_ + uint64_t(first) * 8, n * 8, block_.get())) {
+    end_at(first);
+    return false;
+  }
+  data_ = block_.get();
+  begin_ = first;
+  end_ = first + n;
+  window_seeks_ = 0;
+  return true;
+}
+
+bool ListReader::probe(size_t i, uint64_t& key) {
+  if (i >= begin_ && i < end_) {
+    key = window_key(i);
+    return true;
+  }
+  unsigned char entry[8];
+  if (!set_ || !set_->read_word_bytes(offset_ + uint64_t(i) * 8, 8, entry)) {
+    end_at(i);
+    return false;
+  }
+  key = PostingSpan{entry, 1}.key(0);
+  return true;
+}
+
+void ListReader::keep(size_t begin, size_t end) {
+  offset_ += uint64_t(begin) * 8;
+  count_ = end - begin;
+  if (!set_) {
+    data_ += begin * 8;
+    begin_ = 0, end_ = count_;
+    return;
+  }
+  // The window's entries within the part kept stay read.
+  const size_t from = std::clamp(begin_, begin, end), to = std::clamp(end_, begin, end);
+  data_ += (from - begin_) * 8;
+  begin_ = from - begin, end_ = to - begin;
+  window_seeks_ = 0;
+}
+
+void ListReader::end_at(size_t i) {
+  count_ = std::min(count_, i);
+  end_ = std::min(end_, count_);
+  begin_ = std::min(begin_, end_);
+}
+
+}  // namespace qm

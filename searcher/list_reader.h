@@ -1,0 +1,64 @@
+// A posting list read through a window of its entries. A long list of eindex.db is read
+// from the file a block at a time as a walk moves along it, so a walk that passes a
+// common word's list holds one block of it and pays for copying what it reads instead of
+// for mapping and letting go of every page. A list in memory is its own window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "searcher/postings.h"
+
+namespace qm {
+
+class IndexFileSet;
+
+class ListReader {
+ public:
+  static constexpr size_t kBlockEntries = 8192;  // 64 KiB read at a time along a walk
+  static constexpr size_t kFoundEntries = 1024;  // 8 KiB read where a far seek lands
+
+  // A list in memory (or viewed in place): nothing is read.
+  explicit ListReader(PostingSpan span);
+  // count entries of set's eindex.db from byte offset, read on demand. A failed read is
+  // reported by the set, and the list then ends where the read failed.
+  ListReader(IndexFileSet& set, uint64_t offset, size_t count);
+  ~ListReader();
+  ListReader(const ListReader&) = delete;
+  ListReader& operator=(const ListReader&) = delete;
+
+  size_t size() const { return count_; }
+  // Key (PostingSpan::key) of entry i, reading the block from i when the window does not
+  // hold it; UINT64_MAX when i is at or beyond the end (or a read failed).
+  uint64_t key(size_t i) {
+    if (i >= begin_ && i < end_) return window_key(i);
+    return key_outside(i);
+  }
+  // The first index at or after from whose key is key or more; size() when none.
+  size_t seek(size_t from, uint64_t key);
+  // Keeps entries [begin, end) only (begin <= end <= size()), counted from 0 again.
+  void keep(size_t begin, size_t end);
+  // Whether both read the same stored list.
+  bool same_list(const ListReader& other) const {
+    return set_ && set_ == other.set_ && offset_ == other.offset_ && count_ == other.count_;
+  }
+
+ private:
+  uint64_t window_key(size_t i) const { return PostingSpan{data_, 0}.key(i - begin_); }
+  uint64_t key_outside(size_t i);
+  bool fill(size_t first, size_t n);  // reads up to n entries from first into the window
+  bool probe(size_t i, uint64_t& key);  // one entry read alone
+  size_t far_seek(size_t from, uint64_t key);
+  void end_at(size_t i);  // a read failed: the list ends at i
+
+  IndexFileSet* set_ = nullptr;
+  uint64_t offset_ = 0;
+  size_t count_ = 0;
+  const unsigned char* data_ = nullptr;  // the window's entries: [begin_, end_)
+  size_t begin_ = 0, end_ = 0;
+  std::unique_ptr<unsigned char[]> block_;
+  size_t window_seeks_ = 0;  // seeks the window answered since it was read
+};
+
+}  // namespace qm
