@@ -193,13 +193,7 @@ bool IndexFileSet::read_word_bytes(uint64_t offset, size_t length, unsigned char
     release_word_pages(m->data + offset, m->data + offset + length);
     return true;
   }
-  for (size_t done = 0; done < length;) {
-    const ssize_t n = ::pread(word_reads_, out + done, length - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail();
-    done += size_t(n);
-  }
-  return true;
+  return pread_exact(word_reads_, out, length, offset) || fail();
 }
 
 void IndexFileSet::end_word_reads() {

@@ -244,12 +244,10 @@ struct PhraseWord {
   PostingList owned;
   uint64_t size = 0;  // entries of all its lists
 
-  Cursor& add(std::unique_ptr<ListReader> reader) {
+  void add(std::unique_ptr<ListReader> reader) {
     size += reader->size();
+    lists.push_back(Cursor{reader.get()});
     readers.push_back(std::move(reader));
-    Cursor& c = lists.emplace_back();
-    c.list = readers.back().get();
-    return c;
   }
   // Moves a list to the first entry at or after key; false when there is none, else
   // found is its key.
@@ -311,17 +309,12 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
     if (list.count == 0) continue;
     auto reader = std::make_unique<ListReader>(set, list.offset, list.count);
     if (!range.whole()) {
-      // Only the range's documents, sought from where the last range left the list (its
-      // place kept under the list's address in the mapping, which is not read).
-      const auto* id = reinterpret_cast<const unsigned char*>(bytes.data());
-      const uint64_t first = uint64_t(range.first) << 32;
-      size_t from = range.cursors ? range.cursors->at(id) : 0;
-      if (from > reader->size() || (from > 0 && reader->key(from - 1) >= first)) from = 0;
-      const size_t begin = reader->seek(from, first);
-      const size_t end = range.end <= range.first ? begin
-                         : range.end > UINT32_MAX ? reader->size()
-                                                  : reader->seek(begin, range.end << 32);
-      if (range.cursors) range.cursors->set(id, end);
+      // Only the range's documents (the list's place among the range's cursors kept under
+      // its address in the mapping, which is not read).
+      const auto [begin, end] = postings_range_bounds(
+          reader->size(), [&](size_t i) { return reader->key(i); },
+          [&](size_t from, uint64_t key) { return reader->seek(from, key); },
+          reinterpret_cast<const unsigned char*>(bytes.data()), range);
       if (begin == end) continue;
       reader->keep(begin, end);
     }

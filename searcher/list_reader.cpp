@@ -44,6 +44,10 @@ size_t ListReader::seek(size_t from, uint64_t key) {
     if (from >= begin_ && from < end_) {
       if (window_key(end_ - 1) >= key) {
         ++window_seeks_;
+        // The usual step of a list denser than the one proposing the keys is a few
+        // entries: those are stepped through, a farther key galloped to.
+        for (const size_t near = std::min(end_, from + 4); from < near; ++from)
+          if (window_key(from) >= key) return from;
         return begin_ + postings_seek(PostingSpan{data_, end_ - begin_}, from - begin_, key);
       }
       from = end_;  // the rest of the window lies before key

@@ -504,19 +504,6 @@ void postings_join_documents(const std::vector<PostingSpan>& lists, bool fault_t
   sink.finish();
 }
 
-namespace {
-
-// Index of the first entry at or after from whose document is at least document, every
-// entry before from lying before it: galloping from from.
-size_t first_of_document(PostingSpan list, size_t from, uint64_t document) {
-  if (document > UINT32_MAX) return list.size();
-  const uint64_t first = document << 32;
-  if (from >= list.size() || list.key(from) >= first) return from;
-  return gallop_on(list, from, first);
-}
-
-}  // namespace
-
 size_t postings_seek(PostingSpan list, size_t from, uint64_t key) { return gallop(list, from, key); }
 
 size_t postings_document_end(PostingSpan list, size_t from) {
@@ -527,12 +514,9 @@ size_t postings_document_end(PostingSpan list, size_t from) {
 
 PostingSpan postings_within(PostingSpan list, DocumentRange range) {
   if (range.whole() || list.empty()) return list;
-  size_t from = range.cursors ? range.cursors->at(list.data) : 0;
-  // A cursor that does not stand at or before the range's first entry is not used.
-  if (from > list.size() || (from > 0 && list.key(from - 1) >= uint64_t(range.first) << 32)) from = 0;
-  const size_t begin = first_of_document(list, from, range.first);
-  const size_t end = range.end <= range.first ? begin : first_of_document(list, begin, range.end);
-  if (range.cursors) range.cursors->set(list.data, end);
+  const auto [begin, end] = postings_range_bounds(
+      list.size(), [&](size_t i) { return list.key(i); },
+      [&](size_t from, uint64_t key) { return gallop(list, from, key); }, list.data, range);
   return PostingSpan{list.data + begin * 8, end - begin};
 }
 

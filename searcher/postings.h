@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/posting.h"
@@ -79,9 +80,26 @@ struct DocumentRange {
   bool whole() const { return first == 0 && end > UINT32_MAX; }
 };
 
-// The part of list whose documents lie in range (a view of the same entries). With the
-// range's cursors the list is sought from its cursor, when every entry before that lies
-// before the range, and the cursor is left at the range's end.
+// The indexes [begin, end) of the entries of a list of size entries whose documents lie
+// in range. key(i) is entry i's key (PostingSpan::key), seek(from, key) the first index
+// at or after from whose key is key or more (size when none); id names the list among the
+// range's cursors. With the cursors the list is sought from its cursor, when every entry
+// before that lies before the range, and the cursor is left at the range's end.
+template <class Key, class Seek>
+std::pair<size_t, size_t> postings_range_bounds(size_t size, Key key, Seek seek, const unsigned char* id,
+                                                DocumentRange range) {
+  size_t from = range.cursors ? range.cursors->at(id) : 0;
+  // A cursor that does not stand at or before the range's first entry is not used.
+  if (from > size || (from > 0 && key(from - 1) >= uint64_t(range.first) << 32)) from = 0;
+  auto first_of = [&](size_t at, uint64_t document) { return document > UINT32_MAX ? size : seek(at, document << 32); };
+  const size_t begin = first_of(from, range.first);
+  const size_t end = range.end <= range.first ? begin : first_of(begin, range.end);
+  if (range.cursors) range.cursors->set(id, end);
+  return {begin, end};
+}
+
+// The part of list whose documents lie in range (a view of the same entries), sought as
+// postings_range_bounds seeks.
 PostingSpan postings_within(PostingSpan list, DocumentRange range);
 
 // The first index at or after from whose key (PostingSpan::key) is key or more, found by
