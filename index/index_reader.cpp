@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -174,19 +175,24 @@ void IndexFileSet::release_word_pages(const unsigned char* begin, const unsigned
   if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+int IndexFileSet::open_mapped_file(IndexFile file) const {
+  const auto& m = files_[size_t(file)];
+  if (!m) return -1;
+  // Only the very file mapped: a writer may have renamed a new set in since.
+  const int fd = index_open_regular_file(path_of(directory_, file_name(file)), O_RDONLY);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == m->device && st.st_ino == m->inode) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
 bool IndexFileSet::read_word_bytes(uint64_t offset, size_t length, unsigned char* out) {
   if (!in_file(IndexFile::WordIndex, offset, length)) return fail();
   if (length == 0) return true;
   const auto& m = files_[size_t(IndexFile::WordIndex)];
   if (!word_reads_tried_) {
     word_reads_tried_ = true;
-    // Only the very file mapped: a writer may have renamed a new set in since.
-    const int fd = index_open_regular_file(path_of(directory_, file_name(IndexFile::WordIndex)), O_RDONLY);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == m->device && st.st_ino == m->inode)
-      word_reads_ = fd;
-    else if (fd >= 0)
-      ::close(fd);
+    word_reads_ = open_mapped_file(IndexFile::WordIndex);
   }
   if (word_reads_ < 0) {
     std::memcpy(out, m->data + offset, length);
@@ -214,6 +220,7 @@ IndexFileSet::~IndexFileSet() { close(); }
 
 void IndexFileSet::close() {
   end_word_reads();
+  end_text_reads();
   for (auto& f : files_) f.reset();
   directory_.clear();
   open_ = false;
@@ -391,22 +398,78 @@ bool IndexFileSet::read_property(uint32_t document, PropertyValue& out) {
   return false;
 }
 
-// A page of results reads a little of each of many documents, far apart in fulltext.db,
-// and the pages around each read come in with it (a whole folio of up to 1 MiB where the
-// kernel keeps the file in large ones): when the next document's text is read, the pages
-// read before leave the process's memory (they stay in the page cache; views stay valid).
+// A page of results reads a little of each of many documents, far apart in fulltext.db.
+// Their bytes are read from the file (read_text_bytes); only views (view_paragraph) and a
+// set whose file was replaced read through the mapping, and the pages such a read brought
+// into the process's memory (the pages around it, or a whole folio of up to 1 MiB where
+// the kernel keeps the file in large ones) leave it when the next document's text is read
+// (they stay in the page cache; views stay valid).
 void IndexFileSet::note_document_text(uint32_t fulltext_offset) {
   if (fulltext_offset == text_entry_) return;
   text_entry_ = fulltext_offset;
   const auto& m = files_[size_t(IndexFile::Fulltext)];
-  if (m && m->data) ::madvise(const_cast<unsigned char*>(m->data), m->size, MADV_DONTNEED);
+  if (text_mapped_ && m && m->data)
+    ::madvise(const_cast<unsigned char*>(m->data), m->size, MADV_DONTNEED);
+  text_mapped_ = false;
+}
+
+namespace {
+// What one read of fulltext.db brings: an entry's count and offsets, and as a rule its
+// first paragraphs; a paragraph read on its own with its header.
+constexpr size_t kTextWindow = 4096;
+}  // namespace
+
+bool IndexFileSet::open_text_reads() {
+  if (!text_reads_tried_) {
+    text_reads_tried_ = true;
+    text_reads_ = open_mapped_file(IndexFile::Fulltext);
+  }
+  return text_reads_ >= 0;
+}
+
+void IndexFileSet::end_text_reads() {
+  if (text_reads_ >= 0) ::close(text_reads_);
+  text_reads_ = -1;
+  text_reads_tried_ = false;
+  text_mapped_ = false;
+  text_head_ = {};
+  text_last_ = {};
+}
+
+const unsigned char* IndexFileSet::text_window(uint64_t offset, size_t length) {
+  for (const TextWindow* w : {&text_head_, &text_last_})
+    if (w->length > 0 && offset >= w->at && offset - w->at + length <= w->length)
+      return w->bytes.data() + (offset - w->at);
+  if (length > kTextWindow || !open_text_reads()) return nullptr;
+  TextWindow& w = offset == text_entry_ ? text_head_ : text_last_;
+  const size_t n = size_t(std::min<uint64_t>(kTextWindow, files_[size_t(IndexFile::Fulltext)]->size - offset));
+  w.length = 0;
+  w.bytes.resize(kTextWindow);
+  if (n < length || !pread_exact(text_reads_, w.bytes.data(), n, offset)) return nullptr;
+  w.at = offset;
+  w.length = n;
+  return w.bytes.data();
+}
+
+bool IndexFileSet::read_text_bytes(uint64_t offset, size_t length, unsigned char* out) {
+  if (length == 0) return true;
+  if (const unsigned char* p = text_window(offset, length)) {
+    std::memcpy(out, p, length);
+    return true;
+  }
+  if (open_text_reads()) return pread_exact(text_reads_, out, length, offset);
+  std::memcpy(out, files_[size_t(IndexFile::Fulltext)]->data + offset, length);
+  text_mapped_ = true;
+  return true;
 }
 
 bool IndexFileSet::read_paragraph_count(uint32_t fulltext_offset, uint16_t& out) {
   note_document_text(fulltext_offset);
-  if (!in_file(IndexFile::Fulltext, fulltext_offset, fmt::kFulltextEntryHeaderSize))
+  unsigned char count[fmt::kFulltextEntryHeaderSize];
+  if (!in_file(IndexFile::Fulltext, fulltext_offset, sizeof count) ||
+      !read_text_bytes(fulltext_offset, sizeof count, count))
     return fail();
-  out = le::get16(files_[size_t(IndexFile::Fulltext)]->data + fulltext_offset);
+  out = le::get16(count);
   return true;
 }
 
@@ -420,6 +483,7 @@ bool IndexFileSet::view_paragraph(uint32_t fulltext_offset, uint32_t paragraph, 
   uint64_t slot = uint64_t(fulltext_offset) + fmt::kFulltextEntryHeaderSize + 4ull * paragraph;
   if (!in_file(IndexFile::Fulltext, slot, 4)) return fail();
   const unsigned char* base = files_[size_t(IndexFile::Fulltext)]->data;
+  text_mapped_ = true;
   uint32_t at = le::get32(base + slot);
   if (!in_file(IndexFile::Fulltext, at, fmt::kParagraphHeaderSize)) return fail();
   uint16_t length = le::get16(base + at + 2);
@@ -432,8 +496,33 @@ bool IndexFileSet::view_paragraph(uint32_t fulltext_offset, uint32_t paragraph, 
 
 Paragraph IndexFileSet::read_paragraph(uint32_t fulltext_offset, uint32_t paragraph) {
   Paragraph out;
-  std::string_view text;
-  if (view_paragraph(fulltext_offset, paragraph, out.kind, text)) out.text.assign(text);
+  uint16_t count = 0;
+  if (!read_paragraph_count(fulltext_offset, count) || paragraph >= count) return out;
+  const uint64_t slot = uint64_t(fulltext_offset) + fmt::kFulltextEntryHeaderSize + 4ull * paragraph;
+  unsigned char bytes[4];
+  if (!in_file(IndexFile::Fulltext, slot, 4) || !read_text_bytes(slot, 4, bytes)) {
+    fail();
+    return out;
+  }
+  const uint32_t at = le::get32(bytes);
+  if (!in_file(IndexFile::Fulltext, at, fmt::kParagraphHeaderSize) ||
+      !read_text_bytes(at, fmt::kParagraphHeaderSize, bytes)) {
+    fail();
+    return out;
+  }
+  const uint16_t length = le::get16(bytes + 2);
+  if (!in_file(IndexFile::Fulltext, uint64_t(at) + fmt::kParagraphHeaderSize, length)) {
+    fail();
+    return out;
+  }
+  out.text.resize(length);
+  if (!read_text_bytes(uint64_t(at) + fmt::kParagraphHeaderSize, length,
+                       reinterpret_cast<unsigned char*>(out.text.data()))) {
+    fail();
+    out.text.clear();
+    return out;
+  }
+  out.kind = le::get16(bytes);
   return out;
 }
 

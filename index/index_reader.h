@@ -127,6 +127,8 @@ class IndexFileSet {
   bool read_property(uint32_t document, PropertyValue& out);
   // Paragraph of the FulltextEntry at fulltext_offset; a number at or beyond the count
   // gives the empty paragraph. A damaged entry: the read error and the empty paragraph.
+  // The entry's bytes are read from fulltext.db itself (see read_text_bytes), so a page
+  // of results costs a few reads per document instead of mapping its pages.
   Paragraph read_paragraph(uint32_t fulltext_offset, uint32_t paragraph);
 
   // ---- Accessors for the search side --------------------------------------------
@@ -184,6 +186,20 @@ class IndexFileSet {
   bool in_file(IndexFile file, uint64_t offset, uint64_t length) const;
   bool view_postings(IndexFile file, uint32_t offset, uint32_t count, std::string_view& out);
   void note_document_text(uint32_t fulltext_offset);
+  // Copies length bytes of fulltext.db at offset (checked against the file) into out:
+  // from the current entry's first bytes or the window read last when they hold them,
+  // else from the file (a descriptor opened on first use, kept until close). When the
+  // file under the set's name is no longer the one mapped, or cannot be opened, from the
+  // mapping (its pages are let go at the next entry). false when the read fails.
+  bool read_text_bytes(uint64_t offset, size_t length, unsigned char* out);
+  // The bytes of fulltext.db at [offset, offset + length) from the file, through a
+  // window of kTextWindow bytes; null when longer than the window or unreadable.
+  const unsigned char* text_window(uint64_t offset, size_t length);
+  bool open_text_reads();
+  // A descriptor of the file under the set's name when it is the very file mapped; -1
+  // when it cannot be opened or another file stands there now.
+  int open_mapped_file(IndexFile file) const;
+  void end_text_reads();
 
   std::unique_ptr<Mapping> files_[size_t(IndexFile::Count)];
   std::string directory_;
@@ -194,6 +210,17 @@ class IndexFileSet {
   uint32_t text_entry_ = UINT32_MAX;  // the FulltextEntry read last (note_document_text)
   int word_reads_ = -1;       // eindex.db opened for read_word_bytes
   bool word_reads_tried_ = false;  // an open was tried since the last end_word_reads
+  int text_reads_ = -1;            // fulltext.db opened for read_text_bytes
+  bool text_reads_tried_ = false;
+  bool text_mapped_ = false;       // a view or a fallback read touched fulltext.db's mapping
+  // Two windows of fulltext.db read through text_reads_: the current entry's first bytes
+  // (its count, offsets and usually its first paragraphs) and the one read last.
+  struct TextWindow {
+    uint64_t at = 0;
+    size_t length = 0;
+    std::vector<unsigned char> bytes;
+  };
+  TextWindow text_head_, text_last_;
 };
 
 // ---- The process-wide set and the flat functions over it ----------------------------

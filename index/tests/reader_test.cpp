@@ -395,6 +395,64 @@ TEST(IndexReaderLargeFile, LongListReadsEndToEnd) {
   EXPECT_FALSE(set.failed());
 }
 
+// Paragraphs are read from fulltext.db through small windows: an entry whose offsets
+// and first paragraphs fit in one window, one whose offsets run past it, paragraphs
+// longer than a window and far from their entry's start, read in an order that goes back
+// and forth between documents, give the text each document was written with. So they do
+// when fulltext.db was renamed away after the set was opened (read through the mapping).
+TEST(IndexReaderParagraphs, ReadAsWrittenInAnyOrder) {
+  test::TempDir dir;
+  auto text_of = [](int d, int p) {
+    std::string text = "d" + std::to_string(d) + " p" + std::to_string(p);
+    const int length = (d * 7 + p * 13) % 50 == 0 ? 9000 : (d + p * 31) % 200;
+    for (int k = 0; int(text.size()) < length; ++k) text += char('a' + (d + p + k) % 26);
+    return text;
+  };
+  const int paragraphs[] = {1, 3, 40, 1500, 2, 700, 90, 5};
+  std::vector<IndexDocument> docs;
+  for (int d = 0; d < 8; ++d) {
+    IndexDocument doc{"d" + std::to_string(d) + ".txt", 20240101, {}};
+    for (int p = 0; p < paragraphs[d]; ++p) doc.paragraphs.push_back({uint16_t(p % 3), text_of(d, p)});
+    docs.push_back(doc);
+  }
+  test::build(dir.path(), docs);
+  for (bool renamed : {false, true}) {
+    IndexFileSet set;
+    ASSERT_TRUE(set.open(dir.path(), 0, false));
+    if (renamed) {
+      ASSERT_EQ(std::rename((dir / "fulltext.db").c_str(), (dir / "gone.db").c_str()), 0);
+    }
+    std::vector<uint32_t> entries(8);
+    for (uint32_t d = 0; d < 8; ++d) {
+      CrossRecord cross;
+      ASSERT_TRUE(set.read_cross(d, cross));
+      entries[d] = cross.fulltext_offset;
+    }
+    size_t wrong = 0, read = 0;
+    for (int round = 0; round < 3; ++round)
+      for (int step = 0; step < 8; ++step) {
+        const int d = round == 1 ? 7 - step : (step * 3 + round) % 8;
+        const int n = paragraphs[d];
+        for (int p : {0, n - 1, n / 2, 1, n - 2, n / 3, n, n + 5}) {
+          if (p < 0) continue;
+          uint16_t count = 0;
+          ASSERT_TRUE(set.read_paragraph_count(entries[d], count));
+          EXPECT_EQ(count, n);
+          const Paragraph got = set.read_paragraph(entries[d], uint32_t(p));
+          const bool beyond = p >= n;
+          wrong += got.text != (beyond ? std::string() : text_of(d, p)) ||
+                   got.kind != (beyond ? 0 : p % 3);
+          ++read;
+        }
+      }
+    EXPECT_EQ(wrong, 0u) << "of " << read << (renamed ? ", file renamed away" : "");
+    EXPECT_FALSE(set.failed());
+    if (renamed) {
+      ASSERT_EQ(std::rename((dir / "gone.db").c_str(), (dir / "fulltext.db").c_str()), 0);
+    }
+  }
+}
+
 TEST_F(IndexReader, LexiconSubset) {
   std::remove((dir / "cross.db").c_str());
   IndexFileSet set;
