@@ -2,9 +2,10 @@
 #include "searcher/page/cgi_input.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 
 #include "common/strings.h"
@@ -101,7 +102,18 @@ CgiEnvironment cgi_process_environment() {
     if (!v) return std::nullopt;
     return std::string(v);
   };
-  env.input = &std::cin;
+  // Standard input read with read(2): the searcher has no other use for iostreams, whose
+  // setting up costs every request.
+  env.read = [](char* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::read(STDIN_FILENO, out + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += size_t(r);
+    }
+    return got;
+  };
   return env;
 }
 
@@ -229,10 +241,9 @@ bool cgi_read_input(SearchRequest& request, const CgiEnvironment& env,
     if (length_text && !content_length_value(*length_text, n))
       return fail(request, error, kMsgBadLength);
     if (n >= static_cast<long long>(kRequestTextLimit)) return fail(request, error, kMsgTooLong);
-    if (n == 0 || !env.input) return fail(request, error, kMsgBadPost);
+    if (n == 0 || !env.read) return fail(request, error, kMsgBadPost);
     text.resize(static_cast<size_t>(n));
-    env.input->read(text.data(), n);
-    if (env.input->gcount() != n) return fail(request, error, kMsgBadPost);
+    if (env.read(text.data(), size_t(n)) != size_t(n)) return fail(request, error, kMsgBadPost);
   }
   size_t nul = text.find('\0');
   if (nul != std::string::npos) text.resize(nul);

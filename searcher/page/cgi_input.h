@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,10 +57,11 @@ struct SearchRequest {
 };
 
 // Where the CGI input comes from: an environment lookup (nullopt for an absent variable)
-// and the stream that carries a POST body.
+// and the reader of a POST body, which fills out with up to n bytes and gives how many
+// (fewer only at the body's end or on a read error).
 struct CgiEnvironment {
   std::function<std::optional<std::string>(const char* name)> get;
-  std::istream* input = nullptr;
+  std::function<size_t(char* out, size_t n)> read;
 };
 
 // The process environment and standard input.

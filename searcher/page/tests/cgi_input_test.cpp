@@ -137,7 +137,10 @@ class PageCgiInput : public ::testing::Test {
       if (it == vars.end()) return std::nullopt;
       return it->second;
     };
-    env.input = &in;
+    env.read = [&in](char* out, size_t n) {
+      in.read(out, std::streamsize(n));
+      return size_t(in.gcount());
+    };
     return env;
   }
 };
