@@ -62,6 +62,8 @@ HitRecord document_of_postings(const PostingEntry& last, uint64_t hits, uint16_t
 class DocumentRecords {
  public:
   DocumentRecords(uint16_t database, bool english) : database_(database), english_(english) {}
+  // Room for n records at once (see documents_from_span).
+  void reserve(size_t n) { hits_.reserve(n); }
   void add(const PostingEntry& e) {
     if (count_ > 0 && e.document != last_.document) flush();
     last_ = e;
@@ -88,7 +90,9 @@ class DocumentRecords {
 // The records DocumentRecords makes of the entries of a list read in place whose
 // paragraph passes the filter. Without a filter each document's entries are skipped
 // over in one go (galloping): its record is its last entry, scored by their number.
-HitList documents_from_span(PostingSpan list, uint16_t database, bool english, const ParagraphFilter& filter) {
+// documents: how many the set holds, to make room for the records at once.
+HitList documents_from_span(PostingSpan list, uint16_t database, bool english, const ParagraphFilter& filter,
+                            size_t documents) {
   if (filter.active()) {
     DocumentRecords records(database, english);
     for (size_t e = 0; e < list.size(); ++e) {
@@ -97,7 +101,11 @@ HitList documents_from_span(PostingSpan list, uint16_t database, bool english, c
     }
     return records.take();
   }
+  // Room made at once for as many records as there can be is only address space: the
+  // pages the records fill are all they cost, where growing the vector would fill each
+  // page of every smaller copy on the way.
   HitList hits;
+  hits.reserve(std::min(list.size(), documents));
   for (size_t at = 0; at < list.size();) {
     const size_t end = postings_document_end(list, at);
     hits.push_back(document_of_postings(list.entry(end - 1), end - at, database, english));
@@ -107,8 +115,9 @@ HitList documents_from_span(PostingSpan list, uint16_t database, bool english, c
 }
 
 // The same for a join's hits, whose documents mostly hold one or two: one by one.
-HitList documents_from_postings(const PostingList& postings, uint16_t database, bool english) {
+HitList documents_from_postings(const PostingList& postings, uint16_t database, bool english, size_t documents) {
   DocumentRecords records(database, english);
+  records.reserve(std::min(postings.size(), documents));
   for (const PostingEntry& e : postings) records.add(e);
   return records.take();
 }
@@ -231,7 +240,7 @@ HitList join_character_lists(IndexFileSet& set, uint16_t database, const std::ve
   postings_join_spans(lists, tolerant, found);
   if (filter.active()) postings_filter_paragraphs(found, filter);
   if (boundary) hooks.word_boundary(set, lists.size(), found);
-  return per_document ? documents_from_postings(found, database, false) : hits_from_postings(found, database, false);
+  return per_document ? documents_from_postings(found, database, false, set.document_count()) : hits_from_postings(found, database, false);
 }
 
 }  // namespace
@@ -253,7 +262,7 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
   if (empty > size_t(tolerant ? character_tolerance(n) : 0)) return {};
 
   const ParagraphFilter filter = options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
-  if (n == 1 && per_document) return documents_from_span(lists[0], database, false, filter);
+  if (n == 1 && per_document) return documents_from_span(lists[0], database, false, filter, set.document_count());
   if (n == 1) {
     // Every entry is a hit: straight into records.
     HitList hits;
@@ -277,7 +286,7 @@ HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_vi
     // One word's list read in place, straight into document records.
     const ParagraphFilter filter =
         options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
-    return documents_from_span(span, database, true, filter);
+    return documents_from_span(span, database, true, filter, set.document_count());
   }
   // Only the documents are wanted now (records on demand): a phrase with long lists is
   // walked to the first hit of each document, and the records are left pending. What
@@ -292,7 +301,7 @@ HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_vi
                                               range, lookups, pending);
   if (!options.paragraphs.empty()) postings_filter_paragraphs(found, ParagraphFilter(options.paragraphs));
   if (!per_document) return hits_from_postings(found, database, true);
-  HitList hits = documents_from_postings(found, database, true);
+  HitList hits = documents_from_postings(found, database, true, set.document_count());
   if (pending)
     for (HitRecord& h : hits) h.score = 0;
   return hits;

@@ -360,7 +360,10 @@ PostingList adjacent_phrase(std::vector<PhraseWord>& words, bool first_per_docum
     if (k != rare) others.push_back(k);
   std::stable_sort(others.begin(), others.end(), [&](size_t a, size_t b) { return words[a].size < words[b].size; });
   const uint64_t last = words.size() - 1;
+  // A hit per place of the rarest word at most: room for them is only address space, and
+  // the pages the hits fill are all they cost.
   PostingList out;
+  out.reserve(words[rare].size);
   uint64_t key = 0;
   while (words[rare].next(key, key)) {
     ++read;
