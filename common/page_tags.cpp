@@ -96,7 +96,8 @@ std::optional<PageItem> read_tag(std::string_view tag, const PageTagRules& rules
 // unrolled into its copies within the rules' limits.
 class PageTagReader {
  public:
-  PageTagReader(std::string_view text, const PageTagRules& rules) : text_(text), rules_(rules) {}
+  PageTagReader(std::string_view text, const PageTagRules& rules, std::vector<PageRepeat>* repeats)
+      : text_(text), rules_(rules), repeats_(repeats) {}
 
   std::vector<PageItem> read() {
     while (pos_ < text_.size()) {
@@ -160,7 +161,19 @@ class PageTagReader {
   // Counts a copy of the block off; whether one more is made.
   bool another_copy(OpenBlock& block) {
     return --block.remaining > 0 && copies_ < kPageMaxLoopCopies &&
-           text_bytes_ < rules_.max_text_bytes && items_.size() < rules_.max_items;
+           text_bytes_ < rules_.max_text_bytes && items_.size() + items_left_ < rules_.max_items;
+  }
+
+  // Whether the block [first, closing) may be left to be copied when needed (PageRepeat).
+  bool repeatable(int first, int closing) const {
+    if (!repeats_) return false;
+    bool value = false;
+    for (int j = first; j < closing; ++j) {
+      const PageItemKind kind = items_[j].kind;
+      if (kind == PageItemKind::Loop || kind == PageItemKind::Declare || kind == PageItemKind::None) return false;
+      value = value || kind == PageItemKind::Value;
+    }
+    return value;
   }
 
   void open_loop(PageItem item) {
@@ -200,6 +213,23 @@ class PageTagReader {
         pos_ = block.resume;
         return;
       }
+      if (repeatable(first, closing)) {
+        // Counted as if made: the items and text they would add count towards the limits.
+        size_t text = 0;
+        for (int j = first; j <= closing; ++j)
+          if (items_[j].value) text += items_[j].value->size();
+        PageRepeat repeat{first, closing, 0};
+        do {
+          ++copies_;
+          ++repeat.copies;
+          items_left_ += size_t(closing - first + 1);
+          text_bytes_ += text;
+        } while (another_copy(block));
+        repeats_->push_back(repeat);
+        prev_ = block.opening;
+        open_.pop_back();
+        return;
+      }
       do {
         ++copies_;
         for (int j = first; j <= closing; ++j) {
@@ -223,12 +253,16 @@ class PageTagReader {
   std::vector<OpenBlock> open_;
   int copies_ = 0;
   int dropped_loops_ = 0;  // dropped opening tags whose closing tags are still to come
+  std::vector<PageRepeat>* repeats_;  // null: every copy is made
+  size_t items_left_ = 0;  // items of the copies left to be made
 };
 
 }  // namespace
 
-std::vector<PageItem> page_tags_read(std::string_view text, const PageTagRules& rules) {
-  return PageTagReader(text, rules).read();
+std::vector<PageItem> page_tags_read(std::string_view text, const PageTagRules& rules,
+                                     std::vector<PageRepeat>* repeats) {
+  if (repeats) repeats->clear();
+  return PageTagReader(text, rules, repeats).read();
 }
 
 }  // namespace qm

@@ -101,7 +101,21 @@ struct PageTagRules {
   size_t max_items;
 };
 
-// The items of a template text, read by rules.
-std::vector<PageItem> page_tags_read(std::string_view text, const PageTagRules& rules);
+// A T_Loop block whose further copies were left to be made when needed: its first copy's
+// items are [first, closing] (closing is its closing T_Loop item), and copies is how many
+// further copies reading it would have made. Only a block of literals, value tags,
+// constants and SQL words, with at least one value tag, is left so: a copy of it whose
+// values are all unset is never written, so the copies no value reaches need not exist.
+struct PageRepeat {
+  int first = -1;
+  int closing = -1;
+  int copies = 0;
+};
+
+// The items of a template text, read by rules. With repeats, the further copies of the
+// blocks described there are not made (see PageRepeat); the copies still count towards
+// the limits, so every block is copied as often as without.
+std::vector<PageItem> page_tags_read(std::string_view text, const PageTagRules& rules,
+                                     std::vector<PageRepeat>* repeats = nullptr);
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 // are iterative, so a long chain of copies costs no stack depth.
 #include "searcher/page/page_template.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -35,12 +36,69 @@ bool is_loop_close(const TemplateItem& item) {
   return item.kind == TemplateItemKind::Loop && item.end;
 }
 
+// Names compare without regard to letter case; a name of another length differs at once.
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && string_icmp(a, b) == 0;
+}
+
 }  // namespace
 
 PageTemplate PageTemplate::parse(std::string_view text) {
   PageTemplate tmpl;
-  tmpl.items_ = page_tags_read(text, kSearchPageRules);
+  // A block of 100 copies is mostly filled a page's few records deep: its copies are made
+  // as the fills reach them instead of all while reading.
+  std::vector<PageRepeat> repeats;
+  tmpl.items_ = page_tags_read(text, kSearchPageRules, &repeats);
+  for (const PageRepeat& r : repeats) tmpl.repeats_.push_back({r.first, r.closing, r.closing, r.copies});
   return tmpl;
+}
+
+const std::vector<TemplateItem>& PageTemplate::items() const {
+  make_all_copies();
+  return items_;
+}
+
+void PageTemplate::make_copy(size_t repeat) const {
+  Repeat& r = repeats_[repeat];
+  if (r.left <= 0) return;
+  --r.left;
+  // Linked as reading the block again links it: the copy's first item below the closing
+  // item of the copy before, the rest one after the other; a value tag without a value.
+  int prev = r.last;
+  const int copy_first = int(items_.size());
+  for (int j = r.first; j <= r.closing; ++j) {
+    TemplateItem copy = items_[size_t(j)];
+    copy.next = -1;
+    copy.child = -1;
+    if (copy.kind == TemplateItemKind::Value) copy.value.reset();
+    const int index = int(items_.size());
+    items_.push_back(std::move(copy));
+    if (prev == r.last)
+      items_[size_t(prev)].child = index;
+    else
+      items_[size_t(prev)].next = index;
+    prev = index;
+  }
+  r.last = prev;
+  if (!indexed_) return;
+  const int mark = mark_of(repeat);
+  for (int j = copy_first; j < int(items_.size()); ++j) {
+    if (items_[size_t(j)].kind != TemplateItemKind::Value) continue;
+    // The copy's item belongs to the fills of the item it was copied from.
+    const std::string& name = items_[size_t(r.first + (j - copy_first))].name;
+    for (NameFills& f : fills_) {
+      if (!same_name(f.name, name)) continue;
+      // No mark: the fills never reach the block (a declaration block holds it).
+      const auto at = std::find(f.items.begin() + std::ptrdiff_t(f.next), f.items.end(), mark);
+      if (at != f.items.end()) f.items.insert(at, j);
+      break;
+    }
+  }
+}
+
+void PageTemplate::make_all_copies() const {
+  for (size_t r = 0; r < repeats_.size(); ++r)
+    while (repeats_[r].left > 0) make_copy(r);
 }
 
 template <typename Visit>
@@ -86,15 +144,6 @@ bool PageTemplate::block_skipped(bool not_skip_all, int first) const {
   return not_skip_all ? (any && !any_filled) : any_unfilled;
 }
 
-namespace {
-
-// Names compare without regard to letter case; a name of another length differs at once.
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && string_icmp(a, b) == 0;
-}
-
-}  // namespace
-
 PageTemplate::NameFills* PageTemplate::fills_of(std::string_view name) {
   // Names are mostly spelled the same way each time: the same bytes give the same name
   // at once (no other name is case-blind equal to it, or the group would not exist).
@@ -108,6 +157,19 @@ PageTemplate::NameFills* PageTemplate::fills_of(std::string_view name) {
   if (!indexed_) {
     walk(false, [&](int i) {
       const TemplateItem& item = items_[i];
+      if (item.kind == TemplateItemKind::Loop && item.end) {
+        // The last copy made of a repeated block: the copies to come are its mark in
+        // the fills of each name the block holds.
+        for (size_t r = 0; r < repeats_.size(); ++r) {
+          if (repeats_[r].last != i || repeats_[r].left <= 0) continue;
+          for (int j = repeats_[r].first; j < repeats_[r].closing; ++j) {
+            if (items_[j].kind != TemplateItemKind::Value) continue;
+            NameFills* f = find(items_[j].name);
+            if (f && (f->items.empty() || f->items.back() != mark_of(r))) f->items.push_back(mark_of(r));
+          }
+        }
+        return true;
+      }
       if (item.kind != TemplateItemKind::Value) return true;
       NameFills* f = find(item.name);
       if (!f) f = &fills_.emplace_back(NameFills{item.name, {}, 0});
@@ -119,15 +181,30 @@ PageTemplate::NameFills* PageTemplate::fills_of(std::string_view name) {
   return find(name);
 }
 
+int PageTemplate::next_fill(NameFills& f) {
+  while (f.next < f.items.size()) {
+    const int i = f.items[f.next];
+    if (i >= 0) return i;
+    // A repeated block's copies to come: the next one is made (its items go before the
+    // mark), or, none left, the mark is passed.
+    const size_t r = size_t(-2 - i);
+    if (repeats_[r].left > 0)
+      make_copy(r);
+    else
+      ++f.next;
+  }
+  return -1;
+}
+
 bool PageTemplate::set_value(std::string_view name, std::string_view text) {
   if (name.empty()) return false;
   NameFills* f = fills_of(name);
   if (!f) return false;
-  for (; f->next < f->items.size(); ++f->next) {
-    TemplateItem& item = items_[f->items[f->next]];
+  for (int i; (i = next_fill(*f)) >= 0;) {
+    ++f->next;
+    TemplateItem& item = items_[size_t(i)];
     if (!item.value) {
       item.value = std::string(text);
-      ++f->next;
       return true;
     }
   }
@@ -139,8 +216,9 @@ int PageTemplate::set_all(std::string_view name, std::string_view text) {
   NameFills* f = fills_of(name);
   if (!f) return 0;
   int filled = 0;
-  for (; f->next < f->items.size(); ++f->next) {
-    TemplateItem& item = items_[f->items[f->next]];
+  for (int i; (i = next_fill(*f)) >= 0;) {
+    ++f->next;
+    TemplateItem& item = items_[size_t(i)];
     if (!item.value) {
       item.value = std::string(text);
       ++filled;
@@ -182,11 +260,13 @@ bool PageTemplate::write(const std::string* path) {
 PageTemplate PageTemplate::clone() const {
   PageTemplate copy;
   copy.items_ = items_;
+  copy.repeats_ = repeats_;
   return copy;
 }
 
 void PageTemplate::clear() {
   items_.clear();
+  repeats_.clear();
   page_.reset();
   indexed_ = false;
   fills_.clear();

@@ -41,7 +41,8 @@ class PageTemplate {
   static PageTemplate parse(std::string_view text);
 
   bool empty() const { return items_.empty(); }
-  const std::vector<TemplateItem>& items() const { return items_; }
+  // Every item, with every copy of every T_Loop block made.
+  const std::vector<TemplateItem>& items() const;
 
   // Gives the first value item of that name without a value a copy of text; false when
   // there is none. Items inside T_Declare blocks are never filled.
@@ -78,13 +79,33 @@ class PageTemplate {
     size_t next = 0;
   };
   // The fills of name, made for every name on the first fill; null for a name no value
-  // item has.
+  // item has. Where the copies of a repeated block not made yet would stand in a name's
+  // order, its list holds the block's mark (mark_of).
   NameFills* fills_of(std::string_view name);
+  // The item at the fills' place (copies made where a mark stands); -1 at their end.
+  int next_fill(NameFills& f);
 
-  std::vector<TemplateItem> items_;
+  // A T_Loop block whose further copies are made when a fill reaches them (PageRepeat):
+  // a copy whose values are all unset is never written. last is the closing item of the
+  // last copy made, left the copies still to be made.
+  struct Repeat {
+    int first;
+    int closing;
+    int last;
+    int left;
+  };
+  static int mark_of(size_t repeat) { return -2 - int(repeat); }
+  // Makes the next copy of a repeated block, linked below its last one, and puts its
+  // value items in their names' fills before the block's mark.
+  void make_copy(size_t repeat) const;
+  void make_all_copies() const;
+
+  // Copies of repeated blocks are made from const members too (items()).
+  mutable std::vector<TemplateItem> items_;
+  mutable std::vector<Repeat> repeats_;
   std::optional<std::string> page_;
   bool indexed_ = false;
-  std::vector<NameFills> fills_;
+  mutable std::vector<NameFills> fills_;
 };
 
 // The engine under the names the searcher's other steps use. Names compare case-blind.

@@ -154,6 +154,63 @@ TEST(PageTemplateLoop, CopiesAreCapped) {
   EXPECT_EQ(tmpl_set_text(filled, "V", "v"), kTemplateMaxLoopCopies);
 }
 
+// A block of value tags is filled copy after copy, a page's records deep; the copies no
+// value reaches are never written (a constant's text is, in each copy written). However
+// far the fills reach, the page is the one the block's 100 copies give: the expected
+// pages are spelled out copy by copy.
+TEST(PageTemplateLoop, CopiesAreFilledInOrderHoweverFarTheFillsReach) {
+  const std::string text =
+      "<!%T_Loop 100 NOT_SKIP_ALL%!>(<!%NO%!>:<!%TITLE%!>)<!%T_CONST K=v%!><!%/T_Loop%!>"
+      "|<!%NO%!>|<!%T_Loop 3%!>[<!%TITLE%!>]<!%/T_Loop%!>.";
+  auto copies = [](int from, int to, const std::string& title) {
+    std::string page;
+    for (int i = from; i <= to; ++i) page += "(" + std::to_string(i) + ":" + title + ")K=v";
+    return page;
+  };
+  for (const int records : {0, 1, 15, 99, 100}) {
+    SCOPED_TRACE(records);
+    PageTemplate t = tmpl_parse(text);
+    for (int i = 1; i <= records; ++i) {
+      EXPECT_EQ(tmpl_set_value_number(t, "NO", i), 1);
+      EXPECT_EQ(tmpl_set_value(t, "title", "t"), 1);
+    }
+    PageTemplate half = tmpl_clone(t);
+    // One number more: the next copy, or past the 100th the tag after the block.
+    EXPECT_EQ(tmpl_set_value(t, "NO", "n"), 1);
+    tmpl_render(t);
+    EXPECT_EQ(*t.page(), copies(1, records, "t") + (records < 100 ? "(n:)K=v||." : "|n|."));
+
+    // Every title left: the copies to come get theirs (a copy with a title is written),
+    // then the second block's three.
+    std::string out;
+    EXPECT_EQ(tmpl_set_text(half, "TITLE", "z"), 100 - records + 3);
+    EXPECT_EQ(tmpl_get_const(half, "K", out), 1);
+    EXPECT_EQ(out, "v");
+    tmpl_render(half);
+    std::string rest;
+    for (int i = records + 1; i <= 100; ++i) rest += "(:z)K=v";
+    EXPECT_EQ(*half.page(), copies(1, records, "t") + rest + "||[z][z][z].");
+    EXPECT_EQ(half.items().size(), size_t(1 + 100 * 7 + 3 + 1 + 3 * 4 + 1));
+  }
+}
+
+// The copies still count towards the template's budget of copies: a block after one that
+// takes all but one copy stands once.
+TEST(PageTemplateLoop, CopiesLeftToBeMadeCountTowardsTheBudget) {
+  PageTemplate t = tmpl_parse("<!%T_Loop 9999%!>(<!%V%!>)<!%/T_Loop%!><!%T_Loop 5%!>[<!%V%!>]<!%/T_Loop%!>");
+  EXPECT_EQ(tmpl_set_value(t, "V", "a"), 1);
+  PageTemplate all = tmpl_clone(t);
+  EXPECT_EQ(tmpl_set_text(all, "V", "b"), 9999);
+  tmpl_render(all);
+  EXPECT_EQ(all.page()->size(), size_t(3 * 9999 + 3));
+  EXPECT_EQ(all.page()->substr(0, 6), "(a)(b)");
+  EXPECT_EQ(all.page()->substr(all.page()->size() - 6), "(b)[b]");
+  // The full set of items matches what filling saw.
+  EXPECT_EQ(t.items().size(), size_t(1 + 9999 * 4 + 1 + 4));
+  tmpl_render(t);
+  EXPECT_EQ(*t.page(), "(a)");
+}
+
 TEST(PageTemplateLoop, OnlyOneHundredOpenBlocksAreRemembered) {
   // 100 open blocks of one copy each, then a block of 3 at depth 101: its opening tag is
   // not remembered, so its closing tag ends the 100th block and "x" stands once; the
