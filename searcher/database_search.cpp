@@ -13,6 +13,7 @@
 #include "searcher/english_match.h"
 #include "searcher/expression_walk.h"
 #include "searcher/keyword_cache.h"
+#include "searcher/list_reader.h"
 #include "searcher/postings.h"
 
 namespace qm {
@@ -109,6 +110,36 @@ HitList documents_from_span(PostingSpan list, uint16_t database, bool english, c
   for (size_t at = 0; at < list.size();) {
     const size_t end = postings_document_end(list, at);
     hits.push_back(document_of_postings(list.entry(end - 1), end - at, database, english));
+    at = end;
+  }
+  return hits;
+}
+
+// The same for an English word's list read from eindex.db through a window: a long
+// list costs the copy of its blocks instead of mapping its pages, and a document of
+// many entries is skipped over by a seek, which reads little of what lies between.
+HitList documents_from_reader(ListReader& list, uint16_t database, const ParagraphFilter& filter,
+                              size_t documents) {
+  auto entry_of = [](uint64_t key) { return PostingEntry{uint32_t(key >> 32), uint16_t(key >> 16), uint16_t(key)}; };
+  if (filter.active()) {
+    DocumentRecords records(database, true);
+    for (size_t e = 0; e < list.size(); ++e) {
+      const uint64_t key = list.key(e);
+      if (e >= list.size()) break;  // a read failed: the list ends there (reported)
+      const PostingEntry entry = entry_of(key);
+      if (filter.passes(entry.paragraph)) records.add(entry);
+    }
+    return records.take();
+  }
+  HitList hits;
+  hits.reserve(std::min(list.size(), documents));  // as in documents_from_span
+  for (size_t at = 0; at < list.size();) {
+    const uint64_t first = list.key(at);
+    if (at >= list.size()) break;
+    const size_t end = first >> 32 == UINT32_MAX ? list.size() : list.seek(at + 1, (first | 0xFFFFFFFFu) + 1);
+    const uint64_t last = list.key(end - 1);
+    if (end - 1 >= list.size()) break;
+    hits.push_back(document_of_postings(entry_of(last), end - at, database, true));
     at = end;
   }
   return hits;
@@ -279,14 +310,18 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
 HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_view word,
                             const SearchOptions& options, SearchStats* stats, const DocumentSet* documents,
                             bool per_document, DocumentRange range, EnglishLookups* lookups) {
-  PostingSpan span;
+  uint64_t offset = 0;
+  size_t count = 0;
   if (per_document && !documents && range.whole() &&
-      english_lone_word_span(set, word, options.flags.fault_tolerant, options.match_rate, span,
+      english_lone_word_list(set, word, options.flags.fault_tolerant, options.match_rate, offset, count,
                              stats ? &stats->postings_read : nullptr)) {
-    // One word's list read in place, straight into document records.
+    // One word's list read through a window, straight into document records.
     const ParagraphFilter filter =
         options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
-    return documents_from_span(span, database, true, filter, set.document_count());
+    ListReader list(set, offset, count);
+    HitList hits = documents_from_reader(list, database, filter, set.document_count());
+    set.end_word_reads();
+    return hits;
   }
   // Only the documents are wanted now (records on demand): a phrase with long lists is
   // walked to the first hit of each document, and the records are left pending. What

@@ -188,8 +188,8 @@ PostingList english_word_postings(IndexFileSet& set, std::string_view word, bool
   return postings_of_lists(set, lists, complete, postings_read, documents, range);
 }
 
-bool english_lone_word_span(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
-                            PostingSpan& out, uint64_t* postings_read) {
+bool english_lone_word_list(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
+                            uint64_t& offset, size_t& count, uint64_t* postings_read) {
   const std::string owned(text);
   std::string word, lone;
   for (const char* p = owned.c_str(); (p = string_next_word(p, word, 30)) != nullptr;) {
@@ -202,12 +202,15 @@ bool english_lone_word_span(IndexFileSet& set, std::string_view text, bool fuzzy
   // A failing file is reported by the reader; the lists found before it still count.
   english_word_lists(set, lone, fuzzy, match_rate, lists);
   if (lists.size() > 1) return false;
-  out = PostingSpan{};
+  offset = 0;
+  count = 0;
   if (lists.empty()) return true;
   std::string_view bytes;
-  // A list outside eindex.db is reported by the reader and found nothing, as when copied.
+  // A list outside eindex.db is reported by the reader and found nothing, as when copied
+  // (the view is only checked: none of its pages is read).
   if (!set.view_word_postings(lists[0].offset, lists[0].count, bytes)) return true;
-  out = PostingSpan{reinterpret_cast<const unsigned char*>(bytes.data()), lists[0].count};
+  offset = lists[0].offset;
+  count = lists[0].count;
   if (postings_read) *postings_read += lists[0].count;
   return true;
 }

@@ -73,13 +73,14 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
                                     const DocumentSet* documents = nullptr, DocumentRange range = {},
                                     EnglishLookups* lookups = nullptr, bool first_per_document = false);
 
-// The postings of a token that is one English word matching one index word, viewed in
-// place in eindex.db (valid until the set closes): the same entries as
-// english_phrase_postings gives, without copying them. False when the token has several
-// words or matches several index words, or a file fails: the caller then searches it the
-// usual way. A list outside eindex.db is reported and gives an empty span.
-bool english_lone_word_span(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
-                            PostingSpan& out, uint64_t* postings_read = nullptr);
+// Where the postings of a token that is one English word matching one index word lie in
+// eindex.db (offset in bytes, count of entries; 0 entries when no word matches): the same
+// entries as english_phrase_postings gives, for reading them without a copy of the whole
+// list. False when the token has several words or matches several index words, or a file
+// fails: the caller then searches it the usual way. A list outside eindex.db is reported
+// and gives no entries.
+bool english_lone_word_list(IndexFileSet& set, std::string_view text, bool fuzzy, int match_rate,
+                            uint64_t& offset, size_t& count, uint64_t* postings_read = nullptr);
 
 // The postings of the token's least frequent word before any join (0 without words): what
 // its search costs, for searching the cheap words of a query first.

@@ -307,6 +307,19 @@ class DocumentRecords : public ::testing::Test {
     };
     std::vector<IndexDocument> documents;
     for (size_t i = 0; i < docs.size(); ++i) documents.push_back(test::make_document(i, docs[i]));
+    // "zebra" in documents of many sizes: its list runs over several blocks of a reading
+    // window (8,192 entries), one document ends where a block ends, and one spans blocks.
+    for (size_t n = 0; n < std::size(kZebras); ++n) {
+      std::vector<std::string> paragraphs;
+      for (size_t left = kZebras[n]; left > 0;) {
+        const size_t here = std::min<size_t>(left, 1500 + n % 3 * 200);
+        std::string text;
+        for (size_t k = 0; k < here; ++k) text += "zebra ";
+        paragraphs.push_back(text);
+        left -= here;
+      }
+      documents.push_back(test::make_document(docs.size() + n, paragraphs));
+    }
     db_.id = 7;
     db_.work_dir = dir_->path() + "db/";
     ASSERT_TRUE(test::write_database(db_.work_dir, documents));
@@ -354,6 +367,7 @@ class DocumentRecords : public ::testing::Test {
     return options;
   }
 
+  static constexpr size_t kZebras[] = {3, 8189, 1, 20000, 7, 300, 1, 2999, 4096, 5, 9000, 150, 2};
   static test::TempDir* dir_;
   static SearchDatabase db_;
 };
@@ -383,6 +397,8 @@ TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
   tolerant.flags.fault_tolerant = true;
   SearchOptions first_paragraph;
   first_paragraph.paragraphs = "1";
+  SearchOptions second_paragraph;
+  second_paragraph.paragraphs = "2";
   struct Case {
     std::string word;
     SearchOptions options;
@@ -398,6 +414,8 @@ TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
       {"apple", {}, 3},             // an English word read in place
       {"apple pie", {}, 1},         // a phrase
       {"apple", first_paragraph, 2},
+      {"zebra", {}, std::size(kZebras)},  // a list read through a window, block by block
+      {"zebra", second_paragraph, 5},
   };
   for (const Case& c : cases) {
     const HitList every = lone_word(c.word, c.options, false);
