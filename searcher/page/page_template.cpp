@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "common/files.h"
 #include "common/progress.h"
@@ -88,9 +89,11 @@ void PageTemplate::make_copy(size_t repeat) const {
     const std::string& name = items_[size_t(r.first + (j - copy_first))].name;
     for (NameFills& f : fills_) {
       if (!same_name(f.name, name)) continue;
-      // No mark: the fills never reach the block (a declaration block holds it).
-      const auto at = std::find(f.items.begin() + std::ptrdiff_t(f.next), f.items.end(), mark);
-      if (at != f.items.end()) f.items.insert(at, j);
+      // The mark is sought from the end (what follows the block is mostly short, what
+      // was filled before it grows with every copy). No mark: the fills never reach the
+      // block (a declaration block holds it).
+      const auto from_end = std::find(f.items.rbegin(), f.items.rend() - std::ptrdiff_t(f.next), mark);
+      if (from_end != f.items.rend() - std::ptrdiff_t(f.next)) f.items.insert(std::prev(from_end.base()), j);
       break;
     }
   }
