@@ -96,9 +96,12 @@ struct IndexFileSet::Mapping {
   size_t size = 0;
   dev_t device = 0;  // the file's identity, to tell it from a file put in its place later
   ino_t inode = 0;
+  int fd = -1;       // the file mapped, for reads of a few records (read_few)
+  unsigned few_reads = 0;
 
   ~Mapping() {
     if (data) ::munmap(const_cast<unsigned char*>(data), size);
+    if (fd >= 0) ::close(fd);
   }
 
   // A FIFO or device in place of the file is not opened for reading at all: it could
@@ -124,7 +127,7 @@ struct IndexFileSet::Mapping {
       }
       m->data = static_cast<const unsigned char*>(p);
     }
-    ::close(fd);
+    m->fd = fd;
     return m;
   }
 
@@ -342,10 +345,24 @@ uint32_t IndexFileSet::word_count() const {
   return uint32_t(file_bytes(IndexFile::WordHash).size() / fmt::kWordHashRecordSize);
 }
 
+bool IndexFileSet::read_few(IndexFile file, uint64_t at, size_t n, unsigned char* out) {
+  Mapping& m = *files_[size_t(file)];
+  // A few records far apart cost a read each; a fault on the mapping maps the 64 KiB
+  // around each. Many records (a sort by date over every hit) are read where mapped.
+  constexpr unsigned kFewReads = 64;
+  if (m.fd >= 0 && m.few_reads < kFewReads) {
+    ++m.few_reads;
+    return pread_exact(m.fd, out, n, at);
+  }
+  std::memcpy(out, m.data + at, n);
+  return true;
+}
+
 bool IndexFileSet::read_cross(uint32_t document, CrossRecord& out) {
   uint64_t at = uint64_t(document) * fmt::kCrossRecordSize;
-  if (!in_file(IndexFile::Cross, at, fmt::kCrossRecordSize)) return fail();
-  const unsigned char* p = files_[size_t(IndexFile::Cross)]->data + at;
+  unsigned char p[fmt::kCrossRecordSize];
+  if (!in_file(IndexFile::Cross, at, fmt::kCrossRecordSize) || !read_few(IndexFile::Cross, at, sizeof p, p))
+    return fail();
   out.fulltext_offset = le::get32(p);
   out.path_offset = le::get32(p + 4);
   return true;
@@ -376,12 +393,17 @@ bool IndexFileSet::read_property(uint32_t document, PropertyValue& out) {
   if (document >= document_count()) return false;
   const auto& m = files_[size_t(IndexFile::Property)];
   if (!m) return false;
+  unsigned char r[std::max(fmt::kPropertyValueSize, fmt::kDocPropertyRecordSize)];
   switch (property_layout_) {
     case PropertyLayout::Value:
-      out = le::get32s(m->data + size_t(document) * fmt::kPropertyValueSize);
+      if (!read_few(IndexFile::Property, uint64_t(document) * fmt::kPropertyValueSize, fmt::kPropertyValueSize, r))
+        return fail();
+      out = le::get32s(r);
       return true;
     case PropertyLayout::Record: {
-      const unsigned char* r = m->data + size_t(document) * fmt::kDocPropertyRecordSize;
+      if (!read_few(IndexFile::Property, uint64_t(document) * fmt::kDocPropertyRecordSize,
+                    fmt::kDocPropertyRecordSize, r))
+        return fail();
       int64_t year = le::get32s(r + fmt::kDocPropertyYear);
       int64_t month = le::get32s(r + fmt::kDocPropertyMonth);
       int64_t day = le::get32s(r + fmt::kDocPropertyDay);
@@ -530,9 +552,12 @@ bool IndexFileSet::read_path(uint32_t document, std::string& out) {
   out.clear();
   CrossRecord cross;
   if (!read_cross(document, cross)) return false;
-  std::string_view all = file_bytes(IndexFile::Path);
-  if (cross.path_offset >= all.size()) return fail();
-  std::string_view rest = all.substr(cross.path_offset, fmt::kMaxPathBytes);
+  const size_t size = file_bytes(IndexFile::Path).size();
+  if (cross.path_offset >= size) return fail();
+  char bytes[fmt::kMaxPathBytes];
+  const size_t n = std::min(fmt::kMaxPathBytes, size - cross.path_offset);
+  if (!read_few(IndexFile::Path, cross.path_offset, n, reinterpret_cast<unsigned char*>(bytes))) return fail();
+  std::string_view rest(bytes, n);
   size_t nul = rest.find('\0');
   if (nul == std::string_view::npos) return fail();
   out.assign(rest.substr(0, nul));

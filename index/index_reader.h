@@ -186,6 +186,9 @@ class IndexFileSet {
   bool in_file(IndexFile file, uint64_t offset, uint64_t length) const;
   bool view_postings(IndexFile file, uint32_t offset, uint32_t count, std::string_view& out);
   void note_document_text(uint32_t fulltext_offset);
+  // Copies n bytes of file at at (checked by the caller): the first few reads of a file
+  // with pread, later ones from the mapping.
+  bool read_few(IndexFile file, uint64_t at, size_t n, unsigned char* out);
   // Copies length bytes of fulltext.db at offset (checked against the file) into out:
   // from the current entry's first bytes or the window read last when they hold them,
   // else from the file (a descriptor opened on first use, kept until close). When the

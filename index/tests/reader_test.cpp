@@ -453,6 +453,44 @@ TEST(IndexReaderParagraphs, ReadAsWrittenInAnyOrder) {
   }
 }
 
+// A document's cross record, path and date read the same whether they are among the
+// set's first few reads (read from the file) or come later (read where mapped): every
+// document of a set of 150 is read twice, in an order that jumps about, against what the
+// documents were written with.
+TEST(IndexReaderRecords, ReadAsWrittenFirstAndLater) {
+  test::TempDir dir;
+  std::vector<IndexDocument> docs;
+  auto path_of = [](int d) {
+    std::string path = "dir" + std::to_string(d % 7) + "/doc" + std::to_string(d) + ".txt";
+    if (d % 10 == 3) path += std::string(200, 'x');  // a long path, near the 260-byte bound
+    return path;
+  };
+  for (int d = 0; d < 150; ++d)
+    docs.push_back({path_of(d), 19900101 + (d % 12) * 100 + d % 28, {{0, "word" + std::to_string(d)}}});
+  test::build(dir.path(), docs);
+  IndexFileSet set;
+  ASSERT_TRUE(set.open(dir.path(), 0, true));
+  ASSERT_EQ(set.property_layout(), PropertyLayout::Value);
+  size_t wrong = 0;
+  uint32_t last_text = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int k = 0; k < 150; ++k) {
+      const int d = (k * 61 + pass * 17) % 150;
+      CrossRecord cross;
+      std::string path;
+      PropertyValue date = 0;
+      ASSERT_TRUE(set.read_cross(uint32_t(d), cross));
+      ASSERT_TRUE(set.read_path(uint32_t(d), path));
+      ASSERT_TRUE(set.read_property(uint32_t(d), date));
+      wrong += path != path_of(d) || date != docs[size_t(d)].date ||
+               set.read_paragraph(cross.fulltext_offset, 0).text != "word" + std::to_string(d);
+      last_text = std::max(last_text, cross.fulltext_offset);
+    }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(last_text, 0u);
+  EXPECT_FALSE(set.failed());
+}
+
 TEST_F(IndexReader, LexiconSubset) {
   std::remove((dir / "cross.db").c_str());
   IndexFileSet set;
