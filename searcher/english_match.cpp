@@ -56,6 +56,7 @@ namespace {
 
 struct WordList {
   uint32_t offset = 0, count = 0;
+  bool operator==(const WordList&) const = default;
 };
 
 bool find_word_lists(IndexFileSet& set, std::string_view word, bool fuzzy, int match_rate,
@@ -239,11 +240,12 @@ namespace {
 // walk moves on (ListReader).
 struct PhraseWord {
   struct Cursor {
-    ListReader* list = nullptr;  // a twin's is the first word's (mark_twins)
+    ListReader* list = nullptr;  // a twin's is the first word's
     size_t at = 0;
   };
   std::vector<Cursor> lists;
   std::vector<std::unique_ptr<ListReader>> readers;
+  std::vector<WordList> found;  // its index words' lists, read from eindex.db
   PostingList owned;
   uint64_t size = 0;  // entries of all its lists
 
@@ -296,8 +298,12 @@ struct PhraseWord {
   }
 };
 
+// A word the phrase holds twice (its lists the same as an earlier word's) reads them
+// through the earlier word's readers, so the walk reads each block of them once; each
+// keeps its own place in them.
 PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int match_rate,
-                       const DocumentSet* documents, DocumentRange range, EnglishLookups* lookups) {
+                       const DocumentSet* documents, DocumentRange range, EnglishLookups* lookups,
+                       const std::vector<PhraseWord>& earlier) {
   PhraseWord out;
   std::vector<WordList> lists;
   const bool complete = english_word_lists(set, word, fuzzy, match_rate, lists, lookups);
@@ -306,11 +312,19 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
     out.add(std::make_unique<ListReader>(PostingSpan::of(out.owned)));
     return out;
   }
+  for (const PhraseWord& first : earlier)
+    if (!first.readers.empty() && first.found == lists) {
+      for (const PhraseWord::Cursor& c : first.lists) out.lists.push_back(PhraseWord::Cursor{c.list});
+      out.size = first.size;
+      return out;
+    }
+  // A record's walk keeps the lists to one document: a few KiB are read where it lands.
+  const size_t block = range.end <= uint64_t(range.first) + 1 ? ListReader::kFoundEntries : ListReader::kBlockEntries;
   for (const WordList& list : lists) {
     std::string_view bytes;
     if (!set.view_word_postings(list.offset, list.count, bytes)) continue;  // reported by the reader
     if (list.count == 0) continue;
-    auto reader = std::make_unique<ListReader>(set, list.offset, list.count);
+    auto reader = std::make_unique<ListReader>(set, list.offset, list.count, block);
     if (!range.whole()) {
       // Only the range's documents (the list's place among the range's cursors kept under
       // its address in the mapping, which is not read).
@@ -323,6 +337,7 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
     }
     out.add(std::move(reader));
   }
+  out.found = std::move(lists);
   return out;
 }
 
@@ -431,24 +446,6 @@ PostingList single_word_postings(IndexFileSet& set, const std::string& word, boo
   return out;
 }
 
-// A word the phrase holds twice reads the same lists twice: the later copy reads them
-// through the first's readers, so the walk reads each block of them once.
-void mark_twins(std::vector<PhraseWord>& lists) {
-  for (size_t k = 1; k < lists.size(); ++k)
-    for (size_t j = 0; j < k; ++j) {
-      std::vector<PhraseWord::Cursor>& first = lists[j].lists;
-      std::vector<PhraseWord::Cursor>& again = lists[k].lists;
-      if (first.size() != again.size() || first.empty() ||
-          !std::equal(first.begin(), first.end(), again.begin(),
-                      [](const PhraseWord::Cursor& a, const PhraseWord::Cursor& b) {
-                        return a.list->same_list(*b.list);
-                      }))
-        continue;
-      for (size_t s = 0; s < again.size(); ++s) again[s].list = first[s].list;
-      break;
-    }
-}
-
 // Only paragraphs that hold every word can hold the phrase, and within a paragraph the
 // words are joined left to right. The paragraphs are found starting from the rarest
 // word, each other word's lists galloping to the paragraph proposed, so a common word
@@ -514,10 +511,9 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
     ~EndReads() { set.end_word_reads(); }
   } end_reads{set};
   for (const std::string& w_text : words) {
-    lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups));
+    lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups, lists));
     if (lists.back().size == 0) return {};
   }
-  mark_twins(lists);
   const int w = phrase_window(precision);
   uint64_t read = 0;
   PostingList out = w == 1 ? adjacent_phrase(lists, first_per_document, read)

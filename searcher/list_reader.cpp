@@ -27,11 +27,11 @@ ListReader::~ListReader() {
 
 ListReader::ListReader(PostingSpan span) : count_(span.size()), data_(span.data), end_(span.size()) {}
 
-ListReader::ListReader(IndexFileSet& set, uint64_t offset, size_t count)
-    : set_(&set), offset_(offset), count_(count) {}
+ListReader::ListReader(IndexFileSet& set, uint64_t offset, size_t count, size_t block_entries)
+    : set_(&set), offset_(offset), count_(count), block_entries_(std::clamp<size_t>(block_entries, 1, kBlockEntries)) {}
 
 uint64_t ListReader::key_outside(size_t i) {
-  if (i >= count_ || !fill(i, kBlockEntries)) return UINT64_MAX;
+  if (i >= count_ || !fill(i, block_entries_)) return UINT64_MAX;
   return window_key(i);
 }
 
@@ -56,7 +56,7 @@ size_t ListReader::seek(size_t from, uint64_t key) {
     // A walk that found several of its places in the block it read last reads the list
     // densely: the next block is read straight away. Else the place is found first.
     if (from != end_ || window_seeks_ < 2) return far_seek(from, key);
-    if (!fill(from, kBlockEntries)) return count_;
+    if (!fill(from, block_entries_)) return count_;
   }
 }
 
@@ -78,14 +78,14 @@ size_t ListReader::far_seek(size_t from, uint64_t key) {
   }
   // Within a block of from: that block is read (what the walk reads next, most likely).
   // Farther: the span is halved down to a few KiB, and those are read.
-  const bool near = hi - lo < kBlockEntries;
-  while (hi - lo >= kFoundEntries && !near) {
+  const size_t read = hi - lo < block_entries_ ? block_entries_ : std::min(block_entries_, kFoundEntries);
+  while (hi - lo >= read) {
     const size_t mid = lo + (hi - lo) / 2;
     uint64_t k = 0;
     if (!probe(mid, k)) return count_;
     if (k >= key) hi = mid; else lo = mid + 1;
   }
-  if (lo >= count_ || !fill(lo, near ? kBlockEntries : kFoundEntries)) return count_;
+  if (lo >= count_ || !fill(lo, read)) return count_;
   ++window_seeks_;
   return begin_ + postings_seek(PostingSpan{data_, end_ - begin_}, lo - begin_, key);
 }
@@ -93,7 +93,7 @@ size_t ListReader::far_seek(size_t from, uint64_t key) {
 bool ListReader::fill(size_t first, size_t n) {
   if (!set_) return false;  // a list in memory is all window
   // A list of one block is read whole whatever place is asked for.
-  if (count_ <= kBlockEntries) first = 0, n = count_;
+  if (count_ <= block_entries_) first = 0, n = count_;
   n = std::min(n, count_ - first);
   if (!block_ && !spare_blocks().empty()) {
     block_ = std::move(spare_blocks().back());

@@ -21,9 +21,11 @@ class ListReader {
 
   // A list in memory (or viewed in place): nothing is read.
   explicit ListReader(PostingSpan span);
-  // count entries of set's eindex.db from byte offset, read on demand. A failed read is
-  // reported by the set, and the list then ends where the read failed.
-  ListReader(IndexFileSet& set, uint64_t offset, size_t count);
+  // count entries of set's eindex.db from byte offset, read on demand, block_entries at a
+  // time along a walk (a reader of one document's entries reads a few KiB where it lands,
+  // not a whole block). A failed read is reported by the set, and the list then ends
+  // where the read failed.
+  ListReader(IndexFileSet& set, uint64_t offset, size_t count, size_t block_entries = kBlockEntries);
   ~ListReader();
   ListReader(const ListReader&) = delete;
   ListReader& operator=(const ListReader&) = delete;
@@ -39,10 +41,6 @@ class ListReader {
   size_t seek(size_t from, uint64_t key);
   // Keeps entries [begin, end) only (begin <= end <= size()), counted from 0 again.
   void keep(size_t begin, size_t end);
-  // Whether both read the same stored list.
-  bool same_list(const ListReader& other) const {
-    return set_ && set_ == other.set_ && offset_ == other.offset_ && count_ == other.count_;
-  }
 
  private:
   uint64_t window_key(size_t i) const { return PostingSpan{data_, 0}.key(i - begin_); }
@@ -55,6 +53,7 @@ class ListReader {
   IndexFileSet* set_ = nullptr;
   uint64_t offset_ = 0;
   size_t count_ = 0;
+  size_t block_entries_ = kBlockEntries;
   const unsigned char* data_ = nullptr;  // the window's entries: [begin_, end_)
   size_t begin_ = 0, end_ = 0;
   std::unique_ptr<unsigned char[]> block_;

@@ -178,7 +178,7 @@ TEST_F(EnglishDatabase, PhrasePostingsAlikeInPlaceAndGathered) {
 // documents: with the words next to each other (Precision 100), a phrase's postings are
 // the places of its last word where the words before it stand right before it in the same
 // paragraph, found by a plain scan of the text; the same kept to some documents, run by
-// run, and as each document's first.
+// run, document by document, and as each document's first.
 TEST(EnglishPhrases, CommonWordsMatchAPlainScan) {
   test::TempDir dir;
   const std::vector<std::string> vocabulary = {"the", "the", "the", "the", "of", "a",
@@ -252,14 +252,17 @@ TEST(EnglishPhrases, CommonWordsMatchAPlainScan) {
     EXPECT_EQ(show(english_phrase_postings(set, phrase, false, 70, 100, nullptr, nullptr, {}, nullptr, true)),
               show(expected_first))
         << phrase;
-    PostingList by_runs;
-    RunCursors cursors;
-    for (uint32_t d = 0; d < texts.size(); d += 7) {
-      const PostingList run = english_phrase_postings(set, phrase, false, 70, 100, nullptr, nullptr,
-                                                      DocumentRange{d, d + 7, &cursors});
-      by_runs.insert(by_runs.end(), run.begin(), run.end());
+    // Runs of seven documents, and of one (as a page's records are walked).
+    for (const uint32_t width : {7u, 1u}) {
+      PostingList by_runs;
+      RunCursors cursors;
+      for (uint32_t d = 0; d < texts.size(); d += width) {
+        const PostingList run = english_phrase_postings(set, phrase, false, 70, 100, nullptr, nullptr,
+                                                        DocumentRange{d, d + width, &cursors});
+        by_runs.insert(by_runs.end(), run.begin(), run.end());
+      }
+      EXPECT_EQ(show(by_runs), show(expected)) << phrase << ", runs of " << width;
     }
-    EXPECT_EQ(show(by_runs), show(expected)) << phrase;
   }
 }
 

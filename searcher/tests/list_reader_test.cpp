@@ -140,6 +140,16 @@ TEST_F(ListReaderTest, SeeksAgreeWithTheWholeList) {
     fresh.keep(begin, end);
     check_walks(fresh, begin, "a part");
   }
+  // Readers of smaller blocks (a record's walk reads a few KiB where it lands), whole and
+  // kept to a part.
+  for (const size_t block : {ListReader::kFoundEntries, size_t(3000)}) {
+    const std::string what = "blocks of " + std::to_string(block) + " entries";
+    ListReader small(set, offset, count, block);
+    check_walks(small, 0, what);
+    ListReader part(set, offset, count, block);
+    part.keep(20000, 20000 + 2 * block + 77);
+    check_walks(part, 20000, what + ", a part");
+  }
   set.end_word_reads();
   EXPECT_FALSE(set.failed());
 }
