@@ -96,7 +96,7 @@ struct IndexFileSet::Mapping {
   size_t size = 0;
   dev_t device = 0;  // the file's identity, to tell it from a file put in its place later
   ino_t inode = 0;
-  int fd = -1;       // the file mapped, for reads of a few records (read_few)
+  int fd = -1;       // the file mapped, for reads with pread (read_few, the lists, the texts)
   unsigned few_reads = 0;
 
   ~Mapping() {
@@ -164,51 +164,10 @@ struct IndexFileSet::Mapping {
   }
 };
 
-void IndexFileSet::release_word_pages(const unsigned char* begin, const unsigned char* end) {
-  const auto& m = files_[size_t(IndexFile::WordIndex)];
-  if (!m || !m->data || begin < m->data || end > m->data + m->size || begin >= end) return;
-  // A read brings in the pages around it: 64 KiB, or a whole folio of up to 1 MiB where
-  // the kernel keeps the file in large ones (map_off_folios keeps 2 MiB ones from being
-  // mapped whole). Some of them lie before the part let go last time: those go too.
-  constexpr uintptr_t kFaultReach = uintptr_t(1) << 20;
-  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const uintptr_t start = uintptr_t(m->data);  // the mapping starts at a page
-  const uintptr_t from = uintptr_t(begin) - std::min(uintptr_t(begin) - start, kFaultReach);
-  const uintptr_t first = from / page * page, last = uintptr_t(end) / page * page;
-  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
-
-int IndexFileSet::open_mapped_file(IndexFile file) const {
-  const auto& m = files_[size_t(file)];
-  if (!m) return -1;
-  // Only the very file mapped: a writer may have renamed a new set in since.
-  const int fd = index_open_regular_file(path_of(directory_, file_name(file)), O_RDONLY);
-  struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == m->device && st.st_ino == m->inode) return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
-
 bool IndexFileSet::read_word_bytes(uint64_t offset, size_t length, unsigned char* out) {
   if (!in_file(IndexFile::WordIndex, offset, length)) return fail();
   if (length == 0) return true;
-  const auto& m = files_[size_t(IndexFile::WordIndex)];
-  if (!word_reads_tried_) {
-    word_reads_tried_ = true;
-    word_reads_ = open_mapped_file(IndexFile::WordIndex);
-  }
-  if (word_reads_ < 0) {
-    std::memcpy(out, m->data + offset, length);
-    release_word_pages(m->data + offset, m->data + offset + length);
-    return true;
-  }
-  return pread_exact(word_reads_, out, length, offset) || fail();
-}
-
-void IndexFileSet::end_word_reads() {
-  if (word_reads_ >= 0) ::close(word_reads_);
-  word_reads_ = -1;
-  word_reads_tried_ = false;
+  return pread_exact(files_[size_t(IndexFile::WordIndex)]->fd, out, length, offset) || fail();
 }
 
 void IndexFileSet::release_posting_pages() {
@@ -222,8 +181,9 @@ IndexFileSet::IndexFileSet() = default;
 IndexFileSet::~IndexFileSet() { close(); }
 
 void IndexFileSet::close() {
-  end_word_reads();
-  end_text_reads();
+  text_mapped_ = false;
+  text_head_ = {};
+  text_last_ = {};
   for (auto& f : files_) f.reset();
   directory_.clear();
   open_ = false;
@@ -421,9 +381,8 @@ bool IndexFileSet::read_property(uint32_t document, PropertyValue& out) {
 }
 
 // A page of results reads a little of each of many documents, far apart in fulltext.db.
-// Their bytes are read from the file (read_text_bytes); only views (view_paragraph) and a
-// set whose file was replaced read through the mapping, and the pages such a read brought
-// into the process's memory (the pages around it, or a whole folio of up to 1 MiB where
+// Their bytes are read from the file (read_text_bytes); only views (view_paragraph) read
+// through the mapping, and the pages a view brought into the process's memory (the pages around it, or a whole folio of up to 1 MiB where
 // the kernel keeps the file in large ones) leave it when the next document's text is read
 // (they stay in the page cache; views stay valid).
 void IndexFileSet::note_document_text(uint32_t fulltext_offset) {
@@ -441,33 +400,17 @@ namespace {
 constexpr size_t kTextWindow = 4096;
 }  // namespace
 
-bool IndexFileSet::open_text_reads() {
-  if (!text_reads_tried_) {
-    text_reads_tried_ = true;
-    text_reads_ = open_mapped_file(IndexFile::Fulltext);
-  }
-  return text_reads_ >= 0;
-}
-
-void IndexFileSet::end_text_reads() {
-  if (text_reads_ >= 0) ::close(text_reads_);
-  text_reads_ = -1;
-  text_reads_tried_ = false;
-  text_mapped_ = false;
-  text_head_ = {};
-  text_last_ = {};
-}
-
 const unsigned char* IndexFileSet::text_window(uint64_t offset, size_t length) {
   for (const TextWindow* w : {&text_head_, &text_last_})
     if (w->length > 0 && offset >= w->at && offset - w->at + length <= w->length)
       return w->bytes.data() + (offset - w->at);
-  if (length > kTextWindow || !open_text_reads()) return nullptr;
+  if (length > kTextWindow) return nullptr;
+  const Mapping& m = *files_[size_t(IndexFile::Fulltext)];
   TextWindow& w = offset == text_entry_ ? text_head_ : text_last_;
-  const size_t n = size_t(std::min<uint64_t>(kTextWindow, files_[size_t(IndexFile::Fulltext)]->size - offset));
+  const size_t n = size_t(std::min<uint64_t>(kTextWindow, m.size - offset));
   w.length = 0;
   w.bytes.resize(kTextWindow);
-  if (n < length || !pread_exact(text_reads_, w.bytes.data(), n, offset)) return nullptr;
+  if (n < length || !pread_exact(m.fd, w.bytes.data(), n, offset)) return nullptr;
   w.at = offset;
   w.length = n;
   return w.bytes.data();
@@ -479,10 +422,7 @@ bool IndexFileSet::read_text_bytes(uint64_t offset, size_t length, unsigned char
     std::memcpy(out, p, length);
     return true;
   }
-  if (open_text_reads()) return pread_exact(text_reads_, out, length, offset);
-  std::memcpy(out, files_[size_t(IndexFile::Fulltext)]->data + offset, length);
-  text_mapped_ = true;
-  return true;
+  return pread_exact(files_[size_t(IndexFile::Fulltext)]->fd, out, length, offset);
 }
 
 bool IndexFileSet::read_paragraph_count(uint32_t fulltext_offset, uint16_t& out) {

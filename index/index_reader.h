@@ -163,19 +163,11 @@ class IndexFileSet {
   // Lets the pages of the posting files read so far leave the process's memory (they
   // stay in the page cache and are read again on need). Views stay valid.
   void release_posting_pages();
-  // The same for the pages holding [begin, end), but for the page that holds end, when
-  // they lie in eindex.db's mapping (any other range is left alone): the part of a long
-  // list a walk has passed. The pages up to 1 MiB before begin go too (a read may have
-  // brought them in after they went).
-  void release_word_pages(const unsigned char* begin, const unsigned char* end);
-  // Copies length bytes of eindex.db at offset into out, read from the file itself (a
-  // descriptor opened on first use, kept until end_word_reads or close) instead of through
-  // the mapping: a long list read once then costs its copy, not the mapping of its pages
-  // and letting them go. When the file under the set's name is no longer the one mapped,
-  // or cannot be opened, the bytes come from the mapping and its pages are let go after.
-  // false, the read error, when the range lies outside the file or the read fails.
+  // Copies length bytes of eindex.db at offset into out, read from the file itself (the
+  // descriptor kept from opening it) instead of through the mapping: a long list read
+  // once then costs its copy, not the mapping of its pages and letting them go. false,
+  // the read error, when the range lies outside the file or the read fails.
   bool read_word_bytes(uint64_t offset, size_t length, unsigned char* out);
-  void end_word_reads();
 
  private:
   struct Mapping;
@@ -191,18 +183,11 @@ class IndexFileSet {
   bool read_few(IndexFile file, uint64_t at, size_t n, unsigned char* out);
   // Copies length bytes of fulltext.db at offset (checked against the file) into out:
   // from the current entry's first bytes or the window read last when they hold them,
-  // else from the file (a descriptor opened on first use, kept until close). When the
-  // file under the set's name is no longer the one mapped, or cannot be opened, from the
-  // mapping (its pages are let go at the next entry). false when the read fails.
+  // else from the file (the descriptor kept from opening it). false when the read fails.
   bool read_text_bytes(uint64_t offset, size_t length, unsigned char* out);
   // The bytes of fulltext.db at [offset, offset + length) from the file, through a
   // window of kTextWindow bytes; null when longer than the window or unreadable.
   const unsigned char* text_window(uint64_t offset, size_t length);
-  bool open_text_reads();
-  // A descriptor of the file under the set's name when it is the very file mapped; -1
-  // when it cannot be opened or another file stands there now.
-  int open_mapped_file(IndexFile file) const;
-  void end_text_reads();
 
   std::unique_ptr<Mapping> files_[size_t(IndexFile::Count)];
   std::string directory_;
@@ -211,12 +196,8 @@ class IndexFileSet {
   bool failed_ = false;
   PropertyLayout property_layout_ = PropertyLayout::None;
   uint32_t text_entry_ = UINT32_MAX;  // the FulltextEntry read last (note_document_text)
-  int word_reads_ = -1;       // eindex.db opened for read_word_bytes
-  bool word_reads_tried_ = false;  // an open was tried since the last end_word_reads
-  int text_reads_ = -1;            // fulltext.db opened for read_text_bytes
-  bool text_reads_tried_ = false;
-  bool text_mapped_ = false;       // a view or a fallback read touched fulltext.db's mapping
-  // Two windows of fulltext.db read through text_reads_: the current entry's first bytes
+  bool text_mapped_ = false;  // a view touched fulltext.db's mapping
+  // Two windows of fulltext.db read from the file: the current entry's first bytes
   // (its count, offsets and usually its first paragraphs) and the one read last.
   struct TextWindow {
     uint64_t at = 0;

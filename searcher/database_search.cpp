@@ -88,14 +88,13 @@ class DocumentRecords {
   HitList hits_;
 };
 
-// The records DocumentRecords makes of the entries of a list read in place whose
-// paragraph passes the filter. Without a filter each document's entries are skipped
+// The records DocumentRecords makes of the entries of a one-character Chinese word's
+// list read in place whose paragraph passes the filter. Without a filter each document's entries are skipped
 // over in one go (galloping): its record is its last entry, scored by their number.
 // documents: how many the set holds, to make room for the records at once.
-HitList documents_from_span(PostingSpan list, uint16_t database, bool english, const ParagraphFilter& filter,
-                            size_t documents) {
+HitList documents_from_span(PostingSpan list, uint16_t database, const ParagraphFilter& filter, size_t documents) {
   if (filter.active()) {
-    DocumentRecords records(database, english);
+    DocumentRecords records(database, false);
     for (size_t e = 0; e < list.size(); ++e) {
       const PostingEntry entry = list.entry(e);
       if (filter.passes(entry.paragraph)) records.add(entry);
@@ -109,7 +108,7 @@ HitList documents_from_span(PostingSpan list, uint16_t database, bool english, c
   hits.reserve(std::min(list.size(), documents));
   for (size_t at = 0; at < list.size();) {
     const size_t end = postings_document_end(list, at);
-    hits.push_back(document_of_postings(list.entry(end - 1), end - at, database, english));
+    hits.push_back(document_of_postings(list.entry(end - 1), end - at, database, false));
     at = end;
   }
   return hits;
@@ -120,13 +119,12 @@ HitList documents_from_span(PostingSpan list, uint16_t database, bool english, c
 // many entries is skipped over by a seek, which reads little of what lies between.
 HitList documents_from_reader(ListReader& list, uint16_t database, const ParagraphFilter& filter,
                               size_t documents) {
-  auto entry_of = [](uint64_t key) { return PostingEntry{uint32_t(key >> 32), uint16_t(key >> 16), uint16_t(key)}; };
   if (filter.active()) {
     DocumentRecords records(database, true);
     for (size_t e = 0; e < list.size(); ++e) {
       const uint64_t key = list.key(e);
       if (e >= list.size()) break;  // a read failed: the list ends there (reported)
-      const PostingEntry entry = entry_of(key);
+      const PostingEntry entry = posting_of_key(key);
       if (filter.passes(entry.paragraph)) records.add(entry);
     }
     return records.take();
@@ -139,7 +137,7 @@ HitList documents_from_reader(ListReader& list, uint16_t database, const Paragra
     const size_t end = first >> 32 == UINT32_MAX ? list.size() : list.seek(at + 1, (first | 0xFFFFFFFFu) + 1);
     const uint64_t last = list.key(end - 1);
     if (end - 1 >= list.size()) break;
-    hits.push_back(document_of_postings(entry_of(last), end - at, database, true));
+    hits.push_back(document_of_postings(posting_of_key(last), end - at, database, true));
     at = end;
   }
   return hits;
@@ -293,7 +291,7 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
   if (empty > size_t(tolerant ? character_tolerance(n) : 0)) return {};
 
   const ParagraphFilter filter = options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
-  if (n == 1 && per_document) return documents_from_span(lists[0], database, false, filter, set.document_count());
+  if (n == 1 && per_document) return documents_from_span(lists[0], database, filter, set.document_count());
   if (n == 1) {
     // Every entry is a hit: straight into records.
     HitList hits;
@@ -319,9 +317,7 @@ HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_vi
     const ParagraphFilter filter =
         options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
     ListReader list(set, offset, count);
-    HitList hits = documents_from_reader(list, database, filter, set.document_count());
-    set.end_word_reads();
-    return hits;
+    return documents_from_reader(list, database, filter, set.document_count());
   }
   // Only the documents are wanted now (records on demand): a phrase with long lists is
   // walked to the first hit of each document, and the records are left pending. What

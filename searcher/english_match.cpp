@@ -408,7 +408,7 @@ PostingList adjacent_phrase(std::vector<PhraseWord>& words, bool first_per_docum
     }
     if (all) {
       const uint64_t hit = paragraph | (position - rare + last);
-      out.push_back(PostingEntry{uint32_t(hit >> 32), uint16_t(hit >> 16), uint16_t(hit)});
+      out.push_back(posting_of_key(hit));
       if (first_per_document) {
         // On to the next document.
         if (key >> 32 == UINT32_MAX) break;
@@ -506,10 +506,6 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
 
   std::vector<PhraseWord> lists;
   lists.reserve(words.size());
-  struct EndReads {
-    IndexFileSet& set;
-    ~EndReads() { set.end_word_reads(); }
-  } end_reads{set};
   for (const std::string& w_text : words) {
     lists.push_back(phrase_word(set, w_text, fuzzy, match_rate, documents, range, lookups, lists));
     if (lists.back().size == 0) return {};

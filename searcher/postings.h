@@ -23,6 +23,11 @@ namespace qm {
 
 using PostingList = std::vector<PostingEntry>;
 
+// The entry of a key ordered like posting_compare (document, paragraph, position).
+inline PostingEntry posting_of_key(uint64_t key) {
+  return PostingEntry{uint32_t(key >> 32), uint16_t(key >> 16), uint16_t(key)};
+}
+
 // A posting list as the index stores it, read in place: entries of 8 bytes, u32 document,
 // u16 paragraph, u16 position, little-endian. On a little-endian machine a PostingList
 // has the same bytes, so a span can view a decoded list too.
@@ -38,10 +43,7 @@ struct PostingSpan {
     std::memcpy(&v, data + i * 8, 8);
     return v << 32 | (v >> 16 & 0xFFFF0000u) | v >> 48;
   }
-  PostingEntry entry(size_t i) const {
-    const uint64_t k = key(i);
-    return PostingEntry{uint32_t(k >> 32), uint16_t(k >> 16), uint16_t(k)};
-  }
+  PostingEntry entry(size_t i) const { return posting_of_key(key(i)); }
   static PostingSpan of(const PostingList& list) {
     return PostingSpan{reinterpret_cast<const unsigned char*>(list.data()), list.size()};
   }

@@ -342,8 +342,6 @@ TEST_F(IndexReader, ViewsStayValidWhenPagesAreLetGo) {
     std::string_view text;
     ASSERT_TRUE(set.view_paragraph((k % 2 ? first : second).fulltext_offset, 0, kind, text));
   }
-  set.release_word_pages(reinterpret_cast<const unsigned char*>(words.data()),
-                         reinterpret_cast<const unsigned char*>(words.data() + words.size()));
   set.release_posting_pages();
   EXPECT_EQ(held, "hello \xA4\xE5\xA4\xA4");
   EXPECT_EQ(words, words_before);
@@ -383,7 +381,7 @@ TEST(IndexReaderLargeFile, LongListReadsEndToEnd) {
       const uint64_t expected = uint64_t(i / 20000) << 32 | uint64_t(i / 500 % 40) << 16 | (i % 500);
       wrong += key(i) != expected;
       if (i - released >= 16384) {
-        set.release_word_pages(bytes + released * 8, bytes + i * 8);
+        set.release_posting_pages();
         released = i;
       }
     }
@@ -399,7 +397,7 @@ TEST(IndexReaderLargeFile, LongListReadsEndToEnd) {
 // and first paragraphs fit in one window, one whose offsets run past it, paragraphs
 // longer than a window and far from their entry's start, read in an order that goes back
 // and forth between documents, give the text each document was written with. So they do
-// when fulltext.db was renamed away after the set was opened (read through the mapping).
+// when fulltext.db was renamed away after the set was opened (the file opened is read).
 TEST(IndexReaderParagraphs, ReadAsWrittenInAnyOrder) {
   test::TempDir dir;
   auto text_of = [](int d, int p) {

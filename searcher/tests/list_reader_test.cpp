@@ -150,17 +150,15 @@ TEST_F(ListReaderTest, SeeksAgreeWithTheWholeList) {
     part.keep(20000, 20000 + 2 * block + 77);
     check_walks(part, 20000, what + ", a part");
   }
-  set.end_word_reads();
   EXPECT_FALSE(set.failed());
 }
 
 // The list's file renamed away after the set was opened: the entries come from the
-// mapping of the file opened, the same as before.
+// file opened, the same as before.
 TEST_F(ListReaderTest, FileReplacedAfterOpenReadsTheMappedOne) {
   ASSERT_EQ(std::rename((dir.path() + "eindex.db").c_str(), (dir.path() + "eindex.old").c_str()), 0);
   ListReader reader(set, offset, count);
   check_walks(reader, 0, "after the file went");
-  set.end_word_reads();
   EXPECT_FALSE(set.failed());
 }
 
