@@ -164,10 +164,10 @@ struct IndexFileSet::Mapping {
   }
 };
 
-bool IndexFileSet::read_word_bytes(uint64_t offset, size_t length, unsigned char* out) {
-  if (!in_file(IndexFile::WordIndex, offset, length)) return fail();
+bool IndexFileSet::read_list_bytes(IndexFile file, uint64_t offset, size_t length, unsigned char* out) {
+  if (!in_file(file, offset, length)) return fail();
   if (length == 0) return true;
-  return pread_exact(files_[size_t(IndexFile::WordIndex)]->fd, out, length, offset) || fail();
+  return pread_exact(files_[size_t(file)]->fd, out, length, offset) || fail();
 }
 
 void IndexFileSet::release_posting_pages() {

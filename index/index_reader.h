@@ -163,11 +163,12 @@ class IndexFileSet {
   // Lets the pages of the posting files read so far leave the process's memory (they
   // stay in the page cache and are read again on need). Views stay valid.
   void release_posting_pages();
-  // Copies length bytes of eindex.db at offset into out, read from the file itself (the
-  // descriptor kept from opening it) instead of through the mapping: a long list read
-  // once then costs its copy, not the mapping of its pages and letting them go. false,
-  // the read error, when the range lies outside the file or the read fails.
-  bool read_word_bytes(uint64_t offset, size_t length, unsigned char* out);
+  // Copies length bytes of a list file (cindex.db, eindex.db) at offset into out, read
+  // from the file itself (the descriptor kept from opening it) instead of through the
+  // mapping: a long list read once then costs its copy, not the mapping of its pages and
+  // letting them go. false, the read error, when the range lies outside the file or the
+  // read fails.
+  bool read_list_bytes(IndexFile file, uint64_t offset, size_t length, unsigned char* out);
 
  private:
   struct Mapping;

@@ -160,10 +160,12 @@ HitList documents_from_tally(const std::vector<DocumentHits>& documents, uint16_
 }
 
 // The postings of a Chinese word's characters, one list per position, read in place in
-// cindex.db; a position with several alternatives found gets the union of their lists,
-// decoded into a buffer; lists kept to given documents are copied into buffers too.
+// cindex.db, or their part within a range of documents read from the file into a buffer;
+// a position with several alternatives found gets the union of their lists, decoded into
+// a buffer; lists kept to given documents are copied into buffers too.
 struct CharacterLists {
   std::vector<PostingSpan> lists;
+  std::vector<PostingList> parts;
   std::vector<PostingList> unions;
   std::vector<PostingList> kept;
 };
@@ -179,13 +181,24 @@ bool add_character_list(IndexFileSet& set, uint16_t code, size_t i, DocumentRang
   if (record.count == 0) return true;
   std::string_view bytes;
   if (!set.view_char_postings(record.offset, record.count, bytes)) return false;
-  const PostingSpan span =
-      postings_within(PostingSpan{reinterpret_cast<const unsigned char*>(bytes.data()), record.count}, range);
+  const auto* stored = reinterpret_cast<const unsigned char*>(bytes.data());
+  PostingList part;
+  PostingSpan span;
+  if (range.whole()) {
+    span = PostingSpan{stored, record.count};
+  } else {
+    if (!read_list_part(set, IndexFile::CharIndex, record.offset, record.count, stored, range, part)) return false;
+    span = PostingSpan::of(part);
+  }
   if (stats) stats->postings_read += span.size();
   if (span.empty()) return true;
   PostingSpan& list = out.lists[i];
   PostingList& united = out.unions[i];
   if (list.empty()) {
+    if (!part.empty()) {
+      out.parts[i] = std::move(part);
+      span = PostingSpan::of(out.parts[i]);
+    }
     list = span;
     return true;
   }
@@ -204,6 +217,7 @@ bool add_character_list(IndexFileSet& set, uint16_t code, size_t i, DocumentRang
 bool read_character_lists(IndexFileSet& set, const CharacterSlots& word, size_t n, DocumentRange range,
                           SearchStats* stats, CharacterLists& out) {
   out.lists.resize(n);
+  out.parts.resize(n);
   out.unions.resize(n);
   for (size_t i = 0; i < n; ++i) {
     for (size_t c = 0; c < word[i].size(); ++c) {
@@ -316,7 +330,7 @@ HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_vi
     // One word's list read through a window, straight into document records.
     const ParagraphFilter filter =
         options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
-    ListReader list(set, offset, count);
+    ListReader list(set, IndexFile::WordIndex, offset, count);
     return documents_from_reader(list, database, filter, set.document_count());
   }
   // Only the documents are wanted now (records on demand): a phrase with long lists is

@@ -117,26 +117,23 @@ bool find_word_lists(IndexFileSet& set, std::string_view word, bool fuzzy, int m
   return true;
 }
 
-// Appends one word's list (read in place), only the entries of documents when given and
-// of the range. postings_read counts the entries within the range.
+// Appends one word's list, only the entries of documents when given and of the range.
+// postings_read counts the entries within the range. Kept to documents, the list is read
+// in place where it holds them; else it is read from the file (read_list_part).
 bool append_word_list(IndexFileSet& set, const WordList& list, const DocumentSet* documents, DocumentRange range,
                       PostingList& out, uint64_t* postings_read) {
-  if (!documents && range.whole()) {
-    if (!set.append_word_postings(list.offset, list.count, out)) return false;
-    if (postings_read) *postings_read += list.count;
-    return true;
-  }
   std::string_view bytes;
   if (!set.view_word_postings(list.offset, list.count, bytes)) return false;  // reported by the reader
-  const PostingSpan span =
-      postings_within(PostingSpan{reinterpret_cast<const unsigned char*>(bytes.data()), list.count}, range);
-  if (postings_read) *postings_read += span.size();
-  if (documents) {
-    postings_append_documents(span, *documents, out);
-  } else {
-    out.reserve(out.size() + span.size());
-    for (size_t e = 0; e < span.size(); ++e) out.push_back(span.entry(e));
+  const auto* stored = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (!documents) {
+    const size_t before = out.size();
+    if (!read_list_part(set, IndexFile::WordIndex, list.offset, list.count, stored, range, out)) return false;
+    if (postings_read) *postings_read += out.size() - before;
+    return true;
   }
+  const PostingSpan span = postings_within(PostingSpan{stored, list.count}, range);
+  if (postings_read) *postings_read += span.size();
+  postings_append_documents(span, *documents, out);
   return true;
 }
 
@@ -324,7 +321,7 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
     std::string_view bytes;
     if (!set.view_word_postings(list.offset, list.count, bytes)) continue;  // reported by the reader
     if (list.count == 0) continue;
-    auto reader = std::make_unique<ListReader>(set, list.offset, list.count, block);
+    auto reader = std::make_unique<ListReader>(set, IndexFile::WordIndex, list.offset, list.count, block);
     if (!range.whole()) {
       // Only the range's documents (the list's place among the range's cursors kept under
       // its address in the mapping, which is not read).

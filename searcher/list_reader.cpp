@@ -2,9 +2,9 @@
 #include "searcher/list_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
-#include "index/index_reader.h"
 
 namespace qm {
 
@@ -27,8 +27,12 @@ ListReader::~ListReader() {
 
 ListReader::ListReader(PostingSpan span) : count_(span.size()), data_(span.data), end_(span.size()) {}
 
-ListReader::ListReader(IndexFileSet& set, uint64_t offset, size_t count, size_t block_entries)
-    : set_(&set), offset_(offset), count_(count), block_entries_(std::clamp<size_t>(block_entries, 1, kBlockEntries)) {}
+ListReader::ListReader(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, size_t block_entries)
+    : set_(&set),
+      file_(file),
+      offset_(offset),
+      count_(count),
+      block_entries_(std::clamp<size_t>(block_entries, 1, kBlockEntries)) {}
 
 uint64_t ListReader::key_outside(size_t i) {
   if (i >= count_ || !fill(i, block_entries_)) return UINT64_MAX;
@@ -100,7 +104,7 @@ bool ListReader::fill(size_t first, size_t n) {
     spare_blocks().pop_back();
   }
   if (!block_) block_ = std::make_unique_for_overwrite<unsigned char[]>(kBlockEntries * 8);
-  if (!set_->read_word_bytes(offset_ + uint64_t(first) * 8, n * 8, block_.get())) {
+  if (!set_->read_list_bytes(file_, offset_ + uint64_t(first) * 8, n * 8, block_.get())) {
     end_at(first);
     return false;
   }
@@ -117,12 +121,28 @@ bool ListReader::probe(size_t i, uint64_t& key) {
     return true;
   }
   unsigned char entry[8];
-  if (!set_ || !set_->read_word_bytes(offset_ + uint64_t(i) * 8, 8, entry)) {
+  if (!set_ || !set_->read_list_bytes(file_, offset_ + uint64_t(i) * 8, 8, entry)) {
     end_at(i);
     return false;
   }
   key = PostingSpan{entry, 1}.key(0);
   return true;
+}
+
+size_t ListReader::append_before(size_t at, uint64_t end_document, PostingList& out) {
+  const uint64_t end_key = end_document > UINT32_MAX ? UINT64_MAX : end_document << 32;
+  while (at < count_) {
+    if ((at < begin_ || at >= end_) && !fill(at, block_entries_)) break;
+    const PostingSpan window{data_, end_ - begin_};
+    // Every key of a document before end_document is below end_key (UINT64_MAX too).
+    const size_t stop = end_document > UINT32_MAX ? window.size() : postings_seek(window, at - begin_, end_key);
+    const size_t n = stop - (at - begin_), old = out.size();
+    out.resize(old + n);
+    if (n > 0) std::memcpy(static_cast<void*>(out.data() + old), window.data + (at - begin_) * 8, n * 8);
+    at = begin_ + stop;
+    if (stop < window.size()) break;
+  }
+  return std::min(at, count_);
 }
 
 void ListReader::keep(size_t begin, size_t end) {
@@ -144,6 +164,25 @@ void ListReader::end_at(size_t i) {
   count_ = std::min(count_, i);
   end_ = std::min(end_, count_);
   begin_ = std::min(begin_, end_);
+}
+
+bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
+                    DocumentRange range, PostingList& out) {
+  if (range.whole()) {
+    // The whole list, read straight into out.
+    const size_t old = out.size();
+    out.resize(old + count);
+    if (set.read_list_bytes(file, offset, count * 8, reinterpret_cast<unsigned char*>(out.data() + old))) return true;
+    out.resize(old);
+    return false;
+  }
+  const bool one_document = range.end <= uint64_t(range.first) + 1;
+  ListReader list(set, file, offset, count, one_document ? ListReader::kFoundEntries : ListReader::kBlockEntries);
+  const size_t from = postings_range_from(list.size(), [&](size_t i) { return list.key(i); }, id, range);
+  const size_t begin = list.seek(from, uint64_t(range.first) << 32);
+  const size_t end = range.end <= range.first ? begin : list.append_before(begin, range.end, out);
+  if (range.cursors) range.cursors->set(id, end);
+  return list.size() == count;  // a read failed where it ends early
 }
 
 }  // namespace qm

@@ -1,5 +1,5 @@
-// A posting list read through a window of its entries. A long list of eindex.db is read
-// from the file a block at a time as a walk moves along it, so a walk that passes a
+// A posting list read through a window of its entries. A long list of cindex.db or
+// eindex.db is read from the file a block at a time as a walk moves along it, so a walk that passes a
 // common word's list holds one block of it and pays for copying what it reads instead of
 // for mapping and letting go of every page. A list in memory is its own window.
 #pragma once
@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "index/index_reader.h"
 #include "searcher/postings.h"
 
 namespace qm {
-
-class IndexFileSet;
 
 class ListReader {
  public:
@@ -21,11 +20,11 @@ class ListReader {
 
   // A list in memory (or viewed in place): nothing is read.
   explicit ListReader(PostingSpan span);
-  // count entries of set's eindex.db from byte offset, read on demand, block_entries at a
-  // time along a walk (a reader of one document's entries reads a few KiB where it lands,
-  // not a whole block). A failed read is reported by the set, and the list then ends
-  // where the read failed.
-  ListReader(IndexFileSet& set, uint64_t offset, size_t count, size_t block_entries = kBlockEntries);
+  // count entries of set's file (cindex.db or eindex.db) from byte offset, read on
+  // demand, block_entries at a time along a walk (a reader of one document's entries reads
+  // a few KiB where it lands, not a whole block). A failed read is reported by the set,
+  // and the list then ends where the read failed.
+  ListReader(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, size_t block_entries = kBlockEntries);
   ~ListReader();
   ListReader(const ListReader&) = delete;
   ListReader& operator=(const ListReader&) = delete;
@@ -39,6 +38,9 @@ class ListReader {
   }
   // The first index at or after from whose key is key or more; size() when none.
   size_t seek(size_t from, uint64_t key);
+  // Appends the entries from at on whose document is before end_document to out, read a
+  // block at a time; gives the index of the first one left (size() when none is).
+  size_t append_before(size_t at, uint64_t end_document, PostingList& out);
   // Keeps entries [begin, end) only (begin <= end <= size()), counted from 0 again.
   void keep(size_t begin, size_t end);
 
@@ -51,6 +53,7 @@ class ListReader {
   void end_at(size_t i);  // a read failed: the list ends at i
 
   IndexFileSet* set_ = nullptr;
+  IndexFile file_ = IndexFile::WordIndex;
   uint64_t offset_ = 0;
   size_t count_ = 0;
   size_t block_entries_ = kBlockEntries;
@@ -59,5 +62,15 @@ class ListReader {
   std::unique_ptr<unsigned char[]> block_;
   size_t window_seeks_ = 0;  // seeks the window answered since it was read
 };
+
+// Appends the entries of the list of count entries at byte offset of set's file whose
+// documents lie in range to out, read from the file (not viewed in the mapping): a query
+// over frequent words is searched run by run of documents, and reading a run's part costs
+// its copy, where viewing it faulted in the pages around every place a join or a bound
+// reached, let go again after each run. The list's place among the range's cursors is kept
+// under id (postings_range_bounds); a record's one document is sought a few KiB at a time.
+// false when the file cannot be read (reported by the set).
+bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
+                    DocumentRange range, PostingList& out);
 
 }  // namespace qm

@@ -87,12 +87,20 @@ struct DocumentRange {
 // at or after from whose key is key or more (size when none); id names the list among the
 // range's cursors. With the cursors the list is sought from its cursor, when every entry
 // before that lies before the range, and the cursor is left at the range's end.
+// Where the list may be sought from for range: its cursor, when every entry before that
+// lies before the range (a cursor that does not stand at or before the range's first
+// entry is not used), else its start.
+template <class Key>
+size_t postings_range_from(size_t size, Key key, const unsigned char* id, DocumentRange range) {
+  const size_t from = range.cursors ? range.cursors->at(id) : 0;
+  if (from > size || (from > 0 && key(from - 1) >= uint64_t(range.first) << 32)) return 0;
+  return from;
+}
+
 template <class Key, class Seek>
 std::pair<size_t, size_t> postings_range_bounds(size_t size, Key key, Seek seek, const unsigned char* id,
                                                 DocumentRange range) {
-  size_t from = range.cursors ? range.cursors->at(id) : 0;
-  // A cursor that does not stand at or before the range's first entry is not used.
-  if (from > size || (from > 0 && key(from - 1) >= uint64_t(range.first) << 32)) from = 0;
+  const size_t from = postings_range_from(size, key, id, range);
   auto first_of = [&](size_t at, uint64_t document) { return document > UINT32_MAX ? size : seek(at, document << 32); };
   const size_t begin = first_of(from, range.first);
   const size_t end = range.end <= range.first ? begin : first_of(begin, range.end);

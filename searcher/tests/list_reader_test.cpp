@@ -122,7 +122,7 @@ class ListReaderTest : public ::testing::Test {
 };
 
 TEST_F(ListReaderTest, SeeksAgreeWithTheWholeList) {
-  ListReader from_file(set, offset, count);
+  ListReader from_file(set, IndexFile::WordIndex, offset, count);
   check_walks(from_file, 0, "from the file");
 
   std::string_view bytes;
@@ -132,11 +132,11 @@ TEST_F(ListReaderTest, SeeksAgreeWithTheWholeList) {
 
   // A part kept after the walk read into it, and one kept before any read.
   for (const auto& [begin, end] : {std::pair<size_t, size_t>{12345, 301234}, {count - 5000, count}, {0, 9000}}) {
-    ListReader part(set, offset, count);
+    ListReader part(set, IndexFile::WordIndex, offset, count);
     part.seek(0, keys[begin + 10]);
     part.keep(begin, end);
     check_walks(part, begin, "a part read into");
-    ListReader fresh(set, offset, count);
+    ListReader fresh(set, IndexFile::WordIndex, offset, count);
     fresh.keep(begin, end);
     check_walks(fresh, begin, "a part");
   }
@@ -144,12 +144,53 @@ TEST_F(ListReaderTest, SeeksAgreeWithTheWholeList) {
   // kept to a part.
   for (const size_t block : {ListReader::kFoundEntries, size_t(3000)}) {
     const std::string what = "blocks of " + std::to_string(block) + " entries";
-    ListReader small(set, offset, count, block);
+    ListReader small(set, IndexFile::WordIndex, offset, count, block);
     check_walks(small, 0, what);
-    ListReader part(set, offset, count, block);
+    ListReader part(set, IndexFile::WordIndex, offset, count, block);
     part.keep(20000, 20000 + 2 * block + 77);
     check_walks(part, 20000, what + ", a part");
   }
+  EXPECT_FALSE(set.failed());
+}
+
+// A run's part of a list copied out: the entries from a place up to a document (at or
+// past the end, or inside a window), over several blocks, for readers of several block
+// sizes and from where a walk left the window; the oracle is the stored entries.
+TEST_F(ListReaderTest, AppendsTheEntriesBeforeADocument) {
+  const uint64_t last_document = keys.back() >> 32;
+  struct Case {
+    size_t at;
+    uint64_t end_document;
+  };
+  const Case cases[] = {{0, 0},
+                        {0, 1},
+                        {0, 60},
+                        {5000, (keys[5000] >> 32) + 1},
+                        {8190, (keys[40000] >> 32)},
+                        {100000, (keys[100000] >> 32) + 200},
+                        {count - 3, last_document},
+                        {count - 3, last_document + 1},
+                        {12345, uint64_t(UINT32_MAX) + 1},
+                        {count, last_document + 1}};
+  for (const size_t block : {ListReader::kBlockEntries, ListReader::kFoundEntries, size_t(3000)})
+    for (const Case& c : cases) {
+      for (const bool walked : {false, true}) {
+        ListReader reader(set, IndexFile::WordIndex, offset, count, block);
+        if (walked) reader.seek(0, keys[std::min<size_t>(c.at, count - 1)]);  // the window around at
+        PostingList got = {PostingEntry{7, 7, 7}};  // appended to, not replaced
+        const size_t stop = reader.append_before(c.at, c.end_document, got);
+        size_t want_stop = c.at;
+        while (want_stop < count && keys[want_stop] >> 32 < c.end_document) ++want_stop;
+        EXPECT_EQ(stop, want_stop) << block << " " << c.at << " " << c.end_document;
+        ASSERT_EQ(got.size(), 1 + want_stop - c.at) << block << " " << c.at << " " << c.end_document;
+        size_t wrong = got[0].document != 7;
+        for (size_t e = c.at; e < want_stop; ++e) {
+          const PostingEntry& g = got[1 + e - c.at];
+          wrong += (uint64_t(g.document) << 32 | uint64_t(g.paragraph) << 16 | g.position) != keys[e];
+        }
+        EXPECT_EQ(wrong, 0u) << block << " " << c.at << " " << c.end_document;
+      }
+    }
   EXPECT_FALSE(set.failed());
 }
 
@@ -157,7 +198,7 @@ TEST_F(ListReaderTest, SeeksAgreeWithTheWholeList) {
 // file opened, the same as before.
 TEST_F(ListReaderTest, FileReplacedAfterOpenReadsTheMappedOne) {
   ASSERT_EQ(std::rename((dir.path() + "eindex.db").c_str(), (dir.path() + "eindex.old").c_str()), 0);
-  ListReader reader(set, offset, count);
+  ListReader reader(set, IndexFile::WordIndex, offset, count);
   check_walks(reader, 0, "after the file went");
   EXPECT_FALSE(set.failed());
 }
@@ -167,7 +208,7 @@ TEST_F(ListReaderTest, FileReplacedAfterOpenReadsTheMappedOne) {
 TEST_F(ListReaderTest, ListBeyondTheFileEndsWithTheReadError) {
   const uint64_t file_entries = set.file_bytes(IndexFile::WordIndex).size() / 8;
   const uint64_t claimed = file_entries - offset / 8 + 50000;
-  ListReader reader(set, offset, size_t(claimed));
+  ListReader reader(set, IndexFile::WordIndex, offset, size_t(claimed));
   EXPECT_EQ(reader.seek(0, keys[100]), 100u);
   EXPECT_FALSE(set.failed());
   const size_t got = reader.seek(100, UINT64_MAX);
