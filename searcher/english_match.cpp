@@ -117,29 +117,22 @@ bool find_word_lists(IndexFileSet& set, std::string_view word, bool fuzzy, int m
   return true;
 }
 
-// Appends one word's list, only the entries of documents when given and of the range.
-// postings_read counts the entries within the range. Kept to documents, the list is read
-// in place where it holds them; else it is read from the file (read_list_part).
+// Appends one word's list, only the entries of documents when given and of the range,
+// read from the file (read_list_part, read_list_documents). postings_read counts the
+// entries read.
 bool append_word_list(IndexFileSet& set, const WordList& list, const DocumentSet* documents, DocumentRange range,
                       PostingList& out, uint64_t* postings_read) {
   std::string_view bytes;
   if (!set.view_word_postings(list.offset, list.count, bytes)) return false;  // reported by the reader
   const auto* stored = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (!documents) {
-    const size_t before = out.size();
-    if (!read_list_part(set, IndexFile::WordIndex, list.offset, list.count, stored, range, out)) return false;
-    if (postings_read) *postings_read += out.size() - before;
-    return true;
-  }
-  const PostingSpan span = postings_within(PostingSpan{stored, list.count}, range);
-  if (postings_read) *postings_read += span.size();
-  postings_append_documents(span, *documents, out);
+  const size_t before = out.size();
+  if (documents ? !read_list_documents(set, IndexFile::WordIndex, list.offset, list.count, stored, range,
+                                       *documents, out)
+                : !read_list_part(set, IndexFile::WordIndex, list.offset, list.count, stored, range, out))
+    return false;
+  if (postings_read) *postings_read += out.size() - before;
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 // The postings of the lists of one query word (english_word_lists; complete: every file
 // read on the way).
@@ -154,26 +147,6 @@ PostingList postings_of_lists(IndexFileSet& set, const std::vector<WordList>& li
     std::stable_sort(out.begin(), out.end(),
                      [](const PostingEntry& a, const PostingEntry& b) { return posting_compare(a, b) < 0; });
   return out;
-}
-
-// The same for the phrase walk: a word matching one index word, not kept to documents,
-// is viewed in place in eindex.db (its part within range); else its postings are
-// gathered into owned.
-PostingSpan phrase_word_postings(IndexFileSet& set, std::string_view word, bool fuzzy, int match_rate,
-                                 uint64_t* postings_read, const DocumentSet* documents, DocumentRange range,
-                                 EnglishLookups* lookups, PostingList& owned) {
-  std::vector<WordList> lists;
-  const bool complete = english_word_lists(set, word, fuzzy, match_rate, lists, lookups);
-  if (lists.size() == 1 && !documents) {
-    std::string_view bytes;
-    if (!set.view_word_postings(lists[0].offset, lists[0].count, bytes)) return {};  // reported by the reader
-    const PostingSpan span =
-        postings_within(PostingSpan{reinterpret_cast<const unsigned char*>(bytes.data()), lists[0].count}, range);
-    if (postings_read) *postings_read += span.size();
-    return span;
-  }
-  owned = postings_of_lists(set, lists, complete, postings_read, documents, range);
-  return PostingSpan::of(owned);
 }
 
 }  // namespace
@@ -429,20 +402,6 @@ std::vector<std::string> phrase_words(std::string_view text) {
   return words;
 }
 
-// One word: its whole list (within the range, kept to documents).
-PostingList single_word_postings(IndexFileSet& set, const std::string& word, bool fuzzy, int match_rate,
-                                 uint64_t* postings_read, const DocumentSet* documents, DocumentRange range,
-                                 EnglishLookups* lookups) {
-  PostingList one_owned;
-  const PostingSpan one =
-      phrase_word_postings(set, word, fuzzy, match_rate, postings_read, documents, range, lookups, one_owned);
-  if (one.data == reinterpret_cast<const unsigned char*>(one_owned.data())) return one_owned;
-  // Read in place: the stored entries have a PostingEntry's bytes (postings.h).
-  PostingList out(one.size());
-  if (!one.empty()) std::memcpy(static_cast<void*>(out.data()), one.data, one.size() * sizeof(PostingEntry));
-  return out;
-}
-
 // Only paragraphs that hold every word can hold the phrase, and within a paragraph the
 // words are joined left to right. The paragraphs are found starting from the rarest
 // word, each other word's lists galloping to the paragraph proposed, so a common word
@@ -499,7 +458,7 @@ PostingList english_phrase_postings(IndexFileSet& set, std::string_view text, bo
   const std::vector<std::string> words = phrase_words(text);
   if (words.empty()) return {};
   if (words.size() == 1)
-    return single_word_postings(set, words[0], fuzzy, match_rate, postings_read, documents, range, lookups);
+    return english_word_postings(set, words[0], fuzzy, match_rate, postings_read, documents, range, lookups);
 
   std::vector<PhraseWord> lists;
   lists.reserve(words.size());

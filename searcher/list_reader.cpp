@@ -185,4 +185,19 @@ bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t c
   return list.size() == count;  // a read failed where it ends early
 }
 
+bool read_list_documents(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
+                         DocumentRange range, const DocumentSet& documents, PostingList& out) {
+  const bool one_document = range.end <= uint64_t(range.first) + 1;
+  ListReader list(set, file, offset, count, one_document ? ListReader::kFoundEntries : ListReader::kBlockEntries);
+  size_t at = postings_range_from(list.size(), [&](size_t i) { return list.key(i); }, id, range);
+  for (auto d = std::lower_bound(documents.begin(), documents.end(), range.first);
+       d != documents.end() && *d < range.end && at < list.size(); ++d) {
+    at = list.seek(at, uint64_t(*d) << 32);
+    at = list.append_before(at, uint64_t(*d) + 1, out);
+  }
+  // Every entry before at lies before the range's end: the next range is sought from it.
+  if (range.cursors) range.cursors->set(id, at);
+  return list.size() == count;
+}
+
 }  // namespace qm

@@ -72,5 +72,9 @@ class ListReader {
 // false when the file cannot be read (reported by the set).
 bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
                     DocumentRange range, PostingList& out);
+// The same kept to documents: only their entries are read, each document sought from
+// the last (a far one found by a few single-entry reads).
+bool read_list_documents(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
+                         DocumentRange range, const DocumentSet& documents, PostingList& out);
 
 }  // namespace qm

@@ -252,16 +252,21 @@ TEST(EnglishPhrases, CommonWordsMatchAPlainScan) {
     EXPECT_EQ(show(english_phrase_postings(set, phrase, false, 70, 100, nullptr, nullptr, {}, nullptr, true)),
               show(expected_first))
         << phrase;
-    // Runs of seven documents, and of one (as a page's records are walked).
+    // Runs of seven documents, and of one (as a page's records are walked), kept to some
+    // documents or not.
     for (const uint32_t width : {7u, 1u}) {
-      PostingList by_runs;
-      RunCursors cursors;
+      PostingList by_runs, kept_by_runs;
+      RunCursors cursors, kept_cursors;
       for (uint32_t d = 0; d < texts.size(); d += width) {
         const PostingList run = english_phrase_postings(set, phrase, false, 70, 100, nullptr, nullptr,
                                                         DocumentRange{d, d + width, &cursors});
         by_runs.insert(by_runs.end(), run.begin(), run.end());
+        const PostingList kept_run = english_phrase_postings(set, phrase, false, 70, 100, nullptr, &kept,
+                                                             DocumentRange{d, d + width, &kept_cursors});
+        kept_by_runs.insert(kept_by_runs.end(), kept_run.begin(), kept_run.end());
       }
       EXPECT_EQ(show(by_runs), show(expected)) << phrase << ", runs of " << width;
+      EXPECT_EQ(show(kept_by_runs), show(expected_kept)) << phrase << ", kept, runs of " << width;
     }
   }
 }
