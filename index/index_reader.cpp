@@ -382,9 +382,10 @@ bool IndexFileSet::read_property(uint32_t document, PropertyValue& out) {
 
 // A page of results reads a little of each of many documents, far apart in fulltext.db.
 // Their bytes are read from the file (read_text_bytes); only views (view_paragraph) read
-// through the mapping, and the pages a view brought into the process's memory (the pages around it, or a whole folio of up to 1 MiB where
-// the kernel keeps the file in large ones) leave it when the next document's text is read
-// (they stay in the page cache; views stay valid).
+// through the mapping, and the pages a view brought into the process's memory (the pages
+// around it, or a whole folio of up to 1 MiB where the kernel keeps the file in large
+// ones) leave it when the next document's text is read (they stay in the page cache;
+// views stay valid).
 void IndexFileSet::note_document_text(uint32_t fulltext_offset) {
   if (fulltext_offset == text_entry_) return;
   text_entry_ = fulltext_offset;

@@ -89,8 +89,9 @@ class DocumentRecords {
 };
 
 // The records DocumentRecords makes of the entries of a one-character Chinese word's
-// list read in place whose paragraph passes the filter. Without a filter each document's entries are skipped
-// over in one go (galloping): its record is its last entry, scored by their number.
+// list read in place whose paragraph passes the filter. Without a filter each
+// document's entries are skipped over in one go (galloping): its record is its last
+// entry, scored by their number.
 // documents: how many the set holds, to make room for the records at once.
 HitList documents_from_span(PostingSpan list, uint16_t database, const ParagraphFilter& filter, size_t documents) {
   if (filter.active()) {

@@ -288,8 +288,7 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
       out.size = first.size;
       return out;
     }
-  // A record's walk keeps the lists to one document: a few KiB are read where it lands.
-  const size_t block = range.end <= uint64_t(range.first) + 1 ? ListReader::kFoundEntries : ListReader::kBlockEntries;
+  const size_t block = ListReader::block_entries_for(range);
   for (const WordList& list : lists) {
     std::string_view bytes;
     if (!set.view_word_postings(list.offset, list.count, bytes)) continue;  // reported by the reader

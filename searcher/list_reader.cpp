@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace qm {
 
 namespace {
@@ -176,8 +175,7 @@ bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t c
     out.resize(old);
     return false;
   }
-  const bool one_document = range.end <= uint64_t(range.first) + 1;
-  ListReader list(set, file, offset, count, one_document ? ListReader::kFoundEntries : ListReader::kBlockEntries);
+  ListReader list(set, file, offset, count, ListReader::block_entries_for(range));
   const size_t from = postings_range_from(list.size(), [&](size_t i) { return list.key(i); }, id, range);
   const size_t begin = list.seek(from, uint64_t(range.first) << 32);
   const size_t end = range.end <= range.first ? begin : list.append_before(begin, range.end, out);
@@ -187,8 +185,7 @@ bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t c
 
 bool read_list_documents(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
                          DocumentRange range, const DocumentSet& documents, PostingList& out) {
-  const bool one_document = range.end <= uint64_t(range.first) + 1;
-  ListReader list(set, file, offset, count, one_document ? ListReader::kFoundEntries : ListReader::kBlockEntries);
+  ListReader list(set, file, offset, count, ListReader::block_entries_for(range));
   size_t at = postings_range_from(list.size(), [&](size_t i) { return list.key(i); }, id, range);
   for (auto d = std::lower_bound(documents.begin(), documents.end(), range.first);
        d != documents.end() && *d < range.end && at < list.size(); ++d) {

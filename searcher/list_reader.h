@@ -1,7 +1,8 @@
 // A posting list read through a window of its entries. A long list of cindex.db or
-// eindex.db is read from the file a block at a time as a walk moves along it, so a walk that passes a
-// common word's list holds one block of it and pays for copying what it reads instead of
-// for mapping and letting go of every page. A list in memory is its own window.
+// eindex.db is read from the file a block at a time as a walk moves along it, so a walk
+// that passes a common word's list holds one block of it and pays for copying what it
+// reads instead of for mapping and letting go of every page. A list in memory is its own
+// window.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,12 @@ class ListReader {
  public:
   static constexpr size_t kBlockEntries = 8192;  // 64 KiB read at a time along a walk
   static constexpr size_t kFoundEntries = 1024;  // 8 KiB read where a far seek lands
+
+  // The block for a list read within range: a record's search keeps the lists to its one
+  // document, read a few KiB where it lands; else kBlockEntries.
+  static size_t block_entries_for(DocumentRange range) {
+    return range.end <= uint64_t(range.first) + 1 ? kFoundEntries : kBlockEntries;
+  }
 
   // A list in memory (or viewed in place): nothing is read.
   explicit ListReader(PostingSpan span);
