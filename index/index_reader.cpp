@@ -310,7 +310,7 @@ bool IndexFileSet::read_few(IndexFile file, uint64_t at, size_t n, unsigned char
   // A few records far apart cost a read each; a fault on the mapping maps the 64 KiB
   // around each. Many records (a sort by date over every hit) are read where mapped.
   constexpr unsigned kFewReads = 64;
-  if (m.fd >= 0 && m.few_reads < kFewReads) {
+  if (m.few_reads < kFewReads) {
     ++m.few_reads;
     return pread_exact(m.fd, out, n, at);
   }

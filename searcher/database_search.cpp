@@ -63,7 +63,7 @@ HitRecord document_of_postings(const PostingEntry& last, uint64_t hits, uint16_t
 class DocumentRecords {
  public:
   DocumentRecords(uint16_t database, bool english) : database_(database), english_(english) {}
-  // Room for n records at once (see documents_from_span).
+  // Room for n records at once (see documents_from_list).
   void reserve(size_t n) { hits_.reserve(n); }
   void add(const PostingEntry& e) {
     if (count_ > 0 && e.document != last_.document) flush();
@@ -88,16 +88,20 @@ class DocumentRecords {
   HitList hits_;
 };
 
-// The records DocumentRecords makes of the entries of a one-character Chinese word's
-// list read in place whose paragraph passes the filter. Without a filter each
-// document's entries are skipped over in one go (galloping): its record is its last
-// entry, scored by their number.
-// documents: how many the set holds, to make room for the records at once.
-HitList documents_from_span(PostingSpan list, uint16_t database, const ParagraphFilter& filter, size_t documents) {
+// The records DocumentRecords makes of the entries of a list whose paragraph passes the
+// filter. Without a filter each document's entries are skipped over in one go (a seek):
+// its record is its last entry, scored by their number. A list read from eindex.db
+// through a window costs the copy of its blocks instead of mapping its pages, and a
+// document of many entries is skipped over by a seek, which reads little of what lies
+// between. documents: how many the set holds, to make room for the records at once.
+HitList documents_from_list(ListReader& list, uint16_t database, bool english, const ParagraphFilter& filter,
+                            size_t documents) {
   if (filter.active()) {
-    DocumentRecords records(database, false);
+    DocumentRecords records(database, english);
     for (size_t e = 0; e < list.size(); ++e) {
-      const PostingEntry entry = list.entry(e);
+      const uint64_t key = list.key(e);
+      if (e >= list.size()) break;  // a read failed: the list ends there (reported)
+      const PostingEntry entry = posting_of_key(key);
       if (filter.passes(entry.paragraph)) records.add(entry);
     }
     return records.take();
@@ -108,37 +112,12 @@ HitList documents_from_span(PostingSpan list, uint16_t database, const Paragraph
   HitList hits;
   hits.reserve(std::min(list.size(), documents));
   for (size_t at = 0; at < list.size();) {
-    const size_t end = postings_document_end(list, at);
-    hits.push_back(document_of_postings(list.entry(end - 1), end - at, database, false));
-    at = end;
-  }
-  return hits;
-}
-
-// The same for an English word's list read from eindex.db through a window: a long
-// list costs the copy of its blocks instead of mapping its pages, and a document of
-// many entries is skipped over by a seek, which reads little of what lies between.
-HitList documents_from_reader(ListReader& list, uint16_t database, const ParagraphFilter& filter,
-                              size_t documents) {
-  if (filter.active()) {
-    DocumentRecords records(database, true);
-    for (size_t e = 0; e < list.size(); ++e) {
-      const uint64_t key = list.key(e);
-      if (e >= list.size()) break;  // a read failed: the list ends there (reported)
-      const PostingEntry entry = posting_of_key(key);
-      if (filter.passes(entry.paragraph)) records.add(entry);
-    }
-    return records.take();
-  }
-  HitList hits;
-  hits.reserve(std::min(list.size(), documents));  // as in documents_from_span
-  for (size_t at = 0; at < list.size();) {
     const uint64_t first = list.key(at);
     if (at >= list.size()) break;
     const size_t end = first >> 32 == UINT32_MAX ? list.size() : list.seek(at + 1, (first | 0xFFFFFFFFu) + 1);
     const uint64_t last = list.key(end - 1);
     if (end - 1 >= list.size()) break;
-    hits.push_back(document_of_postings(posting_of_key(last), end - at, database, true));
+    hits.push_back(document_of_postings(posting_of_key(last), end - at, database, english));
     at = end;
   }
   return hits;
@@ -306,7 +285,10 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
   if (empty > size_t(tolerant ? character_tolerance(n) : 0)) return {};
 
   const ParagraphFilter filter = options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
-  if (n == 1 && per_document) return documents_from_span(lists[0], database, filter, set.document_count());
+  if (n == 1 && per_document) {
+    ListReader list(lists[0]);
+    return documents_from_list(list, database, false, filter, set.document_count());
+  }
   if (n == 1) {
     // Every entry is a hit: straight into records.
     HitList hits;
@@ -332,7 +314,7 @@ HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_vi
     const ParagraphFilter filter =
         options.paragraphs.empty() ? ParagraphFilter() : ParagraphFilter(options.paragraphs);
     ListReader list(set, IndexFile::WordIndex, offset, count);
-    return documents_from_reader(list, database, filter, set.document_count());
+    return documents_from_list(list, database, true, filter, set.document_count());
   }
   // Only the documents are wanted now (records on demand): a phrase with long lists is
   // walked to the first hit of each document, and the records are left pending. What

@@ -82,11 +82,6 @@ struct DocumentRange {
   bool whole() const { return first == 0 && end > UINT32_MAX; }
 };
 
-// The indexes [begin, end) of the entries of a list of size entries whose documents lie
-// in range. key(i) is entry i's key (PostingSpan::key), seek(from, key) the first index
-// at or after from whose key is key or more (size when none); id names the list among the
-// range's cursors. With the cursors the list is sought from its cursor, when every entry
-// before that lies before the range, and the cursor is left at the range's end.
 // Where the list may be sought from for range: its cursor, when every entry before that
 // lies before the range (a cursor that does not stand at or before the range's first
 // entry is not used), else its start.
@@ -97,6 +92,11 @@ size_t postings_range_from(size_t size, Key key, const unsigned char* id, Docume
   return from;
 }
 
+// The indexes [begin, end) of the entries of a list of size entries whose documents lie
+// in range. key(i) is entry i's key (PostingSpan::key), seek(from, key) the first index
+// at or after from whose key is key or more (size when none); id names the list among the
+// range's cursors. With the cursors the list is sought from its cursor, when every entry
+// before that lies before the range, and the cursor is left at the range's end.
 template <class Key, class Seek>
 std::pair<size_t, size_t> postings_range_bounds(size_t size, Key key, Seek seek, const unsigned char* id,
                                                 DocumentRange range) {
