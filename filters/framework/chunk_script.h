@@ -20,9 +20,12 @@ KVXSTATUS read_chunk_script(const std::string& text, std::unique_ptr<ChunkModel>
 // something the language cannot say.
 bool write_chunk_script(const ChunkModel& model, std::string& out, std::string* error);
 
-// The plain text of a model as kvxdump --text prints it: text runs in UTF-8 ("?" for a
-// unit without a character), a line end at each paragraph, line, page and row end, a tab at
-// each cell end, a blank before a note's text (group 0xA00A0000); in sheets a tab between
+// The plain text of a model as kvxdump --text prints it (model_text.cpp): text runs in
+// UTF-8 ("?" for a unit without a character), a line end at each paragraph, line, page and
+// row end and before each section after the first (a workbook's next sheet), a tab at each
+// cell end, a blank before a note's text (group 0xA00A0000); a special character {0x18,
+// code} as the HTML export writes it: a blank for a hard space, a tab for a tab, "-" for a
+// hard hyphen, a line end for a line break; in sheets a tab between
 // cells, a line end between rows and a numeric cell's value as sheet_text.h renders it;
 // the texts of property groups (0xA0010004) and number formats (0xA0100000) are left
 // out, as they are no running text. Without page_parts the texts of headers and footers

@@ -1,4 +1,4 @@
-// The plain text of numeric sheet cells, for model_text (chunk_script.cpp): a number cell
+// The plain text of numeric sheet cells, for model_text (model_text.cpp): a number cell
 // keeps its value as a data value (range 17) and its number format as a format group, so
 // it has no text run; this gives the value the text a reader of the sheet sees, written by
 // the same formatter as the page (filters/sheet_numbers: FormatSheetValue for a

@@ -9,7 +9,8 @@
 // result text of fields (HYPERLINK results inside hyperlink groups, outside tables), and
 // headers and footers (\header, \footer and their l, r and f forms) as page parts at their
 // place, tables (\trowd ... \cell ... \row, with horizontal \clmgf/\clmrg and vertical
-// \clvmgf/\clvmrg merges as spans), text colours (\cf over the \colortbl entries, the
+// \clvmgf/\clvmrg merges as spans, a continuation cell that holds text kept as a cell of
+// its own), text colours (\cf over the \colortbl entries, the
 // enclosing colour back at a group's end), fonts and sizes (\f over the \fonttbl names,
 // \fs, \plain back to \deff and 12 points, the enclosing ones back at a group's end).
 // Destinations that hold no running text (font
@@ -750,8 +751,29 @@ class RtfReader {
     rows_.clear();
   }
 
+  // Whether each recorded cell (by row, then by its \cell count in the row) holds visible
+  // text: blanks, tabs and no-break spaces are none.
+  static std::vector<std::vector<bool>> cells_with_text(const std::vector<Op>& ops, size_t end) {
+    std::vector<std::vector<bool>> rows(1);
+    for (size_t i = 0; i < end; ++i) {
+      const Op& o = ops[i];
+      if (o.kind == Op::RowEnd) {
+        rows.emplace_back();
+        continue;
+      }
+      if (rows.back().empty()) rows.back().push_back(false);
+      if (o.kind == Op::CellEnd) rows.back().push_back(false);
+      else if (o.kind == Op::Text)
+        for (uint16_t u : o.units)
+          if (u != ' ' && u != '\t' && u != DocWriter::kHardSpaceUnit && u != 0x3000) rows.back().back() = true;
+    }
+    return rows;
+  }
+
   // Replays the recorded rows as a table: each row's cells from its definitions, merged
-  // cells folded into the first of their merge.
+  // cells folded into the first of their merge. A continuation cell (\clmrg, \clvmrg) that
+  // holds text is a cell of its own, spanning the empty continuations after it: AbiWord
+  // marks every cell below a tall one so, and LibreOffice shows their text.
   void end_table() {
     if (!in_table_) return;
     flush_bytes();
@@ -765,6 +787,8 @@ class RtfReader {
       if (ops[i].kind == Op::RowEnd) last_row_end = i + 1, ++row_count;
     uint32_t columns = 0;
     for (const auto& r : rows_) columns = std::max<uint32_t>(columns, uint32_t(r.size()));
+    const std::vector<std::vector<bool>> texts = cells_with_text(ops, last_row_end);
+    auto empty = [&](size_t row, size_t cell) { return row >= texts.size() || cell >= texts[row].size() || !texts[row][cell]; };
     if (row_count > 0 && columns > 0 && w_.table_depth() == 0) {
       w_.table_start(row_count, columns);
       size_t row = 0, cell = 0;
@@ -780,13 +804,15 @@ class RtfReader {
         if (!open && !skip) {
           const std::vector<CellDef>& defs = rows_[row];
           CellDef d = cell < defs.size() ? defs[cell] : CellDef{};
-          skip = d.hmerge || d.vmerge || cell >= defs.size();
+          skip = cell >= defs.size() || ((d.hmerge || d.vmerge) && empty(row, cell));
           if (!skip) {
             uint32_t cs = 1, rs = 1;
-            if (d.hmerge_first)
-              while (cell + cs < defs.size() && defs[cell + cs].hmerge) ++cs;
-            if (d.vmerge_first)
-              while (row + rs < rows_.size() && cell < rows_[row + rs].size() && rows_[row + rs][cell].vmerge) ++rs;
+            if (d.hmerge_first || d.hmerge)
+              while (cell + cs < defs.size() && defs[cell + cs].hmerge && empty(row, cell + cs)) ++cs;
+            if (d.vmerge_first || d.vmerge)
+              while (row + rs < rows_.size() && cell < rows_[row + rs].size() && rows_[row + rs][cell].vmerge &&
+                     empty(row + rs, cell))
+                ++rs;
             open = w_.cell(cs, rs);
           }
         }

@@ -121,6 +121,39 @@ TEST(ChunkScriptTest, PlainTextWithoutPagePartsLeavesOutTheirGroups) {
   EXPECT_EQ(model_text(*m, false), "before\nafter\n");
 }
 
+// Words stay apart in the plain text as on the HTML export's page: a hard space is a
+// blank, a tab a tab, a hard hyphen "-", a line break a line end (a number format's tokens,
+// kind 24 from 0x100 up inside its format group, give none); each section after the first
+// starts a line, so a workbook's next sheet never runs on from the last cell of the one
+// before, and its rows count from its own first row.
+TEST(ChunkScriptTest, PlainTextPartsWordsAtSpecialItemsAndSections) {
+  const struct {
+    const char* script;
+    const char* text;
+  } kCases[] = {
+      {"section wp\ntext unicode \"zebra\"\nitem 24 6 0 0\ntext unicode \"quokka\"\nitem 24 1 0 0\n"
+       "text unicode \"non\"\nitem 24 7 0 0\ntext unicode \"stop\"\nitem 24 4 0 0\ntext unicode \"end\"\n"
+       "item 24 5 0 0\nitem 24 2 0 0\nitem 24 9 0 0\npara\n",
+       "zebra quokka\tnon-stop\nend\n\n"},
+      {"section ss \"one\"\nitem 84 1 1 0\ncolumns 1\ncells 1\ncell\ntext unicode \"alpha\"\n"
+       "section ss \"two\"\nitem 84 1 2 0\ncolumns 1\ncells 2\ncell\ncell\ntext unicode \"zebrafish\"\n"
+       "section wp\ntext unicode \"after\"\n",
+       "alpha\n\nzebrafish\nafter"},
+      {"section ss \"one\"\nitem 84 2 2 0\ncolumns 2\ncells 4\ncell\ncell\ncell\ncell\ntext unicode \"x\"\n"
+       "section ss \"two\"\nitem 84 2 1 0\ncolumns 2\ncells 2\ncell\ntext unicode \"a\"\ncell\ntext unicode \"b\"\n",
+       "\t\n\tx\na\tb"},
+      {"section ss \"formats\"\nitem 84 1 1 0\ncolumns 1\ncells 1\ngroup 0xA0100000 1\nitem 24 295 0 0\n"
+       "text unicode \"-\"\nitem 24 6 0 0\nend\ncell\ntext unicode \"kept\"\n",
+       "kept"},
+  };
+  for (const auto& c : kCases) {
+    std::unique_ptr<ChunkModel> m;
+    std::string error;
+    ASSERT_EQ(read_chunk_script(std::string("kvx-chunks 1\n") + c.script, m, &error), KVX_OK) << error << c.script;
+    EXPECT_EQ(model_text(*m), c.text) << c.script;
+  }
+}
+
 TEST(ChunkScriptTest, MalformedLinesFailWithTheirLineNumber) {
   struct Case {
     const char* body;

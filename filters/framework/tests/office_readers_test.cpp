@@ -321,6 +321,45 @@ TEST(OfficeReadersTest, XlsxDateSystemsAndDamagedCells) {
   }
 }
 
+// The smallest documents whose words once ran together in the plain text: a DOCX with
+// a no-break space between two words (python-docx writes captions so: "Table\u00A07.1"),
+// and a workbook whose second sheet began on the line of the first sheet's last cell.
+TEST(OfficeReadersTest, NoBreakSpacesAndSheetsPartWords) {
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  auto sheet = [&](const std::string& text) {
+    return "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text +
+           "</t></is></c></row></sheetData></worksheet>";
+  };
+  const std::string docx = make_zip(
+      {{"[Content_Types].xml", "<Types/>"},
+       {"word/document.xml",
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+        "<w:p><w:r><w:t>zebra\xC2\xA0quokka</w:t></w:r></w:p></w:body></w:document>"}});
+  const std::string xlsx = make_zip(
+      {{"[Content_Types].xml", "<Types/>"},
+       {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"one\" r:id=\"r1\"/>"
+                           "<sheet name=\"two\" r:id=\"r2\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"r1\" Target=\"worksheets/a.xml\"/>"
+                                      "<Relationship Id=\"r2\" Target=\"worksheets/b.xml\"/></Relationships>"},
+       {"xl/worksheets/a.xml", sheet("alpha")},
+       {"xl/worksheets/b.xml", sheet("zebrafish")}});
+  const struct {
+    const char* what;
+    uint32_t format;
+    std::string bytes;
+    const char* text;
+  } kCases[] = {
+      {"no-break space", KVXFI_DOCX, docx, "zebra quokka\n"},
+      {"two sheets", KVXFI_XLSX, xlsx, "alpha\nzebrafish"},
+  };
+  for (const auto& c : kCases) {
+    auto m = read(c.format, c.bytes);
+    ASSERT_TRUE(m) << c.what;
+    EXPECT_EQ(model_text(*m), c.text) << c.what;
+  }
+}
+
 // A sheet costs its cells, wherever they stand: LibreOffice's ODS and our XLSX of 1,000
 // rows with one cell in the last column, and of one cell in the last row, keep every cell
 // and write each long empty stretch as runs of at most 65,535 cells.

@@ -386,6 +386,51 @@ TEST(ReadersTest, RtfHeadersAndFooters) {
   }
 }
 
+// Merged cells (\clvmrg, \clmrg) that hold text keep it where LibreOffice shows it (its
+// text export gives every cell's text in row order): a continuation that holds text is a
+// cell of its own, spanning the empty continuations below or beside it; an empty one is
+// still folded into the cell that spans it. AbiWord marks every cell below a tall one as a
+// continuation, text or not.
+TEST(ReadersTest, RtfMergedCellsKeepTheirText) {
+  const struct {
+    const char* what;
+    std::string rtf;
+    const char* words;  // LibreOffice's text, word by word
+    const char* script;  // the table as the chunk script writes it
+  } kCases[] = {
+      {"AbiWord's two rows, the second's first cell a continuation holding text",
+       "{\\rtf1\\ansi\n\\trowd\\clvmgf\\cellx2000\\cellx4000\\pard\\intbl alpha\\cell beta\\cell\\row\n"
+       "\\trowd\\clvmrg\\cellx2000\\cellx4000\\pard\\intbl zebrafish\\cell gamma\\cell\\row\n\\pard after\\par}",
+       "alpha beta zebrafish gamma after",
+       "table 2 2\ncell\ntext unicode \"alpha\"\nendcell\ncell\ntext unicode \"beta\"\nendcell\nendrow\n"
+       "cell\ntext unicode \"zebrafish\"\nendcell\ncell\ntext unicode \"gamma\"\nendcell\nendrow\nendtable\n"},
+      {"a continuation beside its first cell, holding text",
+       "{\\rtf1\\ansi\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000\\pard\\intbl alpha\\cell hidden\\cell "
+       "beta\\cell\\row\\pard after\\par}",
+       "alpha hidden beta after",
+       "table 1 3\ncell\ntext unicode \"alpha\"\nendcell\ncell\ntext unicode \"hidden\"\nendcell\ncell\n"},
+      {"a continuation holding text spans the empty one below it",
+       "{\\rtf1\\ansi\\trowd\\clvmgf\\cellx2000\\cellx4000\\pard\\intbl tall\\cell a\\cell\\row"
+       "\\trowd\\clvmrg\\cellx2000\\cellx4000\\pard\\intbl more\\cell b\\cell\\row"
+       "\\trowd\\clvmrg\\cellx2000\\cellx4000\\pard\\intbl \\cell c\\cell\\row\\pard\\par}",
+       "tall a more b c",
+       "cell\ntext unicode \"tall\"\nendcell\ncell\ntext unicode \"a\"\nendcell\nendrow\ncell 1 2\n"
+       "text unicode \"more\"\nendcell\ncell\ntext unicode \"b\"\nendcell\nendrow\nitem 18 2 1 0x10001\n"},
+      {"an empty continuation under a tall cell, and one of blanks: folded",
+       "{\\rtf1\\ansi\\trowd\\clvmgf\\cellx2000\\cellx4000\\pard\\intbl tall\\cell a\\cell\\row"
+       "\\trowd\\clvmrg\\cellx2000\\cellx4000\\pard\\intbl \\~ \\cell b\\cell\\row"
+       "\\trowd\\clvmrg\\cellx2000\\cellx4000\\pard\\intbl \\cell c\\cell\\row\\pard\\par}",
+       "tall a b c",
+       "cell 1 3\ntext unicode \"tall\"\nendcell\ncell\ntext unicode \"a\"\nendcell\nendrow\nitem 18 1 1 0x10001\n"},
+  };
+  for (const auto& c : kCases) {
+    auto m = read(KVXFI_RTF, c.rtf);
+    ASSERT_TRUE(m) << c.what;
+    EXPECT_EQ(words(model_text(*m)), c.words) << c.what;
+    EXPECT_NE(script_of(*m).find(c.script), std::string::npos) << c.what << "\n" << script_of(*m);
+  }
+}
+
 // A hard space (RTF \~, HTML &nbsp;, U+00A0 in the text) is the special item {0x18, 6}
 // between the text runs, never a character the Big5 page would lose as "@".
 TEST(ReadersTest, HardSpacesAreSpecialItems) {
