@@ -1,6 +1,7 @@
 // The PDF reader over poppler-cpp: one wp section; the info dictionary's Title, Subject,
 // Author and Keywords as properties; each page's text in reading order, one paragraph
-// per line, and a page break item after every page but the last. A
+// per line (a word hyphenated at a line end put together, pdf_lines.h), and a page break
+// item after every page but the last. A
 // document that needs a password is refused with KVXERR_ENCRYPTED; one that poppler
 // cannot load at all, or whose object numbers are far beyond what its size can hold, is
 // KVXERR_BADFORMAT. poppler's part is pdf_extract.cpp, reached
@@ -12,6 +13,7 @@
 
 #include "filters/framework/readers/doc_writer.h"
 #include "filters/framework/readers/pdf_extract.h"
+#include "filters/framework/readers/pdf_lines.h"
 #include "filters/framework/readers/reader.h"
 #include "filters/framework/readers/text_decode.h"
 
@@ -20,10 +22,12 @@ namespace kvx::readers {
 namespace {
 
 // The section opens at the first thing reported, so a document poppler refuses leaves
-// nothing behind.
+// nothing behind. Pages are gathered first: a word broken at a line end is put together
+// with the whole document's words in view (pdf_lines.h).
 struct PdfContext {
   DocWriter w;
   bool started = false;
+  std::vector<PdfPage> pages;
   DocWriter& begin() {
     if (!started) w.section();
     started = true;
@@ -35,26 +39,35 @@ void on_property(void* context, uint32_t number, const char* utf8, size_t size) 
   static_cast<PdfContext*>(context)->begin().property(number, decode(std::string_view(utf8, size), SourceEncoding::Utf8));
 }
 
-int on_page(void* context, int index, int count, const char* utf8, size_t size) {
-  DocWriter& w = static_cast<PdfContext*>(context)->begin();
-  if (w.failed()) return 0;
-  if (utf8 != nullptr) {
-    std::vector<uint16_t> units = decode(std::string_view(utf8, size), SourceEncoding::Utf8);
-    size_t start = 0;
-    for (size_t k = 0; k <= units.size() && !w.failed(); ++k) {
-      bool end = k == units.size();
-      if (!end && units[k] != '\n' && units[k] != '\f') continue;
-      if (k > start) {
-        size_t e = k;
-        if (units[e - 1] == '\r') --e;
-        w.text(std::vector<uint16_t>(units.begin() + long(start), units.begin() + long(e)));
-        w.paragraph();
-      }
-      start = k + 1;
-    }
+// A page's lines: ended by line feeds or form feeds, a carriage return before the end
+// dropped; empty ones stay (they part paragraphs) until the lines are written.
+int on_page(void* context, int, int, const char* utf8, size_t size) {
+  PdfContext& c = *static_cast<PdfContext*>(context);
+  c.begin();
+  PdfPage& page = c.pages.emplace_back();
+  if (utf8 == nullptr) return 1;
+  std::vector<uint16_t> units = decode(std::string_view(utf8, size), SourceEncoding::Utf8);
+  size_t start = 0;
+  for (size_t k = 0; k <= units.size(); ++k) {
+    if (k < units.size() && units[k] != '\n' && units[k] != '\f') continue;
+    size_t e = k;
+    if (e > start && units[e - 1] == '\r') --e;
+    if (k < units.size() || e > start) page.emplace_back(units.begin() + long(start), units.begin() + long(e));
+    start = k + 1;
   }
-  if (index + 1 < count) w.page_break();
-  return w.failed() ? 0 : 1;
+  return 1;
+}
+
+// Each line a paragraph, a page break after every page but the last.
+void write_pages(const std::vector<PdfPage>& pages, DocWriter& w) {
+  for (size_t p = 0; p < pages.size() && !w.failed(); ++p) {
+    for (const std::u16string& line : pages[p]) {
+      if (line.empty()) continue;
+      w.text(std::vector<uint16_t>(line.begin(), line.end()));
+      w.paragraph();
+    }
+    if (p + 1 < pages.size()) w.page_break();
+  }
 }
 
 // poppler sizes its cross-reference table by the largest object number it meets (an
@@ -104,11 +117,13 @@ KVXSTATUS read_pdf(std::string_view bytes, ChunkBuilder& out) {
   if (bytes.size() > size_t(INT_MAX) || !object_numbers_fit(bytes)) return KVXERR_BADFORMAT;
   KvxPdfExtractFn extract = pdf_extractor();
   if (extract == nullptr) return KVXERR_NOTOOL;
-  PdfContext context{DocWriter(out)};
+  PdfContext context{DocWriter(out), false, {}};
   KvxPdfSink sink{&context, &on_property, &on_page};
   int status = extract(bytes.data(), bytes.size(), &sink);
   if (status != KVX_OK) return status;
   DocWriter& w = context.begin();
+  join_broken_words(context.pages);
+  write_pages(context.pages, w);
   if (!w.finish() && w.written() == 0) return KVXERR_BADFORMAT;
   return KVX_OK;
 }
