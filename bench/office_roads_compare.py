@@ -30,6 +30,13 @@ builds (alternating, best of --runs) and the builds' summary lines.
   bench/office_roads_compare.py --dist DIR [--dist-before DIR] [--corpus DIR] [--pages N]
                                 [--runs N] [--keep]
 
+With --producers the corpus is made by other programs than LibreOffice (AbiWord, pandoc,
+python-docx, openpyxl, xlsxwriter, xlwt, Gnumeric, groff, ghostscript, wkhtmltopdf, R's
+manuals, Debian's Excel samples: bench/other_producers.py), and the folder and mail roads
+are read from whole index builds (indexer -x1; indexer -mail -ncl over a mailbox of one
+message per document) instead of kvxdump's serving mode and docpress; printed per
+producer and road, for --dist and, when given, --dist-before.
+
 Not a test.
 """
 import argparse
@@ -282,7 +289,10 @@ def main():
     ap.add_argument("--pages", type=int, default=15)
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--producers", action="store_true")
     a = ap.parse_args()
+    if a.producers:
+        return producers_main(a)
     root = a.corpus or tempfile.mkdtemp(prefix="qm-office-roads-")
     work = tempfile.mkdtemp(prefix="qm-office-work-")
     try:
@@ -343,6 +353,62 @@ def main():
             for name in ("before", "after"):
                 best = min(t for t, _ in results[name])
                 print("  %-6s %7.2f s  %5.1f docs/s  %s" % (name, best, n / best, results[name][-1][1]))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+        if not a.corpus and not a.keep:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+def score(want, text):
+    got = words(text)
+    if not want:
+        return None
+    return len(got & want) / len(want), (len(got & want) / len(got) if got else 0.0)
+
+
+def producers_main(a):
+    sys.path.insert(0, HERE)
+    import other_producers as op
+    root = a.corpus or tempfile.mkdtemp(prefix="qm-producers-")
+    work = tempfile.mkdtemp(prefix="qm-producers-work-")
+    try:
+        docs = op.make_corpus(root, a.pages, soffice)
+        refs = {d: words(op.reference_text(root, p, d)) for p, d in docs}
+        builds = [("after", a.dist)] + ([("before", a.dist_before)] if a.dist_before else [])
+        results = {}  # (build, road, producer) -> [(doc, recall, precision)]
+        for build, dist in builds:
+            texts = {"folder": op.folder_road(dist, docs, os.path.join(work, "folder")),
+                     "mail": op.mail_road(dist, docs, os.path.join(work, "mail")),
+                     "kvxdump": {d: subprocess.run([os.path.join(dist, "kvxdump"), "--text", "--by-content", d],
+                                                   capture_output=True, timeout=600).stdout.decode("utf-8", "replace")
+                                 for _, d in docs}}
+            for road, got in texts.items():
+                for producer, d in docs:
+                    s = score(refs[d], got.get(d, ""))
+                    if s is not None:
+                        results.setdefault((build, road, producer), []).append((d, s[0], s[1]))
+        print("%-12s %-8s %4s %21s %21s %21s" % ("producer", "road", "docs", "mean recall", "min recall",
+                                                "under 98%/97%"))
+        for producer in op.PRODUCERS:
+            for road in ("folder", "mail", "kvxdump"):
+                cols = []
+                for build, _ in builds:
+                    rows = results.get((build, road, producer), [])
+                    if not rows:
+                        continue
+                    under = sum(1 for _, r, p in rows if r < 0.98 or p < 0.97)
+                    cols.append((build, len(rows), sum(r for _, r, _ in rows) / len(rows), min(r for _, r, _ in rows),
+                                 sum(p for _, _, p in rows) / len(rows), min(p for _, _, p in rows), under))
+                for build, n, mr, lr, mp, lp, under in cols:
+                    print("%-12s %-8s %4d  %-6s recall %5.1f%% (min %5.1f%%) precision %5.1f%% (min %5.1f%%) "
+                          "under %d" % (producer, road, n, build, 100 * mr, 100 * lr, 100 * mp, 100 * lp, under))
+        for build, _ in builds:
+            print("\n%s: documents under 98%% recall or 97%% precision:" % build)
+            for (b, road, producer), rows in sorted(results.items()):
+                for d, r, p in rows:
+                    if b == build and (r < 0.98 or p < 0.97):
+                        print("  %-12s %-8s %-40s %6.1f%% %6.1f%%" % (producer, road, os.path.basename(d), 100 * r,
+                                                                     100 * p))
     finally:
         shutil.rmtree(work, ignore_errors=True)
         if not a.corpus and not a.keep:
