@@ -64,6 +64,9 @@ struct CompiledNumberFormat {
   int numeratorCount = 0, denominatorCount = 0, wholeCount = 0;
   uint32_t fixedDenominator = 0;
   int thousandsScale = 0;  // scaling commas: the value is divided by 1000 for each
+  // The locale the format names (0: the framework's; else 1 + SheetLocale) and the kind of
+  // numerals it asks for (NumeralKind; only the Taiwan locale writes them).
+  uint8_t locale = 0, numerals = 0;
 };
 
 // Element codes past the framework's own set, written by the spreadsheet readers: a
@@ -75,6 +78,14 @@ inline constexpr uint32_t kCodeScale = 0x10E, kCodeExponentMinus = 0x10F, kCodeE
                           kCodeElapsedHour2 = 0x137, kCodeElapsedMinute = 0x138, kCodeElapsedMinute2 = 0x139,
                           kCodeElapsedSecond = 0x13A, kCodeElapsedSecond2 = 0x13B, kCodeAmPmLetter = 0x13C,
                           kCodeAmPmLetterLower = 0x13D, kCodeMonthInitial = 0x13E;
+// And the codes of East Asian formats: the locale a format names (they write nothing and
+// apply to the whole format), the kind of numerals (the DBNum kinds 1-3 and the digit
+// kinds 4-6 of numerals.h, from kCodeNumerals + 0), the ROC era's year ("e", "ee") and
+// name ("g", "gg"; "ggg" the long name), and the locale's long date and long time (the
+// system's, which Excel shows for "[$-F800]" and "[$-F400]").
+inline constexpr uint32_t kCodeLocaleEnglish = 0x140, kCodeLocaleTaiwan = 0x141, kCodeNumerals = 0x142,
+                          kCodeEraYear = 0x148, kCodeEraYear2 = 0x149, kCodeEra = 0x14A, kCodeEraLong = 0x14B,
+                          kCodeSystemDate = 0x14C, kCodeSystemTime = 0x14D;
 
 // Compiles items up to the first kind 68 (or 256 elements). nullptr or no items: General.
 // A "/" with digit placeholders before it and placeholders or digits after it makes a

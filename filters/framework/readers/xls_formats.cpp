@@ -6,6 +6,7 @@
 
 #include "filters/framework/readers/ole_file.h"
 #include "filters/framework/readers/text_decode.h"
+#include "filters/sheet_numbers/locales.h"
 #include "platform/le.h"
 
 namespace kvx::readers {
@@ -63,8 +64,8 @@ void records(std::string_view s, size_t at, F f) {
 
 }  // namespace
 
-const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook) {
-  const bool biff = workbook == ExcelWorkbook::Biff8;
+const char* builtin_excel_format(uint32_t id) {
+  const bool taiwan = pc::LocaleFromEnvironment() == pc::SheetLocale::Taiwan;
   switch (id) {
     case 1: return "0";
     case 2: return "0.00";
@@ -84,7 +85,7 @@ const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook) {
     case 11: return "0.00E+00";
     case 12: return "# ?/?";
     case 13: return "# ?" "?/?" "?";
-    case 14: return biff ? "m/d/yyyy" : "mm-dd-yy";
+    case 14: return taiwan ? "yyyy/m/d" : "m/d/yyyy";
     case 15: return "d-mmm-yy";
     case 16: return "d-mmm";
     case 17: return "mmm-yy";
@@ -92,7 +93,29 @@ const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook) {
     case 19: return "h:mm:ss AM/PM";
     case 20: return "h:mm";
     case 21: return "h:mm:ss";
-    case 22: return biff ? "m/d/yyyy h:mm" : "m/d/yy h:mm";
+    case 22: return taiwan ? "yyyy/m/d h:mm" : "m/d/yyyy h:mm";
+    // The East Asian ids as Taiwanese Excel means them (ECMA-376 Part 1, 18.8.30, zh-TW).
+    case 27:
+    case 36:
+    case 50:
+    case 57: return "[$-404]e/m/d";
+    case 28:
+    case 29:
+    case 51:
+    case 54:
+    case 58: return "[$-404]e\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";  // e"年"m"月"d"日"
+    case 30: return "m/d/yy";
+    case 31: return "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";  // yyyy"年"m"月"d"日"
+    case 32: return "hh\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"";  // hh"時"mm"分"
+    case 33: return "hh\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"ss\"\xE7\xA7\x92\"";  // hh"時"mm"分"ss"秒"
+    case 34:
+    case 52:
+    case 55:  // 上午/下午hh"時"mm"分"
+      return "\xE4\xB8\x8A\xE5\x8D\x88/\xE4\xB8\x8B\xE5\x8D\x88hh\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"";
+    case 35:
+    case 53:
+    case 56:  // 上午/下午hh"時"mm"分"ss"秒"
+      return "\xE4\xB8\x8A\xE5\x8D\x88/\xE4\xB8\x8B\xE5\x8D\x88hh\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"ss\"\xE7\xA7\x92\"";
     case 37: return "#,##0 ;(#,##0)";
     case 38: return "#,##0 ;[Red](#,##0)";
     case 39: return "#,##0.00;(#,##0.00)";

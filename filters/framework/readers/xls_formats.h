@@ -46,11 +46,11 @@ class XlsFormats {
   size_t cells_ = 0;
 };
 
-// The built-in Excel format codes (numbers 0-49; "General" for any other), one list for
-// both kinds of workbook. They differ in the short date (14, and 22 with a time): an .xls
-// workbook shows it as Excel does, "m/d/yyyy"; a SpreadsheetML package (.xlsx) as
-// ECMA-376 lists it, "mm-dd-yy".
-enum class ExcelWorkbook { Biff8, SpreadsheetMl };
-const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook = ExcelWorkbook::Biff8);
+// The built-in Excel format codes, one list for both kinds of workbook ("General" for an
+// id it does not hold). The short date (14, and 22 with a time) is the locale's, with a
+// four-digit year, as Excel and LibreOffice show it: "m/d/yyyy" in English, "yyyy/m/d" in
+// Taiwan (the locale that runs the program); ids 27-36 and 50-58 are the East Asian dates
+// and times, in their Taiwan meaning (ROC years, 上午/下午), which Taiwanese Excel writes.
+const char* builtin_excel_format(uint32_t id);
 
 }  // namespace kvx::readers
