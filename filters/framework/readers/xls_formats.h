@@ -1,5 +1,5 @@
-// The number formats of an Excel (.xls, BIFF8) workbook, read from its Workbook stream
-// beside libfreexl (which keeps none): the FORMAT records (custom format codes by number),
+// The number formats of an Excel (.xls: BIFF8, or BIFF5 of Excel 5 and 95) workbook, read
+// from its workbook stream (xls_biff.h) beside libfreexl (which keeps none): the FORMAT records (custom format codes by number),
 // the XF records (each cell format's format number) and, in every worksheet's substream,
 // the XF index and stored value of each number cell (NUMBER, RK, MULRK and FORMULA with a
 // number), so that the .xls reader (xls_reader.cpp) shows cells in their own formats; and
@@ -20,8 +20,8 @@ class XlsFormats {
   // Cells kept in all (each costs 16 bytes); cells past it show in General.
   static constexpr size_t kMaxCells = size_t(1) << 20;
 
-  // Reads the compound file's Workbook stream; false when it has none or is no BIFF8
-  // workbook (then no cell has a format here).
+  // Reads the compound file's workbook stream; false when it has none or is no BIFF5 or
+  // BIFF8 workbook (then no cell has a format here).
   bool read(std::string_view file);
 
   struct Cell {
