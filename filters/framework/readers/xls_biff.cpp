@@ -8,7 +8,7 @@ namespace kvx::readers {
 
 namespace {
 
-constexpr uint16_t kBoundSheet = 0x0085, kCodePage = 0x0042;
+constexpr uint16_t kBoundSheet = 0x0085, kCodePage = 0x0042, kDateMode = 0x0022;
 constexpr uint16_t kBiff8 = 0x0600, kBiff5 = 0x0500;
 
 }  // namespace
@@ -23,6 +23,7 @@ bool BiffWorkbook::open(std::string_view file) {
   biff8_ = version == kBiff8;
   biff_records(s, 0, [&](uint16_t type, std::string_view body) {
     if (type == kCodePage && body.size() >= 2) codepage_ = biff16(body, 0);
+    if (type == kDateMode && body.size() >= 2) date1904_ = biff16(body, 0) == 1;
     if (type == kBoundSheet && body.size() >= 7 && uint8_t(body[5]) == 0) {
       std::string name;
       if (string(body, 7, uint8_t(body[6]), name))

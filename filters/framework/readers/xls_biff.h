@@ -23,6 +23,8 @@ class BiffWorkbook {
   bool open(std::string_view file);
   std::string_view stream() const { return stream_; }
   bool biff8() const { return biff8_; }
+  // The workbook counts its dates from 1904 (a DATEMODE record of 1).
+  bool date1904() const { return date1904_; }
 
   // The string of n characters at `at` in a record body (BIFF8: at its flags byte) in
   // UTF-8; as much as the body holds when whole is false, else false when it runs past.
@@ -34,7 +36,7 @@ class BiffWorkbook {
 
  private:
   std::string stream_;
-  bool biff8_ = true;
+  bool biff8_ = true, date1904_ = false;
   uint16_t codepage_ = 1252;
   std::vector<std::pair<uint32_t, std::string>> sheets_;
 };

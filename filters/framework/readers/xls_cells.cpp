@@ -10,7 +10,7 @@ namespace kvx::readers {
 
 namespace {
 
-constexpr uint16_t kFormula = 0x0006, kString = 0x0207, kBoolErr = 0x0205;
+constexpr uint16_t kFormula = 0x0006, kString = 0x0207, kBoolErr = 0x0205, kLabel = 0x0204, kRString = 0x00D6;
 
 }  // namespace
 
@@ -63,6 +63,13 @@ bool XlsCells::read(std::string_view file) {
           std::memcpy(&r.number, body.data() + 6, 8);  // IEEE little-endian, as the host's
         }
         return keep(row, column, std::move(r));
+      }
+      // Text cells of their own (libfreexl gives them where it finds the sheet).
+      if ((type == kLabel || type == kRString) && body.size() >= 8) {
+        XlsResult r;
+        r.kind = XlsResult::Text;
+        book.string(body, 8, biff16(body, 6), r.text, false);
+        return keep(biff16(body, 0), biff16(body, 2), std::move(r));
       }
       if (type == kBoolErr && body.size() >= 8) {
         XlsResult r;

@@ -117,8 +117,11 @@ bool XlsFormats::read(std::string_view file) {
     }
     return true;
   });
+  date1904_ = book.date1904();
+  biff5_ = !book.biff8();
   for (const auto& [offset, name] : book.sheets()) {
     if (offset >= s.size() || s.size() - offset < 8 || biff16(s, offset) != kBiffBof) continue;
+    names_.push_back(name);
     std::vector<Stored>& cells = sheets_[name];
     auto keep = [&](uint32_t row, uint32_t column, uint16_t xf, double v, bool text = false) {
       if (cells_ >= kMaxCells || row > 0xFFFF || column > 0xFF) return false;
@@ -156,6 +159,15 @@ bool XlsFormats::read(std::string_view file) {
     std::stable_sort(cells.begin(), cells.end(), [](const Stored& a, const Stored& b) { return a.key < b.key; });
   }
   return true;
+}
+
+std::vector<uint32_t> XlsFormats::numbers(const std::string& sheet) const {
+  std::vector<uint32_t> keys;
+  auto it = sheets_.find(sheet);
+  if (it != sheets_.end())
+    for (const Stored& c : it->second)
+      if (!c.text && (keys.empty() || keys.back() != c.key)) keys.push_back(c.key);
+  return keys;
 }
 
 XlsFormats::Cell XlsFormats::cell(const std::string& sheet, uint32_t row, uint32_t column) const {

@@ -32,6 +32,13 @@ class XlsFormats {
   };
   // The number cell at row and column of the sheet named sheet (UTF-8).
   Cell cell(const std::string& sheet, uint32_t row, uint32_t column) const;
+  // The worksheets in the workbook's order, its date system, its version (BIFF5: Excel 5
+  // or 95), and the places of the number cells of a sheet (row << 8 | column), for a
+  // workbook libfreexl finds no sheet in.
+  const std::vector<std::string>& sheet_names() const { return names_; }
+  bool date1904() const { return date1904_; }
+  bool biff5() const { return biff5_; }
+  std::vector<uint32_t> numbers(const std::string& sheet) const;
 
  private:
   struct Stored {
@@ -43,6 +50,8 @@ class XlsFormats {
   std::map<uint16_t, std::string> codes_;   // custom formats by number
   std::vector<uint16_t> xf_formats_;        // format number of each XF
   std::map<std::string, std::vector<Stored>> sheets_;  // by name, sorted by key
+  std::vector<std::string> names_;
+  bool date1904_ = false, biff5_ = false;
   size_t cells_ = 0;
 };
 
