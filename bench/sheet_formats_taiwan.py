@@ -58,6 +58,7 @@ ID_MEANING = dict([(14, "yyyy/m/d"), (22, "yyyy/m/d hh:mm")] +
                    (33, "hh" + H + "mm" + MI + "ss" + S)] +
                   [(i, AMPM + "hh" + H + "mm" + MI) for i in (34, 52, 55)] +
                   [(i, AMPM + "hh" + H + "mm" + MI + "ss" + S) for i in (35, 53, 56)])
+ID_CODES = dict(("id %d" % i, i) for i in TW_IDS)
 # Codes LibreOffice 7.4 cannot read (it shows the value in General); Excel reads them.
 LO_UNREADABLE = ("[$-zh-TW]", "[$-x-sysdate]", AMPM)
 
@@ -204,6 +205,19 @@ def tw_classify(name, code, value, ours, shown):
     return "other"
 
 
+def cause(code):
+    """The family of a code, to count the cells of kind other by cause."""
+    if isinstance(code, int):
+        return "built-in ids 27-36, 50-58" if code >= 27 else "built-in ids 14, 22"
+    plain = re.sub(r'"[^"]*"|general', "", code, flags=re.I)
+    for name, test in [("system long date/time", r"F800|F400|x-sys"), ("numerals", r"DBNum|\[\$-2[123]"),
+                       ("ROC era e/g", r"(?i)[eg](?![^\[]*\])"), ("aaa/aaaa", r"(?i)aaa"),
+                       ("AM/PM", r"AM/PM|\u4e0a\u5348"), ("names", r"(?i)ddd|mmm"), ("locale forms", r".")]:
+        if re.search(test, plain):
+            return name
+    return "other"
+
+
 def western_general(value):
     text = repr(value)
     return text[:-2] if text.endswith(".0") else text
@@ -233,6 +247,16 @@ def main(args):
                 if kind == "other":
                     others.append((name, road, code_text(code), value, ours, want))
             print("%-22s %s" % (name + " " + road, "  ".join("%11d" % count[k] for k in kinds)))
+    causes = {}
+    for name, road, code, value, ours, want in others:
+        if road == "index":
+            key = cause(ID_CODES.get(code, code))
+            causes.setdefault(key, {}).setdefault(name, 0)
+            causes[key][name] += 1
+    if causes:
+        print("cells of kind other by cause (index road):")
+        for key, per_file in sorted(causes.items()):
+            print("  %-28s %s" % (key, ", ".join("%s %d" % kv for kv in per_file.items())))
     with io.open(os.path.join(work, "others.txt"), "w", encoding="utf-8") as f:
         for o in others:
             f.write("%s %s\t%s\t%r\tours %r\tshown %r\n" % o)
