@@ -2,8 +2,10 @@
 // and attribute words) compiled into format elements, the value prepared as a digit string
 // (17 significant digits, conversion noise cleaned), and the elements written one by one:
 // digit placeholders, separators, sign, percent, currency, exponent, literal text, date and
-// time parts, General. Builds on number_format (locale record, framework texts) and dates;
-// called by the sheet and database writer for cells whose format is a code list.
+// time parts, General, and the East Asian ones (the ROC era, Chinese numerals, the
+// system's long date and time). Builds on number_format (locale record, framework texts),
+// locales, numerals and dates; called by the sheet and database writer for cells whose
+// format is a code list.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -98,6 +100,9 @@ CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items);
 // characters. exponentFlags bit 1 allows a one-digit exponent. Digits are rounded half away
 // from zero at the format's last place (fraction placeholders, or the units without
 // them); a value that rounds to zero loses its sign. General writes GeneralNumberText.
+// A format that names a locale other than the context's takes that locale's record and
+// names (locales.h); in the Taiwan locale its numerals turn the number's digits, or each
+// number of a date or time, into Chinese numerals (numerals.h).
 std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, double dateBase, uint32_t dateFlags,
                               uint32_t exponentFlags, uint32_t* colour, uint32_t* attribute, size_t capacity,
                               const DateTimeContext& context);

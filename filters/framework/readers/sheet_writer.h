@@ -28,7 +28,7 @@
 // followed by the data value it compares with (test 8 always holds), and a colour is item
 // {60, 0, colour, 0}. A format whose first section has a condition of its own has one more
 // section, a copy of the first, which that condition names.
-// Also the compiler of Excel format codes into those elements.
+// Also the compiler of Excel format codes into those elements (excel_format.cpp).
 #pragma once
 #include <cstdint>
 #include <map>
