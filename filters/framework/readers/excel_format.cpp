@@ -128,17 +128,19 @@ class SectionCompiler {
     return end + 1;
   }
 
-  // A language code (after "[$…-"): a tag ("zh-tw", "x-sysdate") or a number in hex, whose
-  // low 16 bits are the language (0x404 Taiwan; 0xF800 and 0xF400 the system's long date
-  // and time) and whose top byte may name the numerals (0x21-0x23: digit by digit).
+  // A language code (after "[$…-"): a tag ("zh-tw", "en-us", "x-sysdate") or a number in
+  // hex, whose low 16 bits are the language (Chinese in traditional characters, 0x404,
+  // 0xC04 and 0x1404, is Taiwan; English, 0x09 in the low 10 bits, English; another keeps
+  // the framework's locale; 0xF800 and 0xF400 the system's long date and time) and whose
+  // top byte may name the numerals (0x21-0x23: digit by digit).
   void language(const std::string& code) {
     if (code == "x-sysdate" || code == "x-systime") {
       system_ = code == "x-sysdate" ? kFmtSystemDate : kFmtSystemTime;
       return;
     }
     if (code.find_first_not_of("0123456789abcdef") != std::string::npos) {
-      if (code.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
-        locale_ = code == "zh-tw" ? kFmtLocaleTaiwan : kFmtLocaleEnglish;
+      if (code == "zh-tw" || code == "zh-hk" || code == "zh-mo") locale_ = kFmtLocaleTaiwan;
+      else if (code == "en" || code.starts_with("en-")) locale_ = kFmtLocaleEnglish;
       return;
     }
     if (code.empty() || code.size() > 8) return;
@@ -149,7 +151,8 @@ class SectionCompiler {
       return;
     }
     if (kind >= 0x21 && kind <= 0x23) numerals_ = kFmtNumerals + 3 + (kind - 0x21);
-    if (language != 0) locale_ = language == 0x404 ? kFmtLocaleTaiwan : kFmtLocaleEnglish;
+    if (language == 0x404 || language == 0xC04 || language == 0x1404) locale_ = kFmtLocaleTaiwan;
+    else if ((language & 0x3FF) == 0x09) locale_ = kFmtLocaleEnglish;
   }
 
   // General, AM/PM and A/P; 上午/下午, which Excel reads as its AM/PM in Chinese.
