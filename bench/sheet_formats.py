@@ -23,7 +23,16 @@ compared with the reference:
                its overflow mark "#FMT", and the cells of EXCEL below
   other        anything else: printed with the code and value
 
-Usage: bench/sheet_formats.py DIST_DIR [WORK_DIR]   (DIST_DIR holds kvxdump and docpress)
+With --taiwan it compares a sheet as a Taiwanese office writes it instead: ROC years and
+eras, 星期一 and 上午/下午, Chinese numerals, the system's long date and time, Excel's East
+Asian built-in ids and the locale's own forms. The sheet is written by openpyxl,
+xlsxwriter (.xlsx) and xlwt (.xls), and re-saved by LibreOffice as .xlsx, .xls and .ods,
+all under a LibreOffice profile whose locale is zh-TW; both roads run under LC_ALL=zh_TW.UTF-8,
+and each of the six files is compared with LibreOffice's CSV "as shown" of that file. The
+kind "excel" then also holds the codes LibreOffice cannot read (it shows the value in
+General) and where Excel's reading is followed (TW_EXCEL below).
+
+Usage: bench/sheet_formats.py DIST_DIR [WORK_DIR] [--taiwan]   (DIST_DIR holds kvxdump and docpress)
 """
 import csv
 import html
@@ -100,10 +109,10 @@ def write_workbook(path):
     wb.save(path)
 
 
-def soffice(args, cwd):
+def soffice(args, cwd, profile_dir="profile"):
     # A profile of its own, so that another LibreOffice running does not take the call;
     # the first start, which makes the profile, is tried again once.
-    profile = "-env:UserInstallation=file://" + os.path.join(cwd, "profile")
+    profile = "-env:UserInstallation=file://" + os.path.join(cwd, profile_dir)
     for attempt in range(2):
         done = subprocess.run(["soffice", profile, "--headless", "--norestore"] + args, cwd=cwd, capture_output=True,
                               timeout=600)
@@ -129,14 +138,16 @@ def reference(work):
     return shown
 
 
-def index_road(dist, path):
-    out = subprocess.run([os.path.join(dist, "kvxdump"), "--text", path], check=True, capture_output=True).stdout
+def index_road(dist, path, env=None):
+    out = subprocess.run([os.path.join(dist, "kvxdump"), "--text", path], check=True, capture_output=True,
+                         env=env).stdout
     return [line.split("\t") for line in out.decode("utf-8", "replace").replace("\r\n", "\n").split("\n")]
 
 
-def page_road(dist, path, work):
+def page_road(dist, path, work, env=None):
     with tempfile.TemporaryDirectory(dir=work) as scratch:
-        subprocess.run([os.path.join(dist, "docpress"), path, "out.htm"], cwd=scratch, capture_output=True, timeout=600)
+        subprocess.run([os.path.join(dist, "docpress"), path, "out.htm"], cwd=scratch, capture_output=True, timeout=600,
+                       env=env)
         page = open(os.path.join(scratch, "out.htm"), "rb").read().decode("cp950", "replace")
     rows = []
     # The page's rows, without its heading row and the row numbers (TH cells).
@@ -196,6 +207,10 @@ def classify(code, value, ours, shown):
 
 
 def main():
+    if "--taiwan" in sys.argv:
+        import sheet_formats_taiwan
+        args = [a for a in sys.argv[1:] if a != "--taiwan"]
+        return sheet_formats_taiwan.main(args)
     dist = os.path.abspath(sys.argv[1])
     work = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="sheet-formats-")
     os.makedirs(os.path.join(work, "src"), exist_ok=True)

@@ -160,7 +160,8 @@ KVX_API KVXSTATUS IOCreate(KVXIO** out, uint32_t specType, const void* spec, uin
 #define KVXDEFAULT_GRAPHICTYPE KVXEXPORT_GIF
 #define KVXDEFAULT_FLAVOR 11
 
-/* The locale record of KVXOPT_NUMBERFORMATS (32 bytes; the framework answers English). */
+/* The locale record of KVXOPT_NUMBERFORMATS (32 bytes; the framework answers the record
+ * of the locale that runs it: English, or Taiwan with its texts in Big5). */
 typedef struct {
   char DecimalSeparator;
   char ThousandsSeparator;

@@ -7,8 +7,10 @@
 #include "filters/framework/chunk_script.h"
 #include "filters/framework/kvx_io.h"
 #include "filters/framework/kvx_state.h"
+#include "filters/framework/kvx_strings.h"
 #include "filters/framework/readers/child_tools.h"
 #include "filters/framework/readers/reader.h"
+#include "filters/sheet_numbers/locales.h"
 
 using namespace kvx;
 
@@ -138,8 +140,24 @@ void close_document(KVXHANDLE h, DocumentObj& d, KVXSTATUS& status) {
   framework().handles.erase(h);
 }
 
-const KVXNUMBERFORMATS& english_locale() {
-  static const KVXNUMBERFORMATS r = {'.', ',', '/', ':', "$", "AM", "PM", 1, 0, 0};
+// The locale record of the locale that runs the program (English, or Taiwan with NT$,
+// 上午/下午 in Big5 and the year first).
+KVXNUMBERFORMATS running_locale() {
+  const pc::NumberFormats f = pc::LocaleFormats(pc::LocaleFromEnvironment());
+  KVXNUMBERFORMATS r{};
+  r.DecimalSeparator = f.decimalSeparator;
+  r.ThousandsSeparator = f.thousandsSeparator;
+  r.DateSeparator = f.dateSeparator;
+  r.TimeSeparator = f.timeSeparator;
+  auto field = [](char (&to)[8], const std::u16string& text) {
+    const std::string bytes = big5_text(text);
+    std::memcpy(to, bytes.data(), std::min(bytes.size(), sizeof to - 1));
+  };
+  field(r.Currency, f.currency);
+  field(r.Morning, f.morning);
+  field(r.Afternoon, f.afternoon);
+  r.CurrencyPlacement = f.currencyPlacement;
+  r.DateOrder = f.dateOrder;
   return r;
 }
 
@@ -150,9 +168,11 @@ bool default_option(uint32_t id, std::string& value) {
     case KVXOPT_CHARSET: word(KVXDEFAULT_CHARSET); return true;
     case KVXOPT_GRAPHICTYPE: word(KVXDEFAULT_GRAPHICTYPE); return true;
     case KVXOPT_FLAVOR: word(KVXDEFAULT_FLAVOR); return true;
-    case KVXOPT_NUMBERFORMATS:
-      value.assign(reinterpret_cast<const char*>(&english_locale()), sizeof(KVXNUMBERFORMATS));
+    case KVXOPT_NUMBERFORMATS: {
+      const KVXNUMBERFORMATS r = running_locale();
+      value.assign(reinterpret_cast<const char*>(&r), sizeof r);
       return true;
+    }
     default: return false;
   }
 }

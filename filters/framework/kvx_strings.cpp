@@ -1,7 +1,8 @@
 // UTGetString: the framework's texts by number, in English: section and picture names,
-// document property names, weekday and month names, number-format texts and the
-// template parse-error page. In test mode every id answers "#<hex id>#", so tests can
-// see which id a filter asked for.
+// document property names, number-format texts and the template parse-error page; the
+// weekday and month names and the locale's name are those of the locale that runs the
+// program (filters/sheet_numbers/locales.h), in Big5 for Taiwan. In test mode every id
+// answers "#<hex id>#", so tests can see which id a filter asked for.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include <string>
 
 #include "filters/common/kvx_abi.h"
+#include "filters/framework/kvx_charsets.h"
 #include "filters/framework/kvx_strings.h"
+#include "filters/sheet_numbers/locales.h"
 
 namespace {
 
@@ -43,14 +46,21 @@ const char* const kProperties[] = {
     "Comment", "Keywords", "Category", "Author", "Subject", "Title", "Manager", "Company", "Created",
     "Revised", "Printed", "Revision", "Pages", "Words", "Characters", "Paragraphs", "Lines", "Template",
     "Application"};
-// Weekday 0 is Monday, as the formatters count them.
-const char* const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
 
 }  // namespace
 
 namespace kvx {
+
+std::string big5_text(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) {
+    uint16_t unit = 0;
+    if (c < 0x80) out += char(c);
+    else if (unicode_to_unit(KVXCS_BIG5, c, unit) && unit > 0xFF) out += {char(unit >> 8), char(unit & 0xFF)};
+    else out += '?';
+  }
+  return out;
+}
 
 std::string framework_text(uint32_t id) {
   auto it = fixed_texts().find(id);
@@ -60,10 +70,9 @@ std::string framework_text(uint32_t id) {
     if (k < sizeof kProperties / sizeof *kProperties) return kProperties[k];
     return "Property " + std::to_string(k + 1);
   }
-  if (id >= 0x100C8 && id <= 0x100CE) return kWeekdays[id - 0x100C8];
-  if (id >= 0x100CF && id <= 0x100D5) return std::string(kWeekdays[id - 0x100CF], 3);
-  if (id >= 0x100DC && id <= 0x100E7) return kMonths[id - 0x100DC];
-  if (id >= 0x100F0 && id <= 0x100FB) return std::string(kMonths[id - 0x100F0], 3);
+  const pc::SheetLocale locale = pc::LocaleFromEnvironment();
+  if (id == pc::kTextLocaleName) return pc::LocaleTag(locale);
+  if (std::u16string name = pc::LocaleName(locale, id); !name.empty()) return big5_text(name);
   if (id >= 0x142DD && id <= 0x142FC) return ": template error " + std::to_string(1558 + (id - 0x142DD));
   return "";
 }

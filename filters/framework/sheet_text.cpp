@@ -10,6 +10,7 @@
 
 #include "filters/framework/kvx_strings.h"
 #include "filters/framework/readers/text_decode.h"
+#include "filters/sheet_numbers/locales.h"
 #include "filters/sheet_numbers/number_format.h"
 
 namespace kvx {
@@ -22,8 +23,10 @@ constexpr uint32_t kSheetCell = 0x46, kNumberCell = 0x48, kDatabaseField = 0x4A,
 constexpr uint32_t kDisplayFormatItem = 83;
 constexpr uint32_t kMaxSections = 64, kMaxSectionItems = 4096;
 
-std::u16string english_text(uint32_t id) {
-  std::u16string s;
+// The framework's texts: the running locale's names, the others (English) as they are.
+std::u16string locale_text(pc::SheetLocale locale, uint32_t id) {
+  std::u16string s = pc::LocaleName(locale, id);
+  if (!s.empty()) return s;
   for (char c : framework_text(id)) s.push_back(char16_t(static_cast<unsigned char>(c)));
   return s;
 }
@@ -40,7 +43,12 @@ std::string shortest_number(double v) {
   return buf;
 }
 
-SheetValueText::SheetValueText(const ChunkModel& m) : m_(m) { context_.texts = english_text; }
+SheetValueText::SheetValueText(const ChunkModel& m) : m_(m) {
+  const pc::SheetLocale locale = pc::LocaleFromEnvironment();
+  context_.locale = locale;
+  context_.formats = pc::LocaleFormats(locale);
+  context_.texts = [locale](uint32_t id) { return locale_text(locale, id); };
+}
 
 bool SheetValueText::data_value(uint32_t unit, double& v) const {
   if (unit >= m_.unit_count(KVXRANGE_VALUES) || m_.word(KVXRANGE_VALUES, unit, 0) != 1) return false;

@@ -2,8 +2,8 @@
 // keeps its value as a data value (range 17) and its number format as a format group, so
 // it has no text run; this gives the value the text a reader of the sheet sees, written by
 // the same formatter as the page (filters/sheet_numbers: FormatSheetValue for a
-// cell's format, FUFormatNumber35 for a display type), with the framework's English texts
-// and number formats. Built on the chunk model and the format groups of the readers'
+// cell's format, FUFormatNumber35 for a display type), with the framework's texts and
+// number formats of the locale that runs the program. Built on the chunk model and the format groups of the readers'
 // sheet writer.
 #pragma once
 #include <cstdint>

@@ -2,9 +2,13 @@
 // format cache and the cell formatting calls over it (see sheet_source.h).
 #include "filters/pagecast/sheet_source.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "filters/pagecast/charsets.h"
 #include "filters/sheet_numbers/cell_values.h"
+#include "filters/sheet_numbers/locales.h"
 
 namespace pc {
 
@@ -15,12 +19,20 @@ constexpr uint32_t kGroupOpen = 67, kGroupClose = 68, kTextItem = 7;
 // Guards for damaged groups: items of one format and its nesting.
 constexpr size_t kMaxFormatItems = 4096;
 
+// The framework's 8-bit texts are ASCII, or Big5 in the Taiwan locale: as Unicode.
+std::u16string Big5Text(const std::string& bytes) {
+  std::vector<uint16_t> units(bytes.size() + 1);
+  const uint32_t n = std::min<uint32_t>(
+      UTMultiToDoubleByte(KVXCS_BIG5, bytes.data(), uint32_t(bytes.size()), units.data(), uint32_t(units.size())),
+      uint32_t(bytes.size()));
+  if (MapText16(units.data(), n, KVXCS_BIG5, KVXCS_UNICODE) != KVX_OK) return u"";
+  return std::u16string(units.begin(), units.begin() + n);
+}
+
 std::u16string FrameworkText(uint32_t id) {
   char buffer[128] = {};
   if (UTGetString(id, buffer, sizeof buffer - 1, 0) != KVX_OK) return u"";
-  std::u16string s;
-  for (const char* p = buffer; *p; ++p) s.push_back(char16_t(static_cast<unsigned char>(*p)));
-  return s;
+  return Big5Text(buffer);
 }
 
 }  // namespace
@@ -33,8 +45,9 @@ ChunkerSheetSource::ChunkerSheetSource(KVXHANDLE chunker, KVXHANDLE exportHandle
       size >= sizeof nf) {
     unsigned char record[32];
     std::memcpy(record, &nf, sizeof record);
-    context_.formats = ReadNumberFormatsRecord(record);
+    context_.formats = ReadNumberFormatsRecord(record, Big5Text);
   }
+  context_.locale = LocaleOfTag(FrameworkText(kTextLocaleName));
   uint32_t dateFormats = 0;
   size = sizeof dateFormats;
   if (exportHandle != 0 && DAGetOption(exportHandle, KVXOPT_DATEFORMATS, &dateFormats, &size) == KVX_OK)

@@ -15,18 +15,20 @@
 #include "filters/sheet_numbers/cell_values.h"
 #include "filters/sheet_numbers/dates.h"
 #include "filters/sheet_numbers/floor_ceil.h"
+#include "filters/sheet_numbers/format_parts.h"
+#include "filters/sheet_numbers/locales.h"
+#include "filters/sheet_numbers/numerals.h"
 
 namespace pc {
 namespace {
 
-bool IsDigitCode(uint32_t code) { return code >= 0x100 && code <= 0x102; }
-bool IsDateCode(uint32_t code) { return code >= 0x120 && code <= kCodeMonthInitial; }
-bool IsElapsedCode(uint32_t code) { return code >= kCodeElapsedHour && code <= kCodeElapsedSecond2; }
-
-std::u16string Widen(const std::string& s) {
-  std::u16string w;
-  FUstrcatBtoW(&w, s);
-  return w;
+bool IsDateCode(uint32_t code) {
+  return (code >= 0x120 && code <= kCodeMonthInitial) || (code >= kCodeEraYear && code <= kCodeSystemTime);
+}
+// Codes of a calendar date (not only the time of day).
+bool IsCalendarCode(uint32_t code) {
+  return (code >= 0x120 && code <= 0x128) || (code >= 0x133 && code <= 0x135) || code == kCodeMonthInitial ||
+         (code >= kCodeEraYear && code <= kCodeSystemDate);
 }
 
 std::u16string Text30(const DateTimeContext& c, uint32_t id) {
@@ -69,8 +71,6 @@ DigitParts Split(const std::string& s) {
   if (dot != std::string::npos) p.fraction = mantissa.substr(dot + 1);
   return p;
 }
-
-bool IsDigitElement(uint32_t e) { return (e & kElementCode) && IsDigitCode(e & 0xFFFF); }
 
 // A "/" between numerator placeholders and a denominator (placeholders or literal digits)
 // makes the format a fraction; any other "/" in a format without digit placeholders makes
@@ -130,6 +130,14 @@ CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items) {
       }
     } else if (item.kind == 24) {
       uint32_t code = item.field1 & 0xFFFF;
+      if (code == kCodeLocaleEnglish || code == kCodeLocaleTaiwan) {
+        f.locale = uint8_t(1 + (code == kCodeLocaleTaiwan ? int(SheetLocale::Taiwan) : int(SheetLocale::English)));
+        continue;
+      }
+      if (code >= kCodeNumerals && code < kCodeNumerals + 6) {
+        f.numerals = uint8_t(code - kCodeNumerals + 1);
+        continue;
+      }
       if (IsDigitCode(code)) {
         (seenExponent ? f.exponentCount : seenPoint ? f.fractionCount : f.integerCount)++;
         f.flags |= kFmtDigits;
@@ -146,8 +154,7 @@ CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items) {
       if (code == 0x10D) f.flags |= kFmtGeneral | kFmtDigits;
       if (code == 0x132) f.flags |= kFmt24Hour;
       if (IsDateCode(code)) f.flags |= kFmtDateTime;
-      if ((code >= 0x120 && code <= 0x128) || (code >= 0x133 && code <= 0x135) || code == kCodeMonthInitial)
-        f.flags |= kFmtCalendar;
+      if (IsCalendarCode(code)) f.flags |= kFmtCalendar;
       if (code == kCodeScale) {
         ++f.thousandsScale;
         continue;
@@ -290,12 +297,6 @@ void RoundDigits(std::string* digits, int* point, int keep) {
   }
 }
 
-std::string Localised(std::string s, char decimalSeparator) {
-  for (char& c : s)
-    if (c == '.') c = decimalSeparator;
-  return s;
-}
-
 }  // namespace
 
 std::string PrepareDigitString(double value, const CompiledNumberFormat& format, uint32_t exponentFlags) {
@@ -354,204 +355,6 @@ std::string PrepareDigitString(double value, const CompiledNumberFormat& format,
 
 namespace {
 
-// A fraction: the whole part (where the format has one), then the numerator and the
-// denominator nearest the value (or over the fixed denominator), each placeholder written
-// as spreadsheets do: "0" pads with zeros, "?" with blanks, "#" with nothing; the
-// denominator's blanks follow its digits. With no fraction left, the numerator, "/" and
-// denominator become blanks.
-std::u16string FormatFraction(const CompiledNumberFormat& format, double value, const NumberFormats& nf) {
-  double a = std::fabs(value);
-  // From 1E13 on (numerators of at most 18 digits) a fraction is written in General.
-  if (a >= 1e13) return Widen(Localised(GeneralNumberText(value), nf.decimalSeparator));
-  bool hasWhole = format.wholeCount > 0;
-  double whole = hasWhole ? FloorWhole(a) : 0;
-  double rest = a - whole;
-  uint64_t numerator = 0, denominator = 1;
-  if (format.fixedDenominator) {
-    denominator = format.fixedDenominator;
-    numerator = uint64_t(FloorWhole(rest * double(denominator) + 0.5));
-  } else {
-    // The nearest fraction with at most the denominator's digits (the smallest such
-    // denominator on a tie).
-    uint64_t most = 9;
-    for (int k = 1; k < std::min(format.denominatorCount, 4); ++k) most = most * 10 + 9;
-    double best = 2;
-    for (uint64_t d = 1; d <= most; ++d) {
-      double n = FloorWhole(rest * double(d) + 0.5);
-      double error = std::fabs(rest - n / double(d));
-      if (error < best) {
-        best = error;
-        numerator = uint64_t(n);
-        denominator = d;
-      }
-      if (error == 0) break;
-    }
-  }
-  if (hasWhole && numerator == denominator) whole += 1, numerator = 0;
-  bool blankFraction = hasWhole && numerator == 0;
-  std::string wholeText;
-  if (hasWhole) {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.0f", whole);
-    wholeText = whole == 0 ? (numerator == 0 ? "0" : "") : buf;
-  }
-  bool negative = value < 0 && (whole != 0 || numerator != 0);
-  std::string numText = std::to_string(numerator), denText = std::to_string(denominator);
-  if (blankFraction) numText.clear();
-
-  const auto& el = format.elements;
-  std::u16string out = negative ? u"-" : u"";
-  // Writes the digits of text right-aligned over count placeholders starting at `first`.
-  auto rightAligned = [&](size_t first, size_t end, const std::string& text, int count) {
-    int placed = 0;
-    for (size_t i = first; i < end; ++i) {
-      if (!IsDigitElement(el[i])) {
-        out += blankFraction && i >= format.numeratorStart ? u' ' : char16_t(el[i]);
-        continue;
-      }
-      int slot = placed++;
-      int lead = count - int(text.size());  // placeholders before the first digit
-      uint32_t code = el[i] & 0xFFFF;
-      if (slot == 0 && lead < 0) {
-        out += Widen(text.substr(0, size_t(-lead) + 1));
-      } else if (slot >= lead) {
-        out += char16_t(text[size_t(slot - std::max(lead, 0) + std::max(-lead, 0))]);
-      } else if (blankFraction && first >= format.numeratorStart) {
-        out += u' ';
-      } else if (code == 0x100) {
-        out += u'0';
-      } else if (code == 0x102) {
-        out += u' ';
-      }
-    }
-  };
-  size_t wholeEnd = format.numeratorStart;
-  while (wholeEnd > 0 && !IsDigitElement(el[wholeEnd - 1])) --wholeEnd;
-  if (hasWhole) {
-    // Literal text before the whole part's first placeholder, then its digits.
-    rightAligned(0, wholeEnd, wholeText, format.wholeCount);
-    for (size_t i = wholeEnd; i < format.numeratorStart; ++i) out += char16_t(el[i]);
-  } else {
-    for (size_t i = 0; i < format.numeratorStart; ++i) out += char16_t(el[i]);
-  }
-  rightAligned(format.numeratorStart, format.slash, numText, format.numeratorCount);
-  out += blankFraction ? u' ' : u'/';
-  size_t i = format.slash + 1;
-  if (format.fixedDenominator) {
-    for (; i < el.size() && el[i] >= u'0' && el[i] <= u'9'; ++i) out += blankFraction ? u' ' : char16_t(el[i]);
-  } else {
-    int placed = 0;
-    for (; i < el.size() && IsDigitElement(el[i]); ++i, ++placed) {
-      uint32_t code = el[i] & 0xFFFF;
-      if (blankFraction) out += u' ';
-      else if (placed == 0) out += Widen(denText.size() > size_t(format.denominatorCount) ? denText : denText.substr(0, 1));
-      else if (size_t(placed) < denText.size() && denText.size() <= size_t(format.denominatorCount)) out += char16_t(denText[size_t(placed)]);
-      else if (code == 0x100) out += u'0';
-      else if (code == 0x102) out += u' ';
-    }
-  }
-  for (; i < el.size(); ++i) {
-    uint32_t e = el[i];
-    if (!(e & kElementCode)) out += char16_t(e);
-    else if ((e & 0xFFFF) == 0x104) out += u'%';
-    else if ((e & 0xFFFF) == 0x109) out += Widen(nf.currency);
-  }
-  return out;
-}
-
-// The date and time parts a date format shows of one value.
-struct DateTimeParts {
-  CivilDate date;
-  int weekday = 0;
-  TimeOfDay time;
-  // Fractions of a second: the digit placeholders after a date format's point, rounded
-  // with the time (Excel shows at most three; more are written as zeros).
-  std::string secondFraction;
-  bool elapsed = false;
-  double elapsedHours = 0, elapsedMinutes = 0, elapsedSeconds = 0;
-};
-
-// Elapsed time counts the whole value, its days included; false past what it can count.
-bool SplitElapsedTime(double value, int places, int64_t unit, DateTimeParts* p) {
-  double ticks = FloorWhole(std::fabs(value) * 86400.0 * double(unit) + 0.5);
-  if (!(ticks < 9e15)) return false;
-  int64_t t = int64_t(ticks);
-  int64_t seconds = t / unit;
-  int64_t rest = t % unit;
-  p->elapsedSeconds = double(seconds);
-  p->elapsedMinutes = double(seconds / 60);
-  p->elapsedHours = double(seconds / 3600);
-  p->time.hour = int((seconds / 3600) % 24);
-  p->time.minute = int((seconds / 60) % 60);
-  p->time.second = int(seconds % 60);
-  if (places > 0) {
-    p->secondFraction = std::to_string(rest + unit).substr(1);
-  }
-  return true;
-}
-
-// The calendar date and weekday of the serial dateBase + value (a calendar format only);
-// false for a serial or date out of the calendar's range.
-bool SplitCalendarDate(const CompiledNumberFormat& format, double value, double dateBase, uint32_t dateFlags,
-                       DateTimeParts* p) {
-  double serial = dateBase + value;
-  if (!(format.flags & kFmtCalendar)) serial -= FloorWhole(serial);
-  if (!(serial <= 4026531840.0 && serial >= -4026531840.0)) return false;
-  bool lowered = false;
-  if ((dateFlags & 1) && serial > double(kLeapDay1900)) {
-    serial -= 1;
-    lowered = true;
-  }
-  if (format.flags & kFmtCalendar) {
-    int64_t whole = int64_t(FloorWhole(serial));
-    p->date = FUj2g(whole);
-    if (p->date.year < 0 || p->date.month < 1 || p->date.month > 12 || p->date.day < 1 || p->date.day > 31)
-      return false;
-    p->weekday = FUWeekday((dateFlags & 1) && !lowered ? whole - 1 : whole);
-  }
-  if ((dateFlags & 1) && (format.flags & kFmtCalendar) && FloorWhole(serial) == dateBase) {
-    // Serial 0 in Excel's 1900 calendar: the day before 1 January 1900 is its day 0.
-    p->date.day = 0;
-    p->date.month = 1;
-    p->date.year = 1900;
-  }
-  return true;
-}
-
-// The date and time parts of value under a date format: 0, or the text id shown instead
-// (an invalid time or date).
-uint32_t SplitDateTime(const CompiledNumberFormat& format, double value, double dateBase, uint32_t dateFlags,
-                       DateTimeParts* p) {
-  const int places = std::min(format.fractionCount, 3);
-  int64_t unit = 1;
-  for (int k = 0; k < places; ++k) unit *= 10;
-  for (uint32_t e : format.elements) p->elapsed |= (e & kElementCode) && IsElapsedCode(e & 0xFFFF);
-  if (p->elapsed && !SplitElapsedTime(value, places, unit, p)) return kTextInvalidTime;
-  if (!SplitCalendarDate(format, value, dateBase, dateFlags, p)) return kTextInvalidDate;
-  if (!p->elapsed) {
-    // The time of day, rounded to the places shown (a second without them); a time that
-    // rounds up to midnight shows 00:00:00.
-    const int64_t perDay = 86400 * unit;
-    int64_t t = int64_t(FloorWhole((value - FloorWhole(value)) * double(perDay) + 0.5));
-    if (t >= perDay || t < 0) t = 0;
-    FUConvertSecondsToTime(t / unit, &p->time);
-    if (places > 0) p->secondFraction = std::to_string(t % unit + unit).substr(1);
-  }
-  return 0;
-}
-
-std::string TwoDigits(int n) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%2.2i", n);
-  return b;
-}
-
-std::string FourDigits(int n) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%4.4i", n);
-  return b;
-}
-
 // Writes one value through a compiled format's elements, one element at a time: 8-bit text
 // while digits are placed, with the wide text parts (framework texts, literals) collected
 // in order; a rounded fraction carries through both.
@@ -572,11 +375,12 @@ struct ElementWriter {
   size_t intPos = 0, fracPos = 0, expPos = 0;
   int intUsed = 0, fracUsed = 0, expUsed = 0;
   bool grouping = false, inFraction = false, inExponent = false;
+  NumeralKind numerals;  // the numerals of dates and times (none outside the Taiwan locale)
 
   ElementWriter(const CompiledNumberFormat& f, const DateTimeContext& c, const DateTimeParts& d, double v, bool minus,
-                DigitParts digits)
+                DigitParts digits, NumeralKind kind)
       : format(f), context(c), nf(c.formats), dt(d), value(v), negative(minus), dateFormat(f.flags & kFmtDateTime),
-        parts(std::move(digits)) {}
+        parts(std::move(digits)), numerals(kind) {}
 
   void Flush() {
     std::u16string placed = Widen(out);
@@ -738,7 +542,7 @@ struct ElementWriter {
           if (value > 0) out.append(size_t(std::min(CeilWhole(value), 255.0)), c);
         }
         break;
-      case 0x109: out += nf.currency; break;
+      case 0x109: AddLiteral(nf.currency); break;
       case 0x10A: grouping = true; break;
       case 0x10B:
       case kCodeExponentMinus: PlaceExponent(code); break;
@@ -767,6 +571,59 @@ struct ElementWriter {
     out += nf.dateOrder == 1 ? d + sep + m + sep + y : nf.dateOrder == 2 ? y + sep + m + sep + d : m + sep + d + sep + y;
   }
 
+  // A number of a date or time, in the format's numerals where it has them.
+  void PlaceField(const std::string& text, int number, DateField field) {
+    if (numerals == kNumeralsNone) out += text;
+    else AddLiteral(DateFieldInNumerals(text, number, field, numerals));
+  }
+  void PlaceYear() { PlaceField(FourDigits(dt.date.year), dt.date.year, DateField::Year); }
+  void PlaceNumber(int n, bool twoDigits, DateField field) {
+    PlaceField((twoDigits && n < 10 ? "0" : "") + std::to_string(n), n, field);
+  }
+  bool Taiwan() const { return context.locale == SheetLocale::Taiwan; }
+
+  // The era's year ("e": the ROC year in Taiwan, the year elsewhere) and name.
+  void PlaceEra(uint32_t code) {
+    if (!Taiwan()) {
+      if (code == kCodeEraYear || code == kCodeEraYear2) PlaceYear();
+      return;
+    }
+    EraYear era = RocEra(dt.date.year, code == kCodeEraLong);
+    if (code == kCodeEraYear || code == kCodeEraYear2) PlaceNumber(era.year, false, DateField::Calendar);
+    else AddLiteral(era.name);
+  }
+
+  // The locale's long date: "2024年1月1日 星期一", "Monday, January 1, 2024".
+  void PlaceSystemDate() {
+    const uint32_t weekday = uint32_t(dt.weekday), month = uint32_t(dt.date.month);
+    if (Taiwan()) {
+      PlaceYear();
+      AddLiteral(u"\u5E74");  // 年
+      PlaceNumber(dt.date.month, false, DateField::Calendar);
+      AddLiteral(u"\u6708");  // 月
+      PlaceNumber(dt.date.day, false, DateField::Calendar);
+      AddLiteral(u"\u65E5 " + Text(kTextWeekday1 + weekday));  // 日
+      return;
+    }
+    AddLiteral(Text(kTextWeekday1 + weekday) + u", " + Text(kTextMonth1 + month) + u" ");
+    PlaceNumber(dt.date.day, false, DateField::Calendar);
+    AddLiteral(u", ");
+    PlaceYear();
+  }
+
+  // The locale's long time: "18:00:00" in Taiwan, "06:00:00 PM" elsewhere.
+  void PlaceSystemTime() {
+    const TimeOfDay& time = dt.time;
+    const int hour = Taiwan() ? time.hour : (time.hour + 11) % 12 + 1;
+    const std::u16string separator(1, char16_t(uint8_t(nf.timeSeparator)));
+    PlaceNumber(hour, true, DateField::Clock);
+    AddLiteral(separator);
+    PlaceNumber(time.minute, true, DateField::Clock);
+    AddLiteral(separator);
+    PlaceNumber(time.second, true, DateField::Clock);
+    if (!Taiwan()) AddLiteral(u" " + (time.hour < 12 ? nf.morning : nf.afternoon));
+  }
+
   // The date and time codes; anything else is passed over.
   void PlaceDateCode(uint32_t code) {
     const CivilDate& date = dt.date;
@@ -775,32 +632,25 @@ struct ElementWriter {
     switch (code) {
       case 0x120: AddLiteral(Text(kTextWeekday2 + weekday)); break;
       case 0x133: AddLiteral(Text(kTextWeekday1 + weekday)); break;
-      case 0x121: out += std::string(date.day < 10 ? "0" : "") + std::to_string(date.day); break;
-      case 0x122: out += std::to_string(date.day); break;
-      case 0x123: out += std::string(date.month < 10 ? "0" : "") + std::to_string(date.month); break;
-      case 0x124: out += std::to_string(date.month); break;
+      case 0x121:
+      case 0x122: PlaceNumber(date.day, code == 0x121, DateField::Calendar); break;
+      case 0x123:
+      case 0x124: PlaceNumber(date.month, code == 0x123, DateField::Calendar); break;
       case 0x125: AddLiteral(Text(kTextMonth1 + month)); break;
       case 0x126: AddLiteral(Text(kTextMonth2 + month)); break;
-      case 0x127: out += FourDigits(date.year); break;
-      case 0x128: out += TwoDigits(date.year % 100); break;
+      case 0x127: PlaceYear(); break;
+      case 0x128: PlaceField(TwoDigits(date.year % 100), date.year % 100, DateField::Year); break;
       case 0x129:
       case 0x12A: {
         int h = time.hour;
         if (!(format.flags & kFmt24Hour)) h = h > 12 ? h - 12 : h == 0 ? 12 : h;
-        if (code == 0x129 && h < 10) out += '0';
-        out += std::to_string(h);
+        PlaceNumber(h, code == 0x129, DateField::Clock);
         break;
       }
       case 0x12B:
-      case 0x12C:
-        if (code == 0x12B && time.minute < 10) out += '0';
-        out += std::to_string(time.minute);
-        break;
-      case 0x12D:
-        if (time.second < 10) out += '0';
-        out += std::to_string(time.second);
-        break;
-      case 0x12F: out += time.hour < 12 ? nf.morning : nf.afternoon; break;
+      case 0x12C: PlaceNumber(time.minute, code == 0x12B, DateField::Clock); break;
+      case 0x12D: PlaceNumber(time.second, true, DateField::Clock); break;
+      case 0x12F: AddLiteral(time.hour < 12 ? nf.morning : nf.afternoon); break;
       case kCodeAmPmLetter: out += time.hour < 12 ? 'A' : 'P'; break;
       case kCodeAmPmLetterLower: out += time.hour < 12 ? 'a' : 'p'; break;
       case kCodeMonthInitial: AddLiteral(Text(kTextMonth1 + month).substr(0, 1)); break;
@@ -812,8 +662,11 @@ struct ElementWriter {
         out += FourDigits(date.year);
         break;
       case 0x135: PlaceShortDate(); break;
+      case kCodeSystemDate: PlaceSystemDate(); break;
+      case kCodeSystemTime: PlaceSystemTime(); break;
       default:
-        if (IsElapsedCode(code)) PlaceElapsed(code);
+        if (code >= kCodeEraYear && code <= kCodeEraLong) PlaceEra(code);
+        else if (IsElapsedCode(code)) PlaceElapsed(code);
         break;
     }
   }
@@ -841,12 +694,39 @@ struct ElementWriter {
 
 }  // namespace
 
+namespace {
+
+// The context of the locale a format names, where it is not the framework's: that
+// locale's record and names (other texts still the framework's).
+const DateTimeContext& NamedLocale(const CompiledNumberFormat& format, const DateTimeContext& context,
+                                   DateTimeContext* named) {
+  if (format.locale == 0 || SheetLocale(format.locale - 1) == context.locale) return context;
+  const SheetLocale locale = SheetLocale(format.locale - 1);
+  named->formats = LocaleFormats(locale);
+  named->locale = locale;
+  named->keepTwelveHour = context.keepTwelveHour;
+  named->texts = [locale, &context](uint32_t id) {
+    std::u16string name = LocaleName(locale, id);
+    return name.empty() && context.texts ? context.texts(id) : name;
+  };
+  return *named;
+}
+
+}  // namespace
+
 std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, double dateBase, uint32_t dateFlags,
                               uint32_t exponentFlags, uint32_t* colour, uint32_t* attribute, size_t capacity,
-                              const DateTimeContext& context) {
+                              const DateTimeContext& framework) {
+  DateTimeContext named;
+  const DateTimeContext& context = NamedLocale(format, framework, &named);
   const NumberFormats& nf = context.formats;
+  // Numerals are the Taiwan locale's; a number's digits are turned into them once written.
+  const NumeralKind numerals = context.locale == SheetLocale::Taiwan ? NumeralKind(format.numerals) : kNumeralsNone;
   size_t cap = std::min<size_t>(capacity ? capacity - 1 : 0, 255);
   auto fit = [&](std::u16string s) {
+    if (numerals != kNumeralsNone && !(format.flags & kFmtDateTime))
+      s = NumberInNumerals(s, numerals, format.flags & kFmtGeneral, char16_t(uint8_t(nf.decimalSeparator)),
+                           char16_t(uint8_t(nf.thousandsSeparator)));
     if (s.size() > cap) s.resize(cap);
     return s;
   };
@@ -874,7 +754,7 @@ std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, 
   if (format.flags & kFmtDateTime) {
     if (uint32_t failed = SplitDateTime(format, value, dateBase, dateFlags, &dt)) return fit(Text30(context, failed));
   }
-  ElementWriter writer(format, context, dt, value, negative, Split(work));
+  ElementWriter writer(format, context, dt, value, negative, Split(work), numerals);
   // A zero integer part is written only by "0" placeholders, except that a mantissa shows
   // at least one digit ("#.##E+00" of 0 is "0.E+00").
   if (writer.parts.integer == "0" && !((format.flags & kFmtScientific) && format.integerCount > 0))

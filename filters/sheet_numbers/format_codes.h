@@ -2,8 +2,10 @@
 // and attribute words) compiled into format elements, the value prepared as a digit string
 // (17 significant digits, conversion noise cleaned), and the elements written one by one:
 // digit placeholders, separators, sign, percent, currency, exponent, literal text, date and
-// time parts, General. Builds on number_format (locale record, framework texts) and dates;
-// called by the sheet and database writer for cells whose format is a code list.
+// time parts, General, and the East Asian ones (the ROC era, Chinese numerals, the
+// system's long date and time). Builds on number_format (locale record, framework texts),
+// locales, numerals and dates; called by the sheet and database writer for cells whose
+// format is a code list.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -64,6 +66,9 @@ struct CompiledNumberFormat {
   int numeratorCount = 0, denominatorCount = 0, wholeCount = 0;
   uint32_t fixedDenominator = 0;
   int thousandsScale = 0;  // scaling commas: the value is divided by 1000 for each
+  // The locale the format names (0: the framework's; else 1 + SheetLocale) and the kind of
+  // numerals it asks for (NumeralKind; only the Taiwan locale writes them).
+  uint8_t locale = 0, numerals = 0;
 };
 
 // Element codes past the framework's own set, written by the spreadsheet readers: a
@@ -75,6 +80,14 @@ inline constexpr uint32_t kCodeScale = 0x10E, kCodeExponentMinus = 0x10F, kCodeE
                           kCodeElapsedHour2 = 0x137, kCodeElapsedMinute = 0x138, kCodeElapsedMinute2 = 0x139,
                           kCodeElapsedSecond = 0x13A, kCodeElapsedSecond2 = 0x13B, kCodeAmPmLetter = 0x13C,
                           kCodeAmPmLetterLower = 0x13D, kCodeMonthInitial = 0x13E;
+// And the codes of East Asian formats: the locale a format names (they write nothing and
+// apply to the whole format), the kind of numerals (the DBNum kinds 1-3 and the digit
+// kinds 4-6 of numerals.h, from kCodeNumerals + 0), the ROC era's year ("e", "ee") and
+// name ("g", "gg"; "ggg" the long name), and the locale's long date and long time (the
+// system's, which Excel shows for "[$-F800]" and "[$-F400]").
+inline constexpr uint32_t kCodeLocaleEnglish = 0x140, kCodeLocaleTaiwan = 0x141, kCodeNumerals = 0x142,
+                          kCodeEraYear = 0x148, kCodeEraYear2 = 0x149, kCodeEra = 0x14A, kCodeEraLong = 0x14B,
+                          kCodeSystemDate = 0x14C, kCodeSystemTime = 0x14D;
 
 // Compiles items up to the first kind 68 (or 256 elements). nullptr or no items: General.
 // A "/" with digit placeholders before it and placeholders or digits after it makes a
@@ -87,6 +100,9 @@ CompiledNumberFormat CompileNumberFormat(const std::vector<FormatItem>* items);
 // characters. exponentFlags bit 1 allows a one-digit exponent. Digits are rounded half away
 // from zero at the format's last place (fraction placeholders, or the units without
 // them); a value that rounds to zero loses its sign. General writes GeneralNumberText.
+// A format that names a locale other than the context's takes that locale's record and
+// names (locales.h); in the Taiwan locale its numerals turn the number's digits, or each
+// number of a date or time, into Chinese numerals (numerals.h).
 std::u16string FUFormatNumber(const CompiledNumberFormat& format, double value, double dateBase, uint32_t dateFlags,
                               uint32_t exponentFlags, uint32_t* colour, uint32_t* attribute, size_t capacity,
                               const DateTimeContext& context);

@@ -46,15 +46,16 @@ enum Component { kWeekday, kMonth, kDay, kYear, kTime, kComponents };
 
 }  // namespace
 
-NumberFormats ReadNumberFormatsRecord(const unsigned char record[32]) {
+NumberFormats ReadNumberFormatsRecord(const unsigned char record[32], const RecordTextDecoder& decode) {
   NumberFormats f;
   f.decimalSeparator = char(record[0]);
   f.thousandsSeparator = char(record[1]);
   f.dateSeparator = char(record[2]);
   f.timeSeparator = char(record[3]);
-  f.currency = FieldText(record + 4, 8);
-  f.morning = FieldText(record + 12, 8);
-  f.afternoon = FieldText(record + 20, 8);
+  auto text = [&](const unsigned char* p) { return decode ? decode(FieldText(p, 8)) : Widen(FieldText(p, 8)); };
+  f.currency = text(record + 4);
+  f.morning = text(record + 12);
+  f.afternoon = text(record + 20);
   f.currencyPlacement = record[28];
   f.dateOrder = uint16_t(record[30] | (record[31] << 8));
   return f;
@@ -110,14 +111,14 @@ std::string LayoutPositions(uint16_t layout, uint32_t flags, const NumberFormats
 // The time of day in the 24-hour, 12-hour or "h m s" form the flags choose.
 std::u16string TimeText(const TimeOfDay& time, uint32_t flags, const NumberFormats& nf) {
   int h = time.hour, h12 = (time.hour + 11) % 12 + 1;
-  const char* ampm = time.hour < 12 ? nf.morning.c_str() : nf.afternoon.c_str();
+  const std::u16string& ampm = time.hour < 12 ? nf.morning : nf.afternoon;
   char sep = nf.timeSeparator;
   std::string t;
   switch (flags & 0x1E0000) {
     case 0x20000: t = Format("%i%c%.2i", h, sep, time.minute); break;
     case 0x40000: t = Format("%i%c%2.2i%c%2.2i", h, sep, time.minute, sep, time.second); break;
-    case 0xA0000: t = Format("%i%c%.2i %s", h12, sep, time.minute, ampm); break;
-    case 0xC0000: t = Format("%i%c%2.2i%c%2.2i %s", h12, sep, time.minute, sep, time.second, ampm); break;
+    case 0xA0000: return Widen(Format("%i%c%.2i ", h12, sep, time.minute)) + ampm;
+    case 0xC0000: return Widen(Format("%i%c%2.2i%c%2.2i ", h12, sep, time.minute, sep, time.second)) + ampm;
     case 0x120000: t = Format("%ih%.2im", h, time.minute); break;
     case 0x140000: t = Format("%ih%2.2im%2.2is", h, time.minute, time.second); break;
     default: break;
@@ -342,14 +343,14 @@ std::u16string FUFormatNumber35(uint32_t formatWord, uint32_t flags, double valu
   if (type != 0 && !ExpandDigits(v, &digits, &point)) return u"";
 
   bool parens = flags & 0x5;
-  std::string s;
+  std::u16string out;
   if (negative) {
-    s += parens ? "(" : "-";
+    out += parens ? u"(" : u"-";
     if (flags & 0x6) *colour = 0xFF;
   }
   if (type == 1 && (nf.currencyPlacement & 1)) {
-    s += nf.currency;
-    if (nf.currencyPlacement & 2) s += ' ';
+    out += nf.currency;
+    if (nf.currencyPlacement & 2) out += u' ';
   }
   if (decimals > 126) decimals = 126;  // digits stay within the 127 expanded
   const char dot = '.';
@@ -359,15 +360,14 @@ std::u16string FUFormatNumber35(uint32_t formatWord, uint32_t flags, double valu
                                    : FixedDigits(digits, decimals, point, dot);
   for (char& c : number)
     if (c == dot) c = nf.decimalSeparator;
-  s += number;
+  out += Widen(number);
 
-  std::u16string out = Widen(s);
   if (flags & 0x8) GroupThousands(out, nf.thousandsSeparator);
   if (type == 2) out += u"%";
   if (negative && parens) out += u")";
   if (type == 1 && !(nf.currencyPlacement & 1)) {
     if (nf.currencyPlacement & 2) out += u" ";
-    out += Widen(nf.currency);
+    out += nf.currency;
   }
   return fit(out);
 }

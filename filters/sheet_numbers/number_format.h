@@ -11,32 +11,44 @@
 
 namespace pc {
 
-// The framework's number-format record (32 bytes; see ReadNumberFormatsRecord).
+// The framework's number-format record (32 bytes; see ReadNumberFormatsRecord), its texts
+// decoded.
 struct NumberFormats {
   char decimalSeparator = '.';
   char thousandsSeparator = ',';
   char dateSeparator = '/';
   char timeSeparator = ':';
-  std::string currency = "$";
-  std::string morning = "AM";
-  std::string afternoon = "PM";
+  std::u16string currency = u"$";
+  std::u16string morning = u"AM";
+  std::u16string afternoon = u"PM";
   uint8_t currencyPlacement = 1;  // bit 0: symbol before the number; bit 1: a blank between
   uint16_t dateOrder = 0;         // 0 month day year, 1 day month year, 2 year month day
 };
-// Reads the 32-byte record; texts stop at their NUL or at the end of their field.
-NumberFormats ReadNumberFormatsRecord(const unsigned char record[32]);
+// The 8-bit texts of the record as 16-bit text (the framework's are ASCII or Big5).
+using RecordTextDecoder = std::function<std::u16string(const std::string& bytes)>;
+// Reads the 32-byte record; texts stop at their NUL or at the end of their field and are
+// decoded by decode (without one, each byte is a character).
+NumberFormats ReadNumberFormatsRecord(const unsigned char record[32], const RecordTextDecoder& decode = nullptr);
 
 // Framework text ids used by the formatters.
 inline constexpr uint32_t kTextWeekday1 = 0x100C8, kTextWeekday2 = 0x100CF;
 inline constexpr uint32_t kTextMonth1 = 0x100DB, kTextMonth2 = 0x100EF;
 inline constexpr uint32_t kTextInvalidDate = 0x10104, kTextInvalidTime = 0x10105;
 inline constexpr uint32_t kTextTrue = 0x10107, kTextFalse = 0x10108;
+// The name of the locale the framework runs in ("en-US", "zh-TW").
+inline constexpr uint32_t kTextLocaleName = 0x10110;
 using FrameworkTexts = std::function<std::u16string(uint32_t id)>;
+
+// The locales a cell is shown in (locales.h holds their tables).
+enum class SheetLocale : uint8_t { English = 0, Taiwan = 1 };
 
 struct DateTimeContext {
   NumberFormats formats;
   FrameworkTexts texts;
   bool keepTwelveHour = false;  // the framework's date-format option bit 1
+  // The locale of formats and texts: a cell whose format names another locale takes that
+  // locale's own record and names.
+  SheetLocale locale = SheetLocale::English;
 };
 
 // Writes a date (type 6), a time (type 7) or both (type 5) under the format flags and the

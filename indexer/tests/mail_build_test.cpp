@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -613,6 +614,58 @@ TEST(MailBuildSearch, OfficeAttachmentsThroughDocpress) {
   for (const char* word : {"redistribution", "negligence", "bookworm"})
     EXPECT_EQ(search(work, word, ""), std::set<uint32_t>{0}) << word;
   EXPECT_EQ(search(work, "rels", ""), std::set<uint32_t>{});
+}
+
+// A sheet as a Taiwanese office writes it (taiwan.xlsx: an ROC date, a weekday, an
+// afternoon time and a number in Chinese numerals, each a number in its format) is found
+// by the words its cells show, 113年, 星期一, 下午 and 一千二百三十四, on the folder road
+// (the indexer through kvxdump) and on the mail road (an attachment through docpress),
+// in the Taiwan locale.
+TEST(MailBuildSearch, TaiwaneseSheetWordsOnBothRoads) {
+  const char* old = std::getenv("LC_ALL");
+  const std::string saved = old ? old : "";
+  ::setenv("LC_ALL", "zh_TW.UTF-8", 1);
+  const std::string sheet = qm::test::read_file(std::string(QM_SOURCE_DIR) + "/indexer/tests/data/office/taiwan.xlsx");
+  const std::pair<const char*, const char*> words[] = {
+      {"\x31\x31\x33\xA6\x7E", "113 year"},
+      {"\xAC\x50\xB4\xC1\xA4\x40", "Monday"},
+      {"\xA4\x55\xA4\xC8", "afternoon"},
+      {"\xA4\x40\xA4\x64\xA4\x47\xA6\xCA\xA4\x54\xA4\x51\xA5\x7C", "1234 in words"},
+      {"zebrafish", "a text cell"},
+  };
+  {  // the folder road
+    qm::test::TempDir tmp{"qm-twfolder-"};
+    const std::string root = tmp.path(), bin = root + "bin/", tools = root + "tools/", docs = root + "docs/",
+                      work = root + "db/";
+    for (const std::string& d : {bin, tools, docs, work}) fs::create_directories(d);
+    fs::create_symlink(std::string(QM_DIST_DIR) + "/indexer", bin + "indexer");
+    for (const char* f : {"kvxdump", "libkvxzip.so"}) fs::create_symlink(std::string(QM_DIST_DIR) + "/" + f, tools + f);
+    std::ofstream(docs + "taiwan.xlsx", std::ios::binary) << sheet;
+    std::ofstream(bin + "vesprin.ini") << "[VESPRIN]\n[INDEX]\n1=1\n[DB-1]\nHtmlDir=" << docs << "\nWorkDir=" << work
+                                       << "\nLocalFileType=xlsx\n";
+    qm::ProcessOptions o;
+    o.argv = {"/usr/bin/env", "QM_INDEXER_CONVERTER_DIR=" + tools, bin + "indexer", "-w1", "-f10", "-x1"};
+    o.timeout_ms = 120000;
+    const qm::ProcessResult r = qm::process_run(o);
+    ASSERT_TRUE(r.exited) << r.error;
+    for (const auto& [word, what] : words) EXPECT_EQ(search(work, word, ""), std::set<uint32_t>{0}) << what;
+  }
+  {  // the mail road
+    const DocpressMailBuild db{"qm-twmail-"};
+    const std::string box = db.root + "taiwan.mbox";
+    std::ofstream(box, std::ios::binary)
+        << "From - Mon Mar 13 10:00:00 2000\nFrom: a@x.tw\nSubject: sheet\n"
+           "Date: Mon, 13 Mar 2000 10:00:00 +0800\nMIME-Version: 1.0\n"
+           "Content-Type: multipart/mixed; boundary=\"b1\"\n\n--b1\nContent-Type: text/plain\n\nsee\n"
+           "--b1\nContent-Type: application/octet-stream; name=\"taiwan.xlsx\"\n"
+           "Content-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"taiwan.xlsx\"\n\n"
+        << base64_lines(sheet) << "--b1--\n\n";
+    const qm::ProcessResult r = db.build(box);
+    ASSERT_NE(r.output.find("\x1A\x1A"), std::string::npos) << r.output;
+    for (const auto& [word, what] : words) EXPECT_EQ(search(db.work, word, ""), std::set<uint32_t>{0}) << what;
+  }
+  if (old) ::setenv("LC_ALL", saved.c_str(), 1);
+  else ::unsetenv("LC_ALL");
 }
 
 // The small Word, Excel and PowerPoint cases LibreOffice wrote, one attachment a message,

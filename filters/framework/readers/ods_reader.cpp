@@ -27,6 +27,7 @@
 #include "filters/framework/readers/reader.h"
 #include "filters/framework/readers/sheet_writer.h"
 #include "filters/framework/readers/zip_package.h"
+#include "filters/sheet_numbers/locales.h"
 
 namespace kvx::readers {
 
@@ -173,7 +174,11 @@ void number_elements(const xmlNode* c, FormatSection& sec) {
 bool date_time_elements(const xmlNode* c, bool& elapsed, bool& has_hour, FormatSection& sec) {
   const bool long_style = xml_attr(c, "style") == "long";
   if (xml_is(c, "year")) {
-    add_code(sec, long_style ? kFmtYear4 : kFmtYear2);
+    // A year of the ROC calendar is the era's year ("e").
+    if (xml_attr(c, "calendar") == "ROC") add_code(sec, long_style ? kFmtEraYear2 : kFmtEraYear);
+    else add_code(sec, long_style ? kFmtYear4 : kFmtYear2);
+  } else if (xml_is(c, "era")) {
+    add_code(sec, long_style ? kFmtEraLong : kFmtEra);
   } else if (xml_is(c, "month")) {
     bool textual = xml_attr(c, "textual") == "true";
     add_code(sec, textual ? (long_style ? kFmtMonthName : kFmtMonthName2) : (long_style ? kFmtMonth2 : kFmtMonth));
@@ -303,7 +308,43 @@ class OdsReader : public OfficeReader<SheetWriter> {
     }
     if (has_hour && !has_ampm) sec.elements.insert(sec.elements.begin(), kElement | kFmt24Hour);
     if (sec.elements.empty()) sec.elements.push_back(kElement | kFmtGeneral);
+    east_asian(style, sec);
     return sec;
+  }
+
+  // The East Asian parts of a style: its language (zh-TW the Taiwan locale, any other
+  // English; none: the locale that runs the program, as LibreOffice reads such a style in
+  // its own locale), its numerals (number:transliteration-format 一, 壹 or １: in words when
+  // long, digit by digit when short), and a date in the locale's own form
+  // (number:format-source="language"): in Taiwan the year in four digits, the month and day
+  // without a zero before them, and a date with its weekday the locale's long date.
+  static void east_asian(const xmlNode* style, FormatSection& sec) {
+    const std::string language = xml_attr(style, "language");
+    const bool taiwan = language.empty() ? pc::LocaleFromEnvironment() == pc::SheetLocale::Taiwan
+                                         : language == "zh" && xml_attr(style, "country") == "TW";
+    if (xml_attr(style, "format-source") == "language" && taiwan) {
+      bool weekday = false, year = false, month = false, day = false;
+      for (uint32_t& e : sec.elements) {
+        const uint32_t code = e & kElement ? e & ~kElement : 0;
+        weekday |= code == kFmtWeekday || code == kFmtWeekday2;
+        year |= code == kFmtYear4 || code == kFmtYear2;
+        month |= code == kFmtMonth || code == kFmtMonth2;
+        day |= code == kFmtDay || code == kFmtDay2;
+        if (code == kFmtYear2) e = kElement | kFmtYear4;
+        if (code == kFmtMonth2) e = kElement | kFmtMonth;
+        if (code == kFmtDay2) e = kElement | kFmtDay;
+      }
+      if (weekday && year && month && day) sec.elements.assign(1, kElement | kFmtSystemDate);
+    }
+    const std::string numerals = xml_attr(style, "transliteration-format");
+    const bool words = xml_attr(style, "transliteration-style") != "short";
+    // 一, 壹 and １ in UTF-8.
+    const uint32_t kind = numerals == "\xE4\xB8\x80"   ? 0
+                          : numerals == "\xE5\xA3\xB9" ? 1
+                          : numerals == "\xEF\xBC\x91" ? 2
+                                                       : 3;
+    if (kind < 3) sec.elements.insert(sec.elements.begin(), kElement | (kFmtNumerals + kind + (words ? 0 : 3)));
+    if (!language.empty()) sec.elements.insert(sec.elements.begin(), kElement | (taiwan ? kFmtLocaleTaiwan : kFmtLocaleEnglish));
   }
 
   // "value()<0" and the like as a test and its constant.

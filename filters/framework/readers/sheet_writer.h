@@ -28,7 +28,7 @@
 // followed by the data value it compares with (test 8 always holds), and a colour is item
 // {60, 0, colour, 0}. A format whose first section has a condition of its own has one more
 // section, a copy of the first, which that condition names.
-// Also the compiler of Excel format codes into those elements.
+// Also the compiler of Excel format codes into those elements (excel_format.cpp).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -74,10 +74,17 @@ enum : uint32_t {
   kFmtScale = 0x10E, kFmtExponentMinus = 0x10F, kFmtElapsedHour = 0x136, kFmtElapsedHour2 = 0x137,
   kFmtElapsedMinute = 0x138, kFmtElapsedMinute2 = 0x139, kFmtElapsedSecond = 0x13A, kFmtElapsedSecond2 = 0x13B,
   kFmtAmPmLetter = 0x13C, kFmtAmPmLetterLower = 0x13D, kFmtMonthInitial = 0x13E,
+  // East Asian codes: the locale a format names (English, Taiwan), the numerals (DBNum1-3
+  // from kFmtNumerals, the digit kinds of a language code's top byte 0x21-0x23 from
+  // kFmtNumerals + 3), the ROC era's year ("e", "ee") and name ("g", "gg", "ggg"), and the
+  // system's long date and long time.
+  kFmtLocaleEnglish = 0x140, kFmtLocaleTaiwan = 0x141, kFmtNumerals = 0x142, kFmtEraYear = 0x148,
+  kFmtEraYear2 = 0x149, kFmtEra = 0x14A, kFmtEraLong = 0x14B, kFmtSystemDate = 0x14C, kFmtSystemTime = 0x14D,
 };
 
 // Compiles an Excel format code ("#,##0.00;[Red]-0.00", "yyyy-mm-dd hh:mm", ...). At most
-// four sections and 255 elements a section; unknown pieces are kept as literal text.
+// four sections and 255 elements a section; unknown pieces are kept as literal text. The
+// locale and numerals one section names hold for every section (excel_format.cpp).
 NumberFormat compile_excel_format(std::string_view code);
 // A text cell's text as the format's text section shows it (unchanged without one).
 std::vector<uint16_t> apply_text_section(const NumberFormat& f, const std::vector<uint16_t>& text);

@@ -1,18 +1,18 @@
-// BIFF8 format records and number cells of an .xls workbook (see xls_formats.h).
+// Format records and number cells of an .xls workbook, BIFF8 or BIFF5 (see xls_formats.h).
 #include "filters/framework/readers/xls_formats.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "filters/framework/readers/ole_file.h"
-#include "filters/framework/readers/text_decode.h"
+#include "filters/framework/readers/xls_biff.h"
+#include "filters/sheet_numbers/locales.h"
 #include "platform/le.h"
 
 namespace kvx::readers {
 
 namespace {
 
-constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kFormat = 0x041E, kXf = 0x00E0, kBoundSheet = 0x0085;
+constexpr uint16_t kFormat = 0x041E, kXf = 0x00E0;
 constexpr uint16_t kNumber = 0x0203, kRk = 0x027E, kMulRk = 0x00BD, kFormula = 0x0006;
 // Text cells: shared string, inline string, rich inline string.
 constexpr uint16_t kLabelSst = 0x00FD, kLabel = 0x0204, kRString = 0x00D6;
@@ -34,37 +34,10 @@ double rk_value(uint32_t rk) {
   return rk & 1 ? v / 100 : v;
 }
 
-// A BIFF8 string of n characters at p (flags byte first): Latin-1 bytes or UTF-16LE, in
-// UTF-8; false when it runs past end.
-bool biff_string(std::string_view s, size_t at, size_t n, std::string& out) {
-  if (at >= s.size()) return false;
-  bool wide = uint8_t(s[at]) & 1;
-  ++at;
-  if (s.size() - at < n * (wide ? 2 : 1)) return false;
-  std::vector<uint16_t> units;
-  for (size_t k = 0; k < n; ++k) units.push_back(wide ? qm::le::get16(bytes_of(s, at + 2 * k)) : uint8_t(s[at + k]));
-  out.clear();
-  append_utf16_as_utf8(units, out);
-  return true;
-}
-
-// Calls f(type, body) for each record from at up to the substream's EOF (or the stream's
-// end, or a record that runs past it).
-template <typename F>
-void records(std::string_view s, size_t at, F f) {
-  while (at <= s.size() && s.size() - at >= 4) {
-    uint16_t type = qm::le::get16(bytes_of(s, at)), length = qm::le::get16(bytes_of(s, at + 2));
-    if (s.size() - at - 4 < length) return;
-    std::string_view body = s.substr(at + 4, length);
-    at += 4 + size_t(length);
-    if (!f(type, body) || type == kEof) return;
-  }
-}
-
 }  // namespace
 
-const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook) {
-  const bool biff = workbook == ExcelWorkbook::Biff8;
+const char* builtin_excel_format(uint32_t id) {
+  const bool taiwan = pc::LocaleFromEnvironment() == pc::SheetLocale::Taiwan;
   switch (id) {
     case 1: return "0";
     case 2: return "0.00";
@@ -84,7 +57,7 @@ const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook) {
     case 11: return "0.00E+00";
     case 12: return "# ?/?";
     case 13: return "# ?" "?/?" "?";
-    case 14: return biff ? "m/d/yyyy" : "mm-dd-yy";
+    case 14: return taiwan ? "yyyy/m/d" : "m/d/yyyy";
     case 15: return "d-mmm-yy";
     case 16: return "d-mmm";
     case 17: return "mmm-yy";
@@ -92,7 +65,29 @@ const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook) {
     case 19: return "h:mm:ss AM/PM";
     case 20: return "h:mm";
     case 21: return "h:mm:ss";
-    case 22: return biff ? "m/d/yyyy h:mm" : "m/d/yy h:mm";
+    case 22: return taiwan ? "yyyy/m/d hh:mm" : "m/d/yyyy h:mm";
+    // The East Asian ids as Taiwanese Excel means them (ECMA-376 Part 1, 18.8.30, zh-TW).
+    case 27:
+    case 36:
+    case 50:
+    case 57: return "[$-404]e/m/d";
+    case 28:
+    case 29:
+    case 51:
+    case 54:
+    case 58: return "[$-404]e\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";  // e"年"m"月"d"日"
+    case 30: return "m/d/yy";
+    case 31: return "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";  // yyyy"年"m"月"d"日"
+    case 32: return "hh\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"";  // hh"時"mm"分"
+    case 33: return "hh\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"ss\"\xE7\xA7\x92\"";  // hh"時"mm"分"ss"秒"
+    case 34:
+    case 52:
+    case 55:  // 上午/下午hh"時"mm"分"
+      return "\xE4\xB8\x8A\xE5\x8D\x88/\xE4\xB8\x8B\xE5\x8D\x88hh\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"";
+    case 35:
+    case 53:
+    case 56:  // 上午/下午hh"時"mm"分"ss"秒"
+      return "\xE4\xB8\x8A\xE5\x8D\x88/\xE4\xB8\x8B\xE5\x8D\x88hh\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"ss\"\xE7\xA7\x92\"";
     case 37: return "#,##0 ;(#,##0)";
     case 38: return "#,##0 ;[Red](#,##0)";
     case 39: return "#,##0.00;(#,##0.00)";
@@ -107,27 +102,26 @@ const char* builtin_excel_format(uint32_t id, ExcelWorkbook workbook) {
 }
 
 bool XlsFormats::read(std::string_view file) {
-  OleFile ole;
-  std::string stream;
-  if (!ole.open(file) || !ole.read("Workbook", stream)) return false;
-  std::string_view s(stream);
-  if (s.size() < 8 || qm::le::get16(bytes_of(s, 0)) != kBof || qm::le::get16(bytes_of(s, 4)) != 0x0600) return false;
-  std::vector<std::pair<uint32_t, std::string>> sheets;  // substream offset, name
-  records(s, 0, [&](uint16_t type, std::string_view body) {
-    if (type == kFormat && body.size() >= 5) {
+  BiffWorkbook book;
+  if (!book.open(file)) return false;
+  const std::string_view s = book.stream();
+  biff_records(s, 0, [&](uint16_t type, std::string_view body) {
+    if (type == kFormat && body.size() >= 3) {
+      // BIFF8: a 16-bit length and a flags byte; BIFF5: an 8-bit length.
       std::string code;
-      if (biff_string(body, 4, qm::le::get16(bytes_of(body, 2)), code)) codes_[qm::le::get16(bytes_of(body, 0))] = code;
+      const bool read = book.biff8() ? body.size() >= 5 && book.string(body, 4, biff16(body, 2), code)
+                                     : book.string(body, 3, uint8_t(body[2]), code);
+      if (read) codes_[biff16(body, 0)] = code;
     } else if (type == kXf && body.size() >= 4) {
-      xf_formats_.push_back(qm::le::get16(bytes_of(body, 2)));
-    } else if (type == kBoundSheet && body.size() >= 8) {
-      std::string name;
-      if (uint8_t(body[5]) == 0 && biff_string(body, 7, uint8_t(body[6]), name))
-        sheets.emplace_back(qm::le::get32(bytes_of(body, 0)), name);
+      xf_formats_.push_back(biff16(body, 2));
     }
     return true;
   });
-  for (const auto& [offset, name] : sheets) {
-    if (offset >= s.size() || s.size() - offset < 8 || qm::le::get16(bytes_of(s, offset)) != kBof) continue;
+  date1904_ = book.date1904();
+  biff5_ = !book.biff8();
+  for (const auto& [offset, name] : book.sheets()) {
+    if (offset >= s.size() || s.size() - offset < 8 || biff16(s, offset) != kBiffBof) continue;
+    names_.push_back(name);
     std::vector<Stored>& cells = sheets_[name];
     auto keep = [&](uint32_t row, uint32_t column, uint16_t xf, double v, bool text = false) {
       if (cells_ >= kMaxCells || row > 0xFFFF || column > 0xFF) return false;
@@ -135,7 +129,7 @@ bool XlsFormats::read(std::string_view file) {
       ++cells_;
       return true;
     };
-    records(s, offset, [&](uint16_t type, std::string_view body) {
+    biff_records(s, offset, [&](uint16_t type, std::string_view body) {
       const unsigned char* p = bytes_of(body, 0);
       if (type == kNumber && body.size() >= 14) {
         double v;
@@ -165,6 +159,15 @@ bool XlsFormats::read(std::string_view file) {
     std::stable_sort(cells.begin(), cells.end(), [](const Stored& a, const Stored& b) { return a.key < b.key; });
   }
   return true;
+}
+
+std::vector<uint32_t> XlsFormats::numbers(const std::string& sheet) const {
+  std::vector<uint32_t> keys;
+  auto it = sheets_.find(sheet);
+  if (it != sheets_.end())
+    for (const Stored& c : it->second)
+      if (!c.text && (keys.empty() || keys.back() != c.key)) keys.push_back(c.key);
+  return keys;
 }
 
 XlsFormats::Cell XlsFormats::cell(const std::string& sheet, uint32_t row, uint32_t column) const {

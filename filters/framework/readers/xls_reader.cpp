@@ -13,13 +13,16 @@
 // codes, which libfreexl keeps none of: xls_formats reads the FORMAT and XF records and
 // each number cell's XF and stored value from the Workbook stream here (a cell whose
 // format cannot be read is shown in General with its plain value). Where the workbook's
-// records cannot be read at all (no BIFF8 Workbook stream), dates, date-times and times
-// (which libfreexl gives as text) are turned back into serials in the date, time or
-// date-and-time display type; text cells as text. A workbook
+// records cannot be read at all (no BIFF5 or BIFF8 workbook stream), dates, date-times
+// and times (which libfreexl gives as text) are turned back into serials in the date,
+// time or date-and-time display type; text cells as text. A workbook
 // with a password is refused with KVXERR_ENCRYPTED; when libfreexl is missing the reader
 // answers KVXERR_NOTOOL (the builder's error says why) before any worker starts.
 // libfreexl gives no formula results: those, and every boolean cell (as TRUE or FALSE)
-// and error cell, are read from the Workbook stream here (xls_cells.h).
+// and error cell, are read from the workbook stream here (xls_cells.h), BIFF8's or an
+// Excel 95 workbook's BIFF5. Where libfreexl opens a workbook but finds no sheet in it
+// (some Excel 95 workbooks), the sheets come from the workbook's own records: number
+// cells in their formats, texts, formula results, booleans and errors.
 #include <fcntl.h>
 #include <freexl.h>
 #include <poll.h>
@@ -286,6 +289,7 @@ class XlsSheets {
           break;
         case 'H':
           ok = in.u32(base_) && in.u32(flags_);
+          walked_ = true;
           break;
         case 'S':
           if (open_) add_results();
@@ -306,10 +310,33 @@ class XlsSheets {
       add_results();
       w_.end();
     }
+    // libfreexl opened an Excel 95 workbook and found no sheet in it.
+    if (walked_ && !open_ && have_formats_ && formats_.biff5()) own_sheets();
     return w_.sheets() > 0 ? KVX_OK : status;
   }
 
  private:
+  // The sheets from the workbook's own records, where libfreexl found none (some Excel 95
+  // workbooks): the number cells in their formats, then the texts, formula results,
+  // booleans and errors.
+  void own_sheets() {
+    base_ = formats_.date1904() ? kDateBase1904 : kDateBase1900;
+    flags_ = formats_.date1904() ? 0 : kDateFlagLeapDay;
+    for (const std::string& name : formats_.sheet_names()) {
+      sheet_ = name;
+      given_.clear();
+      w_.begin(utf16(name), base_, flags_);
+      for (uint32_t key : formats_.numbers(name)) {
+        SheetCell cell;
+        if (!own_format(key >> 8, key & 0xFF, cell)) continue;
+        given_.insert(key);
+        w_.set(key >> 8, key & 0xFF, std::move(cell));
+      }
+      add_results();
+      if (!w_.end()) return;
+    }
+  }
+
   // A number cell in its own format (the value its record stores); false when the
   // workbook's formats were read but not this cell's, which then shows in General.
   bool own_format(uint32_t row, uint32_t col, SheetCell& cell) {
@@ -400,7 +427,7 @@ class XlsSheets {
   std::set<uint32_t> given_;  // cells of the sheet libfreexl gave, by row << 8 | column
   std::string sheet_;
   uint32_t base_ = 0, flags_ = 0;
-  bool open_ = false;
+  bool open_ = false, walked_ = false;
 };
 
 }  // namespace

@@ -133,7 +133,7 @@ class XlsxReader : public OfficeReader<SheetWriter> {
         uint32_t id = uint32_t(std::strtoul(xml_attr(xf, "numFmtId").c_str(), nullptr, 10));
         auto it = custom.find(id);
         style_codes_.push_back(it != custom.end() ? it->second
-                                                  : builtin_excel_format(id, ExcelWorkbook::SpreadsheetMl));
+                                                  : builtin_excel_format(id));
       }
   }
 

@@ -1,6 +1,7 @@
 // Character maps, names, lead bytes, wide strings and framework texts through libkvx.so.
 // Big5 is checked against Python's cp950 codec as an independent table.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -184,8 +185,25 @@ TEST_F(CharmapTest, FrameworkTexts) {
   EXPECT_STREQ(buf, "Document");
   EXPECT_EQ(UTGetString(0x10107, buf, sizeof buf, 0), KVX_OK);
   EXPECT_STREQ(buf, "TRUE");
+  // Weekday and month names and the locale's name are the running locale's (Big5 in Taiwan).
+  const char* old = std::getenv("LC_ALL");
+  const std::string saved = old ? old : "";
+  ::setenv("LC_ALL", "C", 1);
   EXPECT_EQ(UTGetString(0x100DC, buf, sizeof buf, 0), KVX_OK);
   EXPECT_STREQ(buf, "January");
+  EXPECT_EQ(UTGetString(0x10110, buf, sizeof buf, 0), KVX_OK);
+  EXPECT_STREQ(buf, "en-US");
+  ::setenv("LC_ALL", "zh_TW.UTF-8", 1);
+  EXPECT_EQ(UTGetString(0x100DC, buf, sizeof buf, 0), KVX_OK);
+  EXPECT_STREQ(buf, "\xA4\x40\xA4\xEB");  // 一月
+  EXPECT_EQ(UTGetString(0x100C8 + 6, buf, sizeof buf, 0), KVX_OK);
+  EXPECT_STREQ(buf, "\xAC\x50\xB4\xC1\xA4\xE9");  // 星期日
+  EXPECT_EQ(UTGetString(0x10110, buf, sizeof buf, 0), KVX_OK);
+  EXPECT_STREQ(buf, "zh-TW");
+  EXPECT_EQ(UTGetString(0x10107, buf, sizeof buf, 0), KVX_OK);
+  EXPECT_STREQ(buf, "TRUE");
+  if (old) ::setenv("LC_ALL", saved.c_str(), 1);
+  else ::unsetenv("LC_ALL");
   EXPECT_EQ(UTGetString(0x14268 + 5, buf, sizeof buf, 0), KVX_OK);
   EXPECT_STREQ(buf, "Title");
   EXPECT_EQ(UTGetString(0x12EE1, buf, 4, 0), KVX_OK);

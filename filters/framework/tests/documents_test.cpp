@@ -31,12 +31,27 @@ TEST_F(DocumentsTest, OptionsOfDocumentsAndExports) {
   EXPECT_EQ(get_word(doc, KVXOPT_CHARSET), 0x000B000Bu);
   EXPECT_EQ(get_word(doc, KVXOPT_GRAPHICTYPE), 1503u);
   EXPECT_EQ(get_word(doc, KVXOPT_FLAVOR), 11u);
+  // The locale record of the locale that runs the program: English, or Taiwan (NT$,
+  // 上午/下午 in Big5, the year first).
+  const char* old = std::getenv("LC_ALL");
+  const std::string saved = old ? old : "";
   KVXNUMBERFORMATS locale{};
   uint32_t size = sizeof locale;
+  ::setenv("LC_ALL", "C", 1);
   ASSERT_EQ(DAGetOption(doc, KVXOPT_NUMBERFORMATS, &locale, &size), KVX_OK);
   EXPECT_EQ(size, 32u);
   EXPECT_EQ(locale.DecimalSeparator, '.');
   EXPECT_STREQ(locale.Morning, "AM");
+  EXPECT_STREQ(locale.Currency, "$");
+  EXPECT_EQ(locale.DateOrder, 0);
+  ::setenv("LC_ALL", "zh_TW.UTF-8", 1);
+  ASSERT_EQ(DAGetOption(doc, KVXOPT_NUMBERFORMATS, &locale, &size), KVX_OK);
+  EXPECT_STREQ(locale.Morning, "\xA4\x57\xA4\xC8");
+  EXPECT_STREQ(locale.Afternoon, "\xA4\x55\xA4\xC8");
+  EXPECT_STREQ(locale.Currency, "NT$");
+  EXPECT_EQ(locale.DateOrder, 2);
+  if (old) ::setenv("LC_ALL", saved.c_str(), 1);
+  else ::unsetenv("LC_ALL");
   // Made absent on purpose.
   ASSERT_EQ(DASetOption(doc, KVXOPT_FLAVOR, nullptr, 0), KVX_OK);
   get_word(doc, KVXOPT_FLAVOR, &st);

@@ -256,24 +256,57 @@ std::map<std::string, std::string> two_columns(const std::string& text) {
 // Formula cells of an .xls give their cached results (libfreexl gives none): a number, a
 // text from the STRING record, a boolean as its number (as LibreOffice shows it) and an
 // error's name; an empty text result stays empty, and a constant cell keeps its value.
+// So do an Excel 95 (BIFF5) workbook's, Gnumeric's Excel 95 copy of the same sheet, which
+// libfreexl finds no sheet in (its cells come from the workbook's own records).
 TEST(LegacyReadersTest, ExcelFormulaResults) {
-  auto m = read(KVXFI_XLS, qm::test::read_file(kData + "/small/formulas.xls"));
-  ASSERT_TRUE(m);
-  const std::map<std::string, std::string> want = {
-      {"Kind", "Amount"}, {"apples", "12"}, {"pears", "30"}, {"total", "42"}, {"label", "fruitbasket"},
-      {"check", "0"}, {"broken", "#DIV/0!"}, {"flag", "1"}, {"empty", ""}};
-  EXPECT_EQ(two_columns(model_text(*m)), want);
+  for (const char* name : {"formulas.xls", "formulas95.xls"}) {
+    SCOPED_TRACE(name);
+    auto m = read(KVXFI_XLS, qm::test::read_file(kData + "/small/" + name));
+    ASSERT_TRUE(m);
+    const std::map<std::string, std::string> want = {
+        {"Kind", "Amount"}, {"apples", "12"}, {"pears", "30"}, {"total", "42"}, {"label", "fruitbasket"},
+        {"check", "0"}, {"broken", "#DIV/0!"}, {"flag", "1"}, {"empty", ""}};
+    EXPECT_EQ(two_columns(model_text(*m)), want);
+  }
 }
 
 // Text cells of an .xls show through their format's text section, as LibreOffice shows
 // them (its CSV "as shown" of text-sections.xls); a lone text section leaves numbers
-// alone, and a cell in General keeps its text.
+// alone, and a cell in General keeps its text. The same in Excel 95's copy.
 TEST(LegacyReadersTest, ExcelTextCellsThroughTheTextSection) {
-  auto m = read(KVXFI_XLS, qm::test::read_file(kData + "/small/text-sections.xls"));
-  ASSERT_TRUE(m);
-  const std::map<std::string, std::string> want = {
-      {"four", "t:abc"}, {"lone", "pre abc"}, {"number", "5"}, {"plain", "abc"}};
-  EXPECT_EQ(two_columns(model_text(*m)), want);
+  for (const char* name : {"text-sections.xls", "text-sections95.xls"}) {
+    SCOPED_TRACE(name);
+    auto m = read(KVXFI_XLS, qm::test::read_file(kData + "/small/" + name));
+    ASSERT_TRUE(m);
+    const std::map<std::string, std::string> want = {
+        {"four", "t:abc"}, {"lone", "pre abc"}, {"number", "5"}, {"plain", "abc"}};
+    EXPECT_EQ(two_columns(model_text(*m)), want);
+  }
+}
+
+// An Excel 95 workbook's number formats (FORMAT records of byte strings), formula results
+// (a text and numbers), text sections and 1904 date system read as an Excel 97 one's: as
+// Gnumeric, which wrote them, shows them.
+TEST(LegacyReadersTest, Excel95FormatsAndDates) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"formats95.xls",
+       {"zebrafish", "2020-01-01", "1,234.50", "text", "0.333", "pre plain", "2469", "113/1/1", "quokka"}},
+      {"dates1904-95.xls", {"1904-01-01", "2024-01-02"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = read(KVXFI_XLS, qm::test::read_file(kData + "/small/" + c.name));
+    ASSERT_TRUE(m);
+    std::istringstream in(model_text(*m));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line) && lines.size() < c.lines.size();) lines.push_back(line);
+    // The first sheet's last cell may run on into the next sheet's text.
+    if (lines.size() == c.lines.size()) lines.back() = lines.back().substr(0, c.lines.back().size());
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 // The numbers, decimals, percentages, dates and times of cells.csv in the workbooks that

@@ -396,6 +396,49 @@ TEST(OfficeReadersTest, SparseSheetsStaySparse) {
   }
 }
 
+// Excel's built-in number formats by id: the short date (14, and 22 with a time) with a
+// four-digit year in the locale's order, as Excel and LibreOffice show it, and the East
+// Asian ids in their Taiwan meaning (ECMA-376 Part 1, 18.8.30) whatever the locale.
+TEST(OfficeReadersTest, ExcelBuiltInFormatsByLocale) {
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  const uint32_t ids[] = {14, 22, 28, 34, 31};
+  std::string xfs, row;
+  for (size_t k = 0; k < std::size(ids); ++k) {
+    xfs += "<xf numFmtId=\"" + std::to_string(ids[k]) + "\"/>";
+    row += "<c r=\"" + std::string(1, char('A' + k)) + "1\" s=\"" + std::to_string(k) + "\"><v>45292.75</v></c>";
+  }
+  const std::string xlsx = make_zip(
+      {{"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" r:id=\"r1\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"r1\" Target=\"worksheets/s.xml\"/></Relationships>"},
+       {"xl/styles.xml", "<styleSheet " + ns + "><cellXfs>" + xfs + "</cellXfs></styleSheet>"},
+       {"xl/worksheets/s.xml", "<worksheet " + ns + "><sheetData><row r=\"1\">" + row + "</row></sheetData></worksheet>"}});
+  struct Case {
+    const char* locale;
+    const char* text;
+  } cases[] = {
+      {"C", "1/1/2024\t1/1/2024 18:00\t113\xE5\xB9\xB4" "1\xE6\x9C\x88" "1\xE6\x97\xA5\t"
+            "\xE4\xB8\x8B\xE5\x8D\x88" "06\xE6\x99\x82" "00\xE5\x88\x86\t"
+            "2024\xE5\xB9\xB4" "1\xE6\x9C\x88" "1\xE6\x97\xA5"},
+      {"zh_TW.UTF-8", "2024/1/1\t2024/1/1 18:00\t113\xE5\xB9\xB4" "1\xE6\x9C\x88" "1\xE6\x97\xA5\t"
+                      "\xE4\xB8\x8B\xE5\x8D\x88" "06\xE6\x99\x82" "00\xE5\x88\x86\t"
+                      "2024\xE5\xB9\xB4" "1\xE6\x9C\x88" "1\xE6\x97\xA5"},
+  };
+  const char* old = std::getenv("LC_ALL");
+  const std::string saved = old ? old : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ::setenv("LC_ALL", c.locale, 1);
+    auto m = read(KVXFI_XLSX, xlsx);
+    ASSERT_TRUE(m);
+    // 2024/1/1 18:00; 113年1月1日; 下午06時00分; 2024年1月1日.
+    EXPECT_EQ(model_text(*m), c.text);
+  }
+  if (old) ::setenv("LC_ALL", saved.c_str(), 1);
+  else ::unsetenv("LC_ALL");
+}
+
 // Where a limit drops part of a sheet the model says so; the cells that fit are kept.
 TEST(OfficeReadersTest, SheetsCutAtALimitSaySo) {
   const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "

@@ -6,6 +6,7 @@
 // make_numfmt_fixture.py's cases); where ours differs on purpose the case says why.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -14,7 +15,9 @@
 #include "filters/framework/chunk_script.h"
 #include "filters/framework/kvx_strings.h"
 #include "filters/framework/readers/sheet_writer.h"
+#include "filters/framework/readers/text_decode.h"
 #include "filters/pagecast/sheet_source.h"
+#include "filters/sheet_numbers/locales.h"
 
 namespace {
 
@@ -22,13 +25,18 @@ using kvx::readers::kDateBase1900;
 using kvx::readers::kDateFlagLeapDay;
 
 // The page's view of a one-sheet model: items of section 0, data values, text runs,
-// groups, the section's dates and the framework's English texts.
+// groups, the section's dates and the framework's texts and record in the locale of the
+// environment.
 class ModelSource : public pc::SheetSource {
  public:
   explicit ModelSource(const kvx::ChunkModel& m) : m_(m) {
-    context_.texts = [](uint32_t id) {
-      std::u16string s;
-      for (char c : kvx::framework_text(id)) s.push_back(char16_t(static_cast<unsigned char>(c)));
+    const pc::SheetLocale locale = pc::LocaleFromEnvironment();
+    context_.locale = locale;
+    context_.formats = pc::LocaleFormats(locale);
+    context_.texts = [locale](uint32_t id) {
+      std::u16string s = pc::LocaleName(locale, id);
+      if (s.empty())
+        for (char c : kvx::framework_text(id)) s.push_back(char16_t(static_cast<unsigned char>(c)));
       return s;
     };
   }
@@ -95,11 +103,29 @@ struct Case {
 
 std::string Utf8(const std::u16string& s) {
   std::string out;
-  for (char16_t c : s) out.push_back(c < 0x80 ? char(c) : '?');
+  kvx::readers::append_utf16_as_utf8(s, out);
   return out;
 }
 
-void CheckRoads(const std::vector<Case>& cases) {
+// The locale of the environment for one test: LC_ALL set, and put back after.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* value) {
+    if (const char* old = std::getenv("LC_ALL")) old_ = old, had_ = true;
+    ::setenv("LC_ALL", value, 1);
+  }
+  ~ScopedLocale() {
+    if (had_) ::setenv("LC_ALL", old_.c_str(), 1);
+    else ::unsetenv("LC_ALL");
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+void CheckRoads(const std::vector<Case>& cases, const char* locale = "C") {
+  ScopedLocale scoped(locale);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " of " + std::to_string(c.value));
     kvx::ChunkBuilder b;
@@ -338,6 +364,104 @@ TEST(SheetNumberRoads, Edges) {
       {"hh:mm", 0.5, "12:00", nullptr},
       {"0.00", std::numeric_limits<double>::infinity(), "INF", nullptr},
       {"General", -std::numeric_limits<double>::infinity(), "-INF", nullptr},
+  });
+}
+
+// A sheet as a Taiwanese office writes it, in the Taiwan locale: LibreOffice's text under
+// a zh-TW profile (bench/sheet_formats.py --taiwan). Where Excel is followed, why.
+TEST(SheetNumberRoads, TaiwanEraWeekdaysAndNames) {
+  CheckRoads({
+      {"[$-404]e/m/d", 45292, "113/1/1", nullptr},
+      {"[$-404]e/m/d", 1234.5, "9/5/18", nullptr},  // 1903: the ninth year before the ROC
+      {"e/m/d", 45292, "113/1/1", nullptr},         // the locale's own
+      {"[$-404]ggge\"年\"m\"月\"d\"日\"", 45292, "中華民國113年1月1日", nullptr},
+      {"[$-404]ggge\"年\"m\"月\"d\"日\"", 4383, "中華民國前1年12月31日", nullptr},
+      {"[$-404]gge\"年\"", 4384, "民國1年", nullptr},
+      {"[$-404]ee", 45292, "113", nullptr},
+      {"[$-404]aaaa", 45292, "星期一", nullptr},
+      {"[$-404]aaa", 45292, "一", nullptr},
+      {"dddd", 45298, "星期日", nullptr},
+      {"[$-404]mmmm", 45291, "十二月", nullptr},
+      {"[$-404]mmm", 45291, "12月", nullptr},
+      {"[$-404]mmmmm", 45291, "十", nullptr},
+      {"[$-404]yyyy\"年\"m\"月\"d\"日\" dddd", 45292, "2024年1月1日 星期一", nullptr},
+      {"[$-409]dddd", 45292, "Monday", nullptr},
+      {"[$-F800]dddd, mmmm dd, yyyy", 45292, "2024年1月1日 星期一", nullptr},
+      {"[$-F400]h:mm:ss AM/PM", 0.75, "18:00:00", nullptr},
+      {"yyyy/m/d", 45292, "2024/1/1", nullptr},
+  }, "zh_TW.UTF-8");
+}
+
+TEST(SheetNumberRoads, TaiwanMorningAndAfternoon) {
+  CheckRoads({
+      {"[$-404]h:mm AM/PM", 0.75, "6:00 下午", nullptr},
+      {"[$-404]AM/PM h:mm", 0.5, "下午 12:00", nullptr},
+      {"[$-404]AM/PMh\"時\"mm\"分\"", 0.25, "上午6時00分", nullptr},
+      // LibreOffice's zh-TW locale puts its own "hh:mm AM/PM" in place of a code without a
+      // language; Excel shows the code's "h".
+      {"h:mm AM/PM", 0.75, "06:00 下午", "6:00 下午"},
+      // Codes LibreOffice 7.4 cannot read (it shows the value in General): Excel reads
+      // 上午/下午 as its AM/PM, "[$-zh-TW]" as the language, "[$-x-sysdate]" as the
+      // system's long date.
+      {"上午/下午hh\"時\"mm\"分\"", 0.75, "0.75", "下午06時00分"},
+      {"[$-zh-TW]dddd", 45292, "45292", "星期一"},
+      {"[$-x-sysdate]dddd, mmmm dd, yyyy", 45292, "45292", "2024年1月1日 星期一"},
+      {"\"NT$\"#,##0.00", 1234.5, "NT$1,234.50", nullptr},
+      {"#,##0.00 [$NT$-404]", 1234.5, "1,234.50 NT$", nullptr},
+  }, "zh_TW.UTF-8");
+}
+
+TEST(SheetNumberRoads, TaiwanNumerals) {
+  CheckRoads({
+      {"[DBNum1][$-404]General", 1234, "一千二百三十四", nullptr},
+      {"[DBNum1][$-404]General", 0.75, "〇．七五", nullptr},
+      {"[DBNum1][$-404]General", 10, "一十", nullptr},
+      {"[DBNum1][$-404]General", 101, "一百〇一", nullptr},
+      {"[DBNum1][$-404]General", 10010, "一萬〇一十", nullptr},
+      {"[DBNum1][$-404]General", 100000000, "一億", nullptr},
+      {"[DBNum1][$-404]General", 120000, "一十二萬", nullptr},
+      {"[DBNum1][$-404]General", -1234.5, "-一千二百三十四．五", nullptr},
+      {"[DBNum1]General", 0, "〇", nullptr},
+      {"[DBNum1][$-404]0.00", -1234.5, "－一千二百三十四．五〇", nullptr},
+      {"[DBNum1][$-404]#,##0", 1001, "一千〇一", nullptr},
+      {"[DBNum2][$-404]General", 1234, "壹仟貳佰參拾肆", nullptr},
+      {"[DBNum2][$-404]0.00", 0.75, "零點柒伍", nullptr},
+      {"[DBNum2][$-404]0.00", 10010, "壹萬零壹拾點零零", nullptr},
+      // LibreOffice writes 偩 for the minus of DBNum2, a fault of its own; the minus as
+      // DBNum1 writes it.
+      {"[DBNum2][$-404]0.00", -1234.5, "偩壹仟貳佰參拾肆點伍零", "－壹仟貳佰參拾肆點伍零"},
+      {"[DBNum3][$-404]#,##0.00", 1001, "１，００１．００", nullptr},
+      {"[DBNum3][$-404]General", -1234.5, "-１２３４．５", nullptr},
+      // LibreOffice's own .xlsx and .xls name the numerals in the language code: digit by digit.
+      {"[$-21000404]General", 1234.5, "一二三四．五", nullptr},
+      {"[$-22000404]General", 10, "壹零", nullptr},
+      {"[$-23000404]General", 120000, "１２００００", nullptr},
+      {"[DBNum1][$-404]yyyy\"年\"m\"月\"d\"日\"", 45350, "二〇二四年二月二十八日", nullptr},
+      {"[DBNum1][$-404]e\"年\"m\"月\"d\"日\"", 45350, "一一三年二月二十八日", nullptr},
+      {"[DBNum1][$-404]e\"年\"m\"月\"d\"日\"", 4749, "一年十二月三十一日", nullptr},
+      {"[DBNum2][$-404]yyyy\"年\"m\"月\"d\"日\"", 4749, "壹玖壹貳年拾貳月參拾壹日", nullptr},
+      {"[DBNum3][$-404]yyyy\"年\"m\"月\"d\"日\"", 4749, "１９１２年１２月３１日", nullptr},
+      {"[$-21000404]yyyy\"年\"m\"月\"d\"日\"", 4749, "一九一二年十二月三十一日", nullptr},
+      {"[DBNum1][$-404]h\"時\"mm\"分\"", 0.5, "一十二時〇分", nullptr},
+  }, "zh_TW.UTF-8");
+}
+
+// The same codes in the English locale: the names of a locale a code names, English
+// otherwise; numerals only where the Taiwan locale is named.
+TEST(SheetNumberRoads, EastAsianCodesInEnglish) {
+  CheckRoads({
+      {"[$-F800]dddd, mmmm dd, yyyy", 45292, "Monday, January 1, 2024", nullptr},
+      {"[$-F400]h:mm:ss AM/PM", 0.75, "06:00:00 PM", nullptr},
+      {"aaa", 45292, "Mon", nullptr},
+      {"aaaa", 45292, "Monday", nullptr},
+      {"[DBNum1]General", 1234.5, "1234.5", nullptr},
+      {"[DBNum1][$-404]General", 1234.5, "一千二百三十四．五", nullptr},
+      {"[$-404]h:mm AM/PM", 0.75, "6:00 下午", nullptr},
+      {"[$-404]aaaa", 45292, "星期一", nullptr},
+      {"h:mm AM/PM", 0.75, "6:00 PM", nullptr},
+      // Outside the East Asian locales Excel shows the year for "e"; LibreOffice's en-US
+      // reads another calendar.
+      {"e/m/d", 45292, "784/10/20", "2024/1/1"},
   });
 }
 

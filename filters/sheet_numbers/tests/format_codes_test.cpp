@@ -28,7 +28,7 @@ pc::DateTimeContext Context() {
   c.formats.thousandsSeparator = '.';
   c.formats.dateSeparator = '-';
   c.formats.timeSeparator = ':';
-  c.formats.currency = "EUR";
+  c.formats.currency = u"EUR";
   c.texts = [](uint32_t id) -> std::u16string {
     if (id >= pc::kTextWeekday1 && id < pc::kTextWeekday1 + 7) return u"W" + std::u16string(1, char16_t(u'0' + (id - pc::kTextWeekday1)));
     if (id >= pc::kTextWeekday2 && id < pc::kTextWeekday2 + 7) return u"V" + std::u16string(1, char16_t(u'0' + (id - pc::kTextWeekday2)));

@@ -22,7 +22,7 @@ pc::DateTimeContext Context() {
   c.formats.thousandsSeparator = '.';
   c.formats.dateSeparator = '-';
   c.formats.timeSeparator = ':';
-  c.formats.currency = "EUR";
+  c.formats.currency = u"EUR";
   c.texts = [](uint32_t id) {
     if (id >= pc::kTextMonth1 && id < pc::kTextMonth1 + 13) return u"M" + std::u16string(1, char16_t(u'@' + (id - pc::kTextMonth1)));
     if (id >= pc::kTextWeekday1 && id < pc::kTextWeekday1 + 7) return u"W" + std::u16string(1, char16_t(u'0' + (id - pc::kTextWeekday1)));
@@ -64,8 +64,8 @@ TEST(PagecastDateTime, Layouts) {
       {0, 6, 0x800 | 0x200000 | 0x10000, Slots(0, 0, 6, 1, 0), 0, "2000 "},  // slot 6 is not shown
   };
   pc::DateTimeContext c = Context();
-  c.formats.morning = "AM";
-  c.formats.afternoon = "PM";
+  c.formats.morning = u"AM";
+  c.formats.afternoon = u"PM";
   for (const auto& t : cases)
     EXPECT_EQ(Narrow(pc::FUFormatDateTime(t.value, t.type, t.flags, t.layout, kBase2000, t.dateFlags, 1, c)), t.text)
         << t.text;
@@ -177,9 +177,9 @@ TEST(PagecastNumber35, ReadsTheLocaleRecord) {
   pc::NumberFormats f = pc::ReadNumberFormatsRecord(r);
   EXPECT_EQ(f.decimalSeparator, ',');
   EXPECT_EQ(f.timeSeparator, ';');
-  EXPECT_EQ(f.currency, "kr");
-  EXPECT_EQ(f.morning, "am");
-  EXPECT_EQ(f.afternoon, "pmxyzwvu");  // a full field without NUL stops at its end
+  EXPECT_EQ(f.currency, u"kr");
+  EXPECT_EQ(f.morning, u"am");
+  EXPECT_EQ(f.afternoon, u"pmxyzwvu");  // a full field without NUL stops at its end
   EXPECT_EQ(f.currencyPlacement, 3);
   EXPECT_EQ(f.dateOrder, 2);
 }

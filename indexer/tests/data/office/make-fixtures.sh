@@ -37,3 +37,19 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 PY
 cp "$work"/bsd.docx "$work"/bsd.odt "$work"/debian.xlsx "$work"/debian.ods "$work"/gnupg-help.rtf "$work"/slides.pptx "$here"/
 ls -l "$here"
+# taiwan.xlsx: a sheet as a Taiwanese office writes it (openpyxl): an ROC date, a weekday,
+# an afternoon time and a number in Chinese numerals, all numbers in their formats.
+python3 - "$here"/taiwan.xlsx <<'PY'
+import sys
+import openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "taiwan"
+cells = [("zebrafish", None), (45292, '[$-404]e"年"m"月"d"日"'), (45292, "[$-404]aaaa"), (0.75, "[$-404]AM/PM h:mm"),
+         (1234, "[DBNum1][$-404]General")]
+for row, (value, code) in enumerate(cells, start=1):
+    ws.cell(row=row, column=1, value=value)
+    if code:
+        ws.cell(row=row, column=1).number_format = code
+wb.save(sys.argv[1])
+PY
