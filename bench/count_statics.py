@@ -17,7 +17,7 @@ import os
 import re
 import sys
 
-FOLDERS = ["common", "desktop", "filters", "glyph", "imaging", "index", "indexer", "langdata",
+FOLDERS = ["common", "convert", "desktop", "filters", "glyph", "imaging", "index", "indexer", "langdata",
            "mail", "marker", "pagedoc", "platform", "searcher", "setup"]
 SKIP_DIRS = {"tests", "fuzz"}
 

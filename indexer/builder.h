@@ -5,7 +5,8 @@
 // name order, extracts each document's text
 // (extract.h) and writes the whole file set into WorkDir through the index writer
 // (index/index_writer.h), reporting on the progress lines of progress.h. The program
-// `indexer` is a thin main over run_indexer.
+// `indexer` is a thin main over run_indexer; builder.cpp runs a build as the list of its
+// steps, each in a file of its own (named there).
 //
 // Page documents (.pgx, any case) are indexed in a "-corvdoc" build, the kind option the
 // desktop gives a document database it rebuilds, when LocalFileType lists "pgx" like any

@@ -13,8 +13,8 @@
 
 #include "common/charset.h"
 #include "common/document_formats.h"
+#include "convert/converter_pool.h"
 #include "indexer/html_text.h"
-#include "mail/postbridge/converter_pool.h"
 #include "platform/process.h"
 
 namespace qm {
@@ -281,16 +281,16 @@ bool converted_kind(DocumentKind kind) {
   return kind != DocumentKind::PlainText && kind != DocumentKind::Html && kind != DocumentKind::PageDocument;
 }
 
-size_t kept_converters_for_machine() { return std::min<size_t>(mail::converters_for_machine(), 4); }
+size_t kept_converters_for_machine() { return std::min<size_t>(convert::converters_for_machine(), 4); }
 
 KeptConverters::KeptConverters(const ExtractOptions& options, size_t converters)
-    : options_(options), pool_(std::make_unique<mail::ConverterPool>()), converters_(std::max<size_t>(converters, 1)) {
+    : options_(options), pool_(std::make_unique<convert::ConverterPool>()), converters_(std::max<size_t>(converters, 1)) {
   const char* tmp = std::getenv("TMPDIR");
   std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/qm-extract-XXXXXX";
   if (mkdtemp(base.data())) dir_ = base + "/";
   std::string program = options.framework_dir;
   if (!program.empty() && program.back() != '/') program.push_back('/');
-  mail::ConverterSettings settings;
+  convert::ConverterSettings settings;
   settings.path = program + kFramework;
   settings.timeout_seconds = std::max(1, (options.converter_timeout_ms + 999) / 1000);
   if (!dir_.empty()) pool_->start(settings, dir_, converters_);

@@ -22,7 +22,7 @@
 
 namespace qm {
 
-namespace mail {
+namespace convert {
 class ConverterPool;
 }
 
@@ -99,7 +99,7 @@ bool converted_kind(DocumentKind kind);
 size_t kept_converters_for_machine();
 
 // The framework's kvxdump kept running for a build, in its serving mode (the channel of
-// mail/docpress/serve_format.h), one document after another on each of up to `converters`
+// convert/serve_format.h, through the pool of convert/converter_pool.h), one document after another on each of up to `converters`
 // processes; a kvxdump that dies or runs past the time limit is ended with its process
 // group, its document fails, and the next document starts a fresh one. Once a converter
 // has answered, documents may be read ahead (read_ahead) while the builder indexes the
@@ -128,7 +128,7 @@ class KeptConverters {
     std::string output;
   };
   ExtractOptions options_;
-  std::unique_ptr<mail::ConverterPool> pool_;
+  std::unique_ptr<convert::ConverterPool> pool_;
   size_t converters_ = 1;
   std::string dir_;
   std::map<std::string, Job> ahead_;  // by path

@@ -5,7 +5,8 @@
 // go through a converter are kept; text and web pages are read again, which costs about
 // what reading the kept text would. Each build writes the texts of its own documents into
 // a new file that replaces the old one when the index set stands (platform/atomic_file.h),
-// so the texts of files that are gone are dropped. Used by the builder (builder.cpp).
+// so the texts of files that are gone are dropped. Used by the builder's document pipeline
+// (document_pipeline.cpp).
 #pragma once
 #include <sys/stat.h>
 

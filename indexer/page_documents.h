@@ -3,7 +3,7 @@
 // through its PGLT_ functions (PageDocumentReader): the document's title, author,
 // description, document ID and keywords, then page by page the page's text and notes.
 // page_document_paragraphs turns one page into the paragraph list of one indexed
-// document, which the builder (builder.cpp) stores under page_document_path: the file's
+// document, which the builder (page_road.cpp) stores under page_document_path: the file's
 // path, "??p=" and the page number. The desktop's result list shows that entry as
 // "name.pgx(3)" and its property build cuts it at "??".
 #pragma once

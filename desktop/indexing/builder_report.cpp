@@ -14,7 +14,7 @@ namespace qm {
 namespace {
 
 struct Sentence {
-  const char* english;  // the builder's words (indexer/builder.cpp, indexer/mail_build.cpp)
+  const char* english;  // the builder's words (the steps of indexer/builder.cpp, indexer/mail_build.cpp)
   const char* chinese;  // zh_TW, UTF-8
   bool last_is_reason;  // the last part is a reason, itself put in the language
 };

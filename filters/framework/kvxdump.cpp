@@ -13,8 +13,8 @@
 // which the index builder reports as such; 4 the reader reached one of its limits and cut
 // the document (what it kept is printed, the reason goes to standard error); 5 the source
 // is encrypted. Started without arguments and with DOCPRESS_SERVE=1, it serves the index
-// builder's text of document after document over docpress's serving channel
-// (mail/docpress/serve_format.h: input path and output path in, exit code and log out), so
+// builder's text of document after document over the kept converters' serving channel
+// (convert/serve_format.h: input path and output path in, exit code and log out), so
 // the builder keeps it running (its folder road's kept converters, indexer/extract.h).
 //
 // Cost: a regular file is judged by its size before it is read; a special file or pipe is
@@ -31,10 +31,10 @@
 #include <new>
 #include <string>
 
+#include "convert/serve.h"
 #include "filters/framework/chunk_script.h"
 #include "filters/framework/kvx_charsets.h"
 #include "filters/framework/readers/reader.h"
-#include "mail/docpress/docpress_serve.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ int serve() {
   DumpOptions options;
   options.mode = "--text";
   options.title = options.by_content = true;
-  return qm::docpress::serve_standard_streams([&](const std::string& input, const std::string& output, std::string& log) {
+  return qm::convert::serve_standard_streams([&](const std::string& input, const std::string& output, std::string& log) {
     char* messages = nullptr;
     size_t size = 0;
     std::FILE* err = ::open_memstream(&messages, &size);
@@ -225,7 +225,7 @@ int serve() {
 
 int main(int argc, char** argv) {
   try {
-    if (argc == 1 && qm::docpress::serving_requested()) return serve();
+    if (argc == 1 && qm::convert::serving_requested()) return serve();
     return dump(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "kvxdump: out of memory\n");

@@ -6,7 +6,7 @@
 // framework's entry points, so tests drive it with a recording stand-in; the program
 // (docpress_main.cpp) binds the table to the real library. postbridge starts the program
 // for each attachment that is not plain text or HTML, or keeps it running in its serving
-// mode (docpress_serve.h), which runs the same sequence once per request.
+// mode (convert/serve.h), which runs the same sequence once per request.
 #pragma once
 #include <cstdio>
 #include <string>

@@ -2,20 +2,20 @@
 // (docpress.h) to the conversion framework libkvx.so; exit code 1 on success, 255 (-1)
 // on a wrong argument count or a failure. Started by postbridge in the attachment folder.
 // Without arguments and with DOCPRESS_SERVE=1 it serves postbridge's requests instead
-// (docpress_serve.h), each one the same sequence as a one-shot run without -n.
+// (convert/serve.h), each one the same sequence as a one-shot run without -n.
 #include <sys/stat.h>
 
 #include <string>
 
+#include "convert/serve.h"
 #include "mail/docpress/docpress.h"
-#include "mail/docpress/docpress_serve.h"
 #include "platform/heap.h"
 
 int main(int argc, char** argv) {
   // Huge pages pay off for a large document's heap, and for a converter that serves many
   // documents; a small document alone would pay the zeroing of a whole 2 MB page at
   // start, more than the faults of all the heap it uses.
-  const bool serving = argc == 1 && qm::docpress::serving_requested();
+  const bool serving = argc == 1 && qm::convert::serving_requested();
   struct stat input {};
   if (serving || (argc > 1 && ::stat(argv[1], &input) == 0 && input.st_size >= (off_t(64) << 10)))
     qm::use_huge_page_heap();
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
                                              DASetOption,     EXOpenExport,  EXRunExport,    EXCloseExport};
   if (serving) {
     const std::string program = argv[0];
-    return qm::docpress::serve_standard_streams(
+    return qm::convert::serve_standard_streams(
         [&](const std::string& input, const std::string& output, std::string& log) {
           const char* const args[] = {program.c_str(), input.c_str(), output.c_str()};
           return qm::docpress::run(framework, 3, args, stdout, &log);

@@ -172,8 +172,8 @@ bool Gateway::read_message() {
       part.data = std::string();
       if (saved == SavedPart::Convert && converter_there) {
         if (!converters_started_) {
-          const size_t limit = converter_limit_ ? converter_limit_ : converters_for_machine();
-          converters_.start(ConverterSettings{converter_path_, timeout_}, outdir_ + mail_side::kAttachFolder, limit);
+          const size_t limit = converter_limit_ ? converter_limit_ : convert::converters_for_machine();
+          converters_.start(convert::ConverterSettings{converter_path_, timeout_}, outdir_ + mail_side::kAttachFolder, limit);
           converters_started_ = true;
         }
         ahead.converting = true;

@@ -1,8 +1,8 @@
 // The mail gateway: one source at a time turned into indexable pages, one per message,
 // with the side files written beside the index. The flat IG_ functions of
 // libpostbridge.so (postbridge.cpp) are thin wrappers over one Gateway; tests make their
-// own. Builds on sources.h, side_files_writer.h, mail_page.h, attachments.h and
-// converter_pool.h.
+// own. Builds on sources.h, side_files_writer.h, mail_page.h, attachments.h and the
+// conversion service's pool (convert/converter_pool.h).
 //
 // With attachments on, the gateway reads messages ahead of the one it hands out, saves
 // their attachments and queues their conversions, so several converters work while the
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "convert/converter_pool.h"
 #include "mail/postbridge/attachments.h"
-#include "mail/postbridge/converter_pool.h"
 #include "mail/postbridge/side_files_writer.h"
 #include "mail/postbridge/sources.h"
 
@@ -59,8 +59,8 @@ class Gateway {
   int message_number() const { return message_number_; }
   int timeout() const { return timeout_; }
   const AttachmentTexts& attachment_texts() const { return texts_; }
-  const ConverterPool& converters() const { return converters_; }
-  // The most converters at once; by default converters_for_machine().
+  const convert::ConverterPool& converters() const { return converters_; }
+  // The most converters at once; by default convert::converters_for_machine().
   void set_converter_limit(size_t limit) { converter_limit_ = limit; }
   const MailSource& source() const { return source_; }
   void set_window_limits(WindowLimits limits) { limits_ = limits; }
@@ -116,7 +116,7 @@ class Gateway {
   std::deque<AheadMessage> ahead_;
   size_t ahead_bytes_ = 0;
   size_t converter_limit_ = 0;
-  ConverterPool converters_;
+  convert::ConverterPool converters_;
   bool converters_started_ = false;
   int32_t attach_total_ = 0;
   bool source_open_ = false;

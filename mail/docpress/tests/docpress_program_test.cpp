@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/serve_format.h"
 #include "mail/docpress/docpress.h"
-#include "mail/docpress/serve_format.h"
 #include "testsupport/test_files.h"
 
 namespace {
@@ -50,7 +50,7 @@ class DocpressProgram : public ::testing::Test {
   }
   static std::string fields(const std::vector<std::string>& values) {
     std::string out;
-    for (const std::string& v : values) qm::docpress::serve_format::append_field(out, v);
+    for (const std::string& v : values) qm::convert::serve_format::append_field(out, v);
     return out;
   }
   qm::test::TempDir dir;
@@ -93,7 +93,7 @@ TEST_F(DocpressProgram, UsageWithOneOrFourArguments) {
 TEST_F(DocpressProgram, ServesEachRequestAsItsOneShotRun) {
   const std::string input = std::string(QM_FRAMEWORK_DATA) + "/sample.rtf";
   ASSERT_EQ(run("'" + input + "' once.htm"), 1);
-  const std::string hello = fields({std::string(qm::docpress::serve_format::kHello)});
+  const std::string hello = fields({std::string(qm::convert::serve_format::kHello)});
   EXPECT_EQ(serve({input, "s1.htm", "missing.doc", "s2.htm", input, "s3.htm"}),
             hello + fields({"1", "", "-1",
                             "missing.doc:Fail to open document..., error code:" + std::to_string(KVXERR_OPENFAILED) + "\n",
@@ -111,7 +111,7 @@ TEST_F(DocpressProgram, ServesEachRequestAsItsOneShotRun) {
 TEST_F(DocpressProgram, ServingStartsTheFrameworkAfreshForEachDocument) {
   const std::string input = std::string(QM_FRAMEWORK_DATA) + "/sample.rtf";
   const std::string failed = "-1" + std::string(1, '\0') + input + ":Fail to run export..., error code:21\n";
-  std::string expected = fields({std::string(qm::docpress::serve_format::kHello)});
+  std::string expected = fields({std::string(qm::convert::serve_format::kHello)});
   for (int i = 0; i < 3; ++i) expected += failed + std::string(1, '\0');
   EXPECT_EQ(serve({input, "1.htm", input, "2.htm", input, "3.htm"}, "KVX_FAIL_CALL=EXRunExport:1:21"), expected);
 }
@@ -157,15 +157,15 @@ TEST(DocpressServing, PagesOfTheRealFilterAsOneShot) {
                                                     std::to_string(i) + ".htm >/dev/null 2>&1",
                                                 ignored);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << names[i];
-    qm::docpress::serve_format::append_field(requests, input);
-    qm::docpress::serve_format::append_field(requests, dir / ("served" + std::to_string(i) + ".htm"));
+    qm::convert::serve_format::append_field(requests, input);
+    qm::convert::serve_format::append_field(requests, dir / ("served" + std::to_string(i) + ".htm"));
   }
   qm::test::write_file(dir / "requests", requests);
   std::string answered;
   qm::test::command_output("cd '" + dir.dir() + "' && DOCPRESS_SERVE=1 '" + dist + "docpress' < requests 2>/dev/null",
                            answered);
   std::string expected;
-  qm::docpress::serve_format::append_field(expected, qm::docpress::serve_format::kHello);
+  qm::convert::serve_format::append_field(expected, qm::convert::serve_format::kHello);
   for (size_t i = 0; i < names.size(); ++i) expected += std::string("1") + '\0' + '\0';
   EXPECT_EQ(answered, expected);
   for (size_t i = 0; i < names.size(); ++i) {

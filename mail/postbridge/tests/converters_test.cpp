@@ -56,7 +56,7 @@ std::vector<pid_t> our_children() {
 struct RunResult {
   std::vector<std::string> pages;
   std::map<std::string, std::string> files;
-  qm::mail::ConverterPool::Counts counts;
+  qm::convert::ConverterPool::Counts counts;
 };
 
 // Runs the mailbox through a gateway with attachments on, converters from converter_dir.
@@ -175,7 +175,7 @@ TEST_F(Converters, ReplacedAfterItsShareWithNothingLost) {
   const std::string work = dir.sub("work");
   std::vector<uint64_t> ids;
   {
-    qm::mail::ConverterPool pool;
+    qm::convert::ConverterPool pool;
     pool.start({serving + "docpress", 60}, work, 2, 3);
     for (int i = 0; i < 10; ++i) {
       const std::string input = work + "in" + std::to_string(i) + ".doc";

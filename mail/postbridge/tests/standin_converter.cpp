@@ -1,5 +1,5 @@
 // A stand-in of docpress for the gateway's converter tests: it serves over the real
-// serving loop (mail/docpress/docpress_serve.h) when started as docpress serves, and
+// serving loop (convert/serve.h) when started as docpress serves, and
 // converts one document when given two paths, but its conversion is a fake chosen by
 // the document's first line:
 //   "crash"          dies on the spot, as a crashing converter would (SIGKILL, so no
@@ -20,7 +20,7 @@
 #include <iterator>
 #include <string>
 
-#include "mail/docpress/docpress_serve.h"
+#include "convert/serve.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       }
     return status == 1 ? 1 : 255;
   }
-  if (argc == 1 && qm::docpress::serving_requested()) return qm::docpress::serve_standard_streams(convert);
+  if (argc == 1 && qm::convert::serving_requested()) return qm::convert::serve_standard_streams(convert);
   std::fputs("usage: standin_converter [input output]\n", stdout);
   return 255;
 }

@@ -1,14 +1,17 @@
-// The channel of docpress's serving mode, shared by the server (docpress_serve.cpp) and
-// the mail gateway that feeds it (mail/postbridge/converter_pool.cpp). docpress started
-// without arguments and with DOCPRESS_SERVE=1 in its environment reads requests on its
-// standard input and answers on its standard output; started any other way it is the
-// one-document program. Every field ends with a NUL byte (no path holds one):
+// The serving channel of the kept converters: the format shared by the servers (the
+// loop of serve.cpp, run by docpress for the mail road and by the framework's kvxdump for
+// the index builder's folder road) and their client, the pool that feeds them
+// (converter_pool.cpp). A converter started without arguments and with DOCPRESS_SERVE=1
+// in its environment reads requests on its standard input and answers on its standard
+// output; started any other way it is its one-document program. Every field ends with a
+// NUL byte (no path holds one):
 //
 //   hello    "docpress serving 1" NUL, written once at the start, before any request
 //   request  input path NUL output path NUL   (what the one-shot run takes as arguments)
-//   answer   status NUL log NUL               (status "1" or "-1", as the one-shot exit
-//                                              code; log: the failure lines the one-shot
-//                                              run appends to Export.err, often empty)
+//   answer   status NUL log NUL               (status: the one-shot run's exit code,
+//                                              "1" or "-1" for docpress; log: the failure
+//                                              lines the one-shot run would write, often
+//                                              empty)
 //
 // One request is answered before the next is read. The server ends when its input ends.
 #pragma once
@@ -16,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm::docpress::serve_format {
+namespace qm::convert::serve_format {
 
 inline constexpr char kEnvironment[] = "DOCPRESS_SERVE";
 inline constexpr char kEnvironmentValue[] = "1";
@@ -43,4 +46,4 @@ inline Field take_field(std::string_view buffer, size_t& pos, std::string_view& 
   return Field::Taken;
 }
 
-}  // namespace qm::docpress::serve_format
+}  // namespace qm::convert::serve_format

@@ -1,7 +1,8 @@
-// The converters of one gateway run: conversions of saved attachments into their text
-// files (attachments.h), queued by the gateway (gateway.cpp) as it reads messages and
-// taken back in its own order. docpress runs in its serving mode (the channel of
-// mail/docpress/serve_format.h): a process takes conversions one after another, so the
+// The client of the serving channel: the kept converters of one run, docpress for the
+// mail gateway's attachments (mail/postbridge/gateway.cpp) and the framework's kvxdump for
+// the index builder's folder road (indexer/extract.cpp). Conversions are queued by the
+// caller and taken back in its own order. A converter runs in its serving mode (the
+// channel of serve_format.h): a process takes conversions one after another, so the
 // framework and its readers load once, and up to max_servers such processes run at once.
 // Each is a child in a process group of its own with a parent-death signal; a conversion
 // past its time limit has its converter's group killed, a converter that dies takes only
@@ -9,7 +10,8 @@
 // converter is also replaced after kServerDocuments conversions or once it holds more
 // than kServerResident bytes. A converter program that does not serve (it ends without
 // the hello) makes the run fall back to one process per conversion, one at a time, as
-// converters are run by platform/process.h. Every child is reaped.
+// converters are run by platform/process.h. Every child is reaped. The helper tools a
+// converter starts in its turn follow helper_tools.h.
 #pragma once
 #include <sys/types.h>
 
@@ -22,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace qm::mail {
+namespace qm::convert {
 
 struct ConverterSettings {
   std::string path;         // the converter program
@@ -129,4 +131,4 @@ class ConverterPool {
   Counts counts_;
 };
 
-}  // namespace qm::mail
+}  // namespace qm::convert

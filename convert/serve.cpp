@@ -1,7 +1,7 @@
-// docpress's serving loop (see docpress_serve.h): the hello, requests read in pieces and
-// taken field by field (serve_format.h), one conversion per request, its answer written
-// whole before the next request is read.
-#include "mail/docpress/docpress_serve.h"
+// The serving loop of a kept converter (see serve.h): the hello, requests read in pieces
+// and taken field by field (serve_format.h), one conversion per request, its answer
+// written whole before the next request is read.
+#include "convert/serve.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "mail/docpress/serve_format.h"
+#include "convert/serve_format.h"
 #include "platform/fd_write.h"
 
-namespace qm::docpress {
+namespace qm::convert {
 
 namespace fmt = serve_format;
 
@@ -66,4 +66,4 @@ int serve_standard_streams(const ConvertFn& convert) {
   return code;
 }
 
-}  // namespace qm::docpress
+}  // namespace qm::convert

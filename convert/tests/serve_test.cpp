@@ -1,7 +1,7 @@
-// Tests of docpress's serving loop in-process, over pipes and a recording conversion: the
+// Tests of the kept converters' serving loop in-process, over pipes and a recording conversion: the
 // hello first, each request taken whole however the reads cut it, one answer per request
 // with its status and log, the end of the requests, and requests cut short.
-#include "mail/docpress/docpress_serve.h"
+#include "convert/serve.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "mail/docpress/serve_format.h"
+#include "convert/serve_format.h"
 
 namespace {
 
-namespace fmt = qm::docpress::serve_format;
+namespace fmt = qm::convert::serve_format;
 
 std::string fields(const std::vector<std::string>& values) {
   std::string out;
@@ -35,7 +35,7 @@ Served serve(const std::string& requests) {
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(write(in[1], requests.data(), requests.size()), ssize_t(requests.size()));  // under a pipe's 64 KiB
   close(in[1]);
-  s.code = qm::docpress::serve(in[0], out[1], [&](const std::string& input, const std::string& output, std::string& log) {
+  s.code = qm::convert::serve(in[0], out[1], [&](const std::string& input, const std::string& output, std::string& log) {
     s.calls.push_back(input + " -> " + output);
     if (input.find("bad") != std::string::npos) {
       log = input + ":Fail to open document..., error code:7\n";

@@ -1,10 +1,10 @@
-// The converters of a gateway run (see converter_pool.h): starting a serving converter
+// The kept converters of a run (see converter_pool.h): starting a serving converter
 // through platform/process.h (its own process group, a parent-death signal, one socket as its
 // standard input and output, standard error to /dev/null), handing out queued
-// conversions, reading hellos and answers (mail/docpress/serve_format.h), time limits,
+// conversions, reading hellos and answers (serve_format.h), time limits,
 // ending and reaping converters, and the one-process-per-conversion fall-back through
 // platform/process.h.
-#include "mail/postbridge/converter_pool.h"
+#include "convert/converter_pool.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,12 +22,12 @@
 #include <optional>
 #include <string_view>
 
-#include "mail/docpress/serve_format.h"
+#include "convert/serve_format.h"
 #include "platform/process.h"
 
-namespace qm::mail {
+namespace qm::convert {
 
-namespace fmt = docpress::serve_format;
+namespace fmt = serve_format;
 
 namespace {
 
@@ -344,4 +344,4 @@ void ConverterPool::pump(int wait_ms) {
   dispatch();
 }
 
-}  // namespace qm::mail
+}  // namespace qm::convert
