@@ -90,9 +90,9 @@ std::string absolute_folder_of(std::string_view path) {
   return out + '/';
 }
 
-// Whether path is the running program's file: the same file as self, or, where the
-// kernel names no program file (no /proc), an executable file.
-bool is_running_program(const std::string& path, const struct stat* self) {
+// Whether path names an executable file, and when self is given, the same file as self
+// (the running program, or a link to it).
+bool is_program_file(const std::string& path, const struct stat* self) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!self) return access(path.c_str(), X_OK) == 0;
@@ -105,7 +105,9 @@ std::string running_program_dir(std::string_view argv0, std::string_view search_
   struct stat self_stat;
   const struct stat* self = stat("/proc/self/exe", &self_stat) == 0 ? &self_stat : nullptr;
   if (argv0.find('/') != std::string_view::npos) {
-    if (is_running_program(std::string(argv0), self)) return absolute_folder_of(argv0);
+    // The path the program was started by, from the folder it was started in (which it
+    // has not left yet). A program run in-process (tests) names the installation so.
+    if (is_program_file(std::string(argv0), nullptr)) return absolute_folder_of(argv0);
   } else if (!argv0.empty()) {
     // The shell's PATH walk: the first folder holding a file of that name that we are.
     size_t at = 0;
@@ -114,7 +116,7 @@ std::string running_program_dir(std::string_view argv0, std::string_view search_
       if (colon == std::string_view::npos) colon = search_path.size();
       const std::string_view folder = search_path.substr(at, colon - at);
       const std::string candidate = path_join(folder.empty() ? "." : folder, argv0);
-      if (is_running_program(candidate, self)) return absolute_folder_of(candidate);
+      if (is_program_file(candidate, self)) return absolute_folder_of(candidate);
       at = colon + 1;
     }
   }

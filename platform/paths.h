@@ -25,12 +25,12 @@ std::string platform_current_dir();
 std::string program_dir_from_argv0(std::string_view argv0);
 
 // The directory of the running program file itself, absolute and with a trailing "/",
-// however it was started: argv0 with a "/" ("./prog/quillmere", "prog/quillmere",
-// "/opt/qm/quillmere") gives its own directory, a bare name the first folder of
-// search_path (PATH's "a:b" form; an empty entry is the current folder) that holds it.
-// Either must name the same file as the running program (a link to it counts, and keeps
-// the folder of the link, where the installation's other files lie); otherwise the
-// directory of the program file the kernel names. Empty when none can be told.
+// however it was started, to be asked before the current directory changes: argv0 with
+// a "/" ("./prog/quillmere", "prog/quillmere", "/opt/qm/quillmere") naming an executable
+// file gives its folder; a bare name the first folder of search_path (PATH's "a:b" form;
+// an empty entry is the current folder) that holds the running program under that name.
+// A link keeps its own folder, where the installation's other files lie. Otherwise the
+// folder of the program file the kernel names. Empty when none can be told.
 std::string running_program_dir(std::string_view argv0, std::string_view search_path);
 
 // directory joined with name, with exactly one "/" between them.

@@ -84,11 +84,14 @@ TEST(ProgramDir, RunningProgramByPathByPathSearchOrByTheKernel) {
       {prog + "./quillmere", "", prog},
       {"quillmere", "/nonexistent::" + other + ":" + prog + ":/usr/bin", prog},
       {"quillmere", "prog", prog},  // a relative PATH entry
-      // Not found through PATH, or a path that is not this program: the kernel's name
-      // of the program file.
+      // A path is taken as the program was started by it (a program run in-process names
+      // its installation so).
+      {other + "quillmere", "", other},
+      // Not found through PATH, or a path that names no program: the kernel's name of the
+      // program file.
       {"quillmere", "/nonexistent:" + other, real_dir},
-      {other + "quillmere", "", real_dir},
       {"/opt/qm/dist/quillmere", "", real_dir},
+      {tmp.path() + "prog", "", real_dir},  // a folder
       {"", "", real_dir},
   };
   for (const auto& c : cases)
