@@ -222,8 +222,12 @@ class DesktopApplication : public QApplication {
 }  // namespace
 
 int quillmere_main(int argc, char** argv, const DesktopStartHooks* hooks) {
-  // Made absolute: the searcher and the builder are started by absolute path.
-  const std::string program_dir = absolute_program_dir_from_argv0(argc > 0 ? argv[0] : "");
+  // The folder of the program file, however it was started (by a path, or by a name
+  // found through PATH): its texts, configuration and the programs it starts lie there.
+  // Absolute, since the searcher and the builder are started by absolute path.
+  const char* search_path = std::getenv("PATH");
+  const std::string program_dir =
+      running_program_dir(argc > 0 && argv[0] ? argv[0] : "", search_path ? search_path : "");
 
   DesktopApplication app(argc, argv);
   const std::string language = language_of_locale();

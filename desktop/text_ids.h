@@ -186,7 +186,7 @@ inline constexpr int kBuildQueued = 8001;
 inline constexpr int kBuildBuilding = 8002;
 inline constexpr int kBuildBuilt = 8003;
 inline constexpr int kBuildFailed = 8005;
-inline constexpr int kBuildStopped = 8006;
+inline constexpr int kBuildStopped = 8006;  // the status of a stopped build
 inline constexpr int kCaptionError = 9001;
 inline constexpr int kCaptionInformation = 9002;
 inline constexpr int kMsgNoConfiguration = 9005;
@@ -348,6 +348,8 @@ inline constexpr int kMsgMailFolderMissing = 13050;
 inline constexpr int kWizardFailedCount = 13051;
 // The searcher could not be started (its path follows).
 inline constexpr int kMsgSearcherNotStarted = 13052;
+// The button that stops a build (the state it leaves is kBuildStopped).
+inline constexpr int kButtonTerminate = 13053;
 
 // Every number above, for the tables' test.
 inline constexpr std::array kAllTextIds = {
@@ -418,7 +420,7 @@ inline constexpr std::array kAllTextIds = {
     kMsgRequestTooLong,
     kMsgNoFreeDatabaseId,
     kMsgFilterNeedsCache, kOptionsAnimate, kMsgMailFolderMissing, kWizardFailedCount,
-    kMsgSearcherNotStarted,
+    kMsgSearcherNotStarted, kButtonTerminate,
 };
 
 // The pictures, by resource name.

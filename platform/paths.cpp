@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,17 +54,77 @@ std::string platform_current_dir() {
 }
 
 std::string program_dir_from_argv0(std::string_view argv0) {
-  size_t slash = argv0.rfind('/');
-  bool dot_relative = argv0.size() >= 2 && argv0[0] == '.' && argv0[1] != '.';
+  const size_t slash = argv0.rfind('/');
+  // "./searcher", "./bin/searcher": the current directory. A folder whose name begins
+  // with a dot is a folder like any other.
+  const bool dot_relative = argv0.size() >= 2 && argv0[0] == '.' && argv0[1] == '/';
   if (slash == std::string_view::npos || dot_relative) return platform_current_dir();
   return std::string(argv0.substr(0, slash + 1));
 }
 
-std::string absolute_program_dir_from_argv0(std::string_view argv0) {
-  std::string dir = program_dir_from_argv0(argv0);
-  if (!dir.empty() && dir.front() == '/') return dir;
-  const std::string cwd = platform_current_dir();
-  return cwd.empty() ? std::string() : cwd + dir;
+namespace {
+
+// The folder part of path (up to and including its last "/"), made absolute against the
+// current directory with its "." components dropped; empty when the current directory
+// is needed and cannot be read.
+std::string absolute_folder_of(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  std::string folder(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
+  if (folder.empty() || folder.front() != '/') {
+    const std::string cwd = platform_current_dir();
+    if (cwd.empty()) return {};
+    folder = cwd + folder;
+  }
+  std::string out;
+  size_t at = 0;
+  while (at < folder.size()) {
+    size_t next = folder.find('/', at);
+    if (next == std::string::npos) next = folder.size();
+    const std::string_view part = std::string_view(folder).substr(at, next - at);
+    if (!part.empty() && part != ".") {
+      out += '/';
+      out += part;
+    }
+    at = next + 1;
+  }
+  return out + '/';
+}
+
+// Whether path names an executable file, and when self is given, the same file as self
+// (the running program, or a link to it).
+bool is_program_file(const std::string& path, const struct stat* self) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!self) return access(path.c_str(), X_OK) == 0;
+  return st.st_dev == self->st_dev && st.st_ino == self->st_ino;
+}
+
+}  // namespace
+
+std::string running_program_dir(std::string_view argv0, std::string_view search_path) {
+  struct stat self_stat;
+  const struct stat* self = stat("/proc/self/exe", &self_stat) == 0 ? &self_stat : nullptr;
+  if (argv0.find('/') != std::string_view::npos) {
+    // The path the program was started by, from the folder it was started in (which it
+    // has not left yet). A program run in-process (tests) names the installation so.
+    if (is_program_file(std::string(argv0), nullptr)) return absolute_folder_of(argv0);
+  } else if (!argv0.empty()) {
+    // The shell's PATH walk: the first folder holding a file of that name that we are.
+    size_t at = 0;
+    while (at <= search_path.size()) {
+      size_t colon = search_path.find(':', at);
+      if (colon == std::string_view::npos) colon = search_path.size();
+      const std::string_view folder = search_path.substr(at, colon - at);
+      const std::string candidate = path_join(folder.empty() ? "." : folder, argv0);
+      if (is_program_file(candidate, self)) return absolute_folder_of(candidate);
+      at = colon + 1;
+    }
+  }
+  if (!self) return {};
+  std::vector<char> exe(4096);
+  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (n <= 0 || size_t(n) >= exe.size() - 1) return {};
+  return absolute_folder_of(std::string_view(exe.data(), size_t(n)));
 }
 
 std::string path_join(std::string_view directory, std::string_view name) {

@@ -1,8 +1,9 @@
 // Path handling at the edges of the system: values read from outside (configuration
 // values, request parameters) may carry "\" separators; they become "/" once, with a
 // Big5-aware walk (0x5C is a valid Big5 trail byte and is never touched inside a
-// double-byte character). Also the program directory from argv[0] and the case-blind
-// lookup of fixed file names in folders copied from the old system.
+// double-byte character). Also the program directory (the search programs' from argv[0],
+// the desktop's that of its own program file) and the case-blind lookup of fixed file
+// names in folders copied from the old system.
 #pragma once
 #include <string>
 #include <string_view>
@@ -16,14 +17,21 @@ void path_backslash_to_slash_inplace(std::string& path);
 // The current working directory with a trailing "/"; empty when it cannot be read.
 std::string platform_current_dir();
 
-// The program directory from argv[0], with a trailing "/": the part up to the last "/";
-// the current directory for a bare name or a path beginning "./"; a path beginning ".."
-// is kept relative. Empty when the current directory is needed and cannot be read.
+// The program directory of the search programs from argv[0], with a trailing "/": the
+// part up to the last "/"; the current directory for a bare name (found through PATH) or
+// a path beginning "./", as the old system did; a path beginning ".." or naming a folder
+// whose name begins with "." (".hidden/searcher") is kept as it stands. Empty when the
+// current directory is needed and cannot be read.
 std::string program_dir_from_argv0(std::string_view argv0);
-// The same directory made absolute: a relative one is taken from the current directory,
-// so that programs in it can be started after the current directory changes. Empty when
-// the current directory cannot be read.
-std::string absolute_program_dir_from_argv0(std::string_view argv0);
+
+// The directory of the running program file itself, absolute and with a trailing "/",
+// however it was started, to be asked before the current directory changes: argv0 with
+// a "/" ("./prog/quillmere", "prog/quillmere", "/opt/qm/quillmere") naming an executable
+// file gives its folder; a bare name the first folder of search_path (PATH's "a:b" form;
+// an empty entry is the current folder) that holds the running program under that name.
+// A link keeps its own folder, where the installation's other files lie. Otherwise the
+// folder of the program file the kernel names. Empty when none can be told.
+std::string running_program_dir(std::string_view argv0, std::string_view search_path);
 
 // directory joined with name, with exactly one "/" between them.
 std::string path_join(std::string_view directory, std::string_view name);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <ctime>
 #include <cstdio>
 
 #include "common/files.h"
@@ -255,9 +256,64 @@ int DatabaseCatalog::StatusTextForCode(int code) {
 
 namespace {
 constexpr char kLastBuildKey[] = "LastBuild";
+using BuildClock = std::chrono::system_clock;
+
+// when in UTC to the millisecond: "2026-12-11T03:00:01.250Z".
+std::string build_time_text(BuildClock::time_point when) {
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+  long long seconds = ms / 1000;
+  int millis = int(ms % 1000);
+  if (millis < 0) {
+    millis += 1000;
+    --seconds;
+  }
+  const std::time_t t = std::time_t(seconds);
+  struct tm tm{};
+  if (!gmtime_r(&t, &tm)) return {};
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+  return buf;
+}
+
+constexpr std::string_view kBuildTimeForm = "dddd-dd-ddTdd:dd:dd.dddZ";  // d: a digit
+
+// The time of a word that build_time_text wrote; nothing for any other word (the first
+// word of a builder's reason kept without a time).
+std::optional<BuildClock::time_point> build_time_of(std::string_view word) {
+  if (word.size() != kBuildTimeForm.size()) return std::nullopt;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const bool digit = word[i] >= '0' && word[i] <= '9';
+    if (kBuildTimeForm[i] == 'd' ? !digit : word[i] != kBuildTimeForm[i]) return std::nullopt;
+  }
+  auto number = [&](size_t at, size_t length) {
+    int v = 0;
+    for (size_t i = at; i < at + length; ++i) v = v * 10 + (word[i] - '0');
+    return v;
+  };
+  struct tm tm{};
+  tm.tm_year = number(0, 4) - 1900;
+  tm.tm_mon = number(5, 2) - 1;
+  tm.tm_mday = number(8, 2);
+  tm.tm_hour = number(11, 2);
+  tm.tm_min = number(14, 2);
+  tm.tm_sec = number(17, 2);
+  if (tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60)
+    return std::nullopt;
+  const std::time_t t = timegm(&tm);
+  return BuildClock::from_time_t(t) + std::chrono::milliseconds(number(20, 3));
+}
+
+// The words of value: the first, and the rest after the blank that ends it.
+std::pair<std::string_view, std::string_view> first_word(std::string_view value) {
+  const size_t blank = value.find(' ');
+  if (blank == std::string_view::npos) return {value, {}};
+  return {value.substr(0, blank), value.substr(blank + 1)};
+}
 }  // namespace
 
-bool DatabaseCatalog::SaveLastBuild(int id, BuildOutcome outcome, std::string_view report) {
+bool DatabaseCatalog::SaveLastBuild(int id, BuildOutcome outcome, std::string_view report,
+                                    BuildClock::time_point when) {
   IniTree ini;
   const std::string section = "DB-" + std::to_string(id);
   if (!ini.load(config_path_) || !ini.has_section(section)) return false;
@@ -268,6 +324,7 @@ bool DatabaseCatalog::SaveLastBuild(int id, BuildOutcome outcome, std::string_vi
     case BuildOutcome::Failed: value = "failed"; break;
     case BuildOutcome::None: break;
   }
+  if (outcome != BuildOutcome::None) value += ' ' + build_time_text(when);
   if (outcome == BuildOutcome::Failed && !report.empty()) {
     value += ' ';
     // One line: the value ends at the line's end.
@@ -282,14 +339,34 @@ LastBuild DatabaseCatalog::ReadLastBuild(int id) {
   IniTree ini;
   if (!ini.load(config_path_)) return last;
   const std::string value = ini.get("DB-" + std::to_string(id), kLastBuildKey).value_or("");
-  const std::string_view word = std::string_view(value).substr(0, value.find(' '));
+  auto [word, rest] = first_word(value);
   if (word == "built") last.outcome = BuildOutcome::Built;
   if (word == "stopped") last.outcome = BuildOutcome::Stopped;
-  if (word == "failed") {
-    last.outcome = BuildOutcome::Failed;
-    if (value.size() > word.size()) last.report = value.substr(word.size() + 1);
-  }
+  if (word == "failed") last.outcome = BuildOutcome::Failed;
+  if (last.outcome == BuildOutcome::None) return last;
+  const auto [stamp, after] = first_word(rest);
+  if ((last.when = build_time_of(stamp))) rest = after;
+  if (last.outcome == BuildOutcome::Failed) last.report = std::string(rest);
   return last;
+}
+
+LastBuild DatabaseCatalog::CurrentBuild(int id) {
+  LastBuild last = ReadLastBuild(id);
+  if ((last.outcome != BuildOutcome::Failed && last.outcome != BuildOutcome::Stopped) || !last.when) return last;
+  // A failed or stopped build leaves the set before it in place (or none); a set written
+  // later is another build's, one that completed.
+  const std::string work_dir = DatabaseWorkDir(id);
+  if (work_dir.empty()) return last;
+  struct stat st;
+  const std::string fulltext = path_find_case_blind(work_dir, "fulltext.db");
+  if (stat(fulltext.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return last;
+  const auto written = BuildClock::time_point(std::chrono::duration_cast<BuildClock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  if (written <= *last.when) return last;
+  LastBuild built;
+  built.outcome = BuildOutcome::Built;
+  built.when = written;
+  return built;
 }
 
 std::vector<DatabaseRow> DatabaseCatalog::DatabaseRows(const std::vector<int>& checked) {
@@ -307,7 +384,7 @@ std::vector<DatabaseRow> DatabaseCatalog::DatabaseRows(const std::vector<int>& c
       row.status_text = FulltextSize(static_cast<int>(i)) > 0 ? kTextIndexed : kTextNotIndexed;
       // A build that failed or was stopped says so until the next one: the index
       // files left are an older build's, or none.
-      LastBuild last = ReadLastBuild(row.id);
+      LastBuild last = CurrentBuild(row.id);
       if (last.outcome == BuildOutcome::Failed) {
         row.status_text = text::kBuildFailed;
         row.report = std::move(last.report);

@@ -14,6 +14,7 @@
 // as plain data for the views, the mail side-file readers (mail_side_files.h), deleting a
 // database's files and clearing the keyword cache. The entry writers are entries.h.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -58,11 +59,15 @@ struct DatabaseRow {
 };
 
 // How a database's last build ended, as the catalogue keeps it (key LastBuild of its
-// section: "built", "stopped", or "failed" and the builder's reason after a blank).
+// section: "built", "stopped" or "failed", a blank and the time it ended in UTC
+// ("2026-12-11T03:00:01.250Z"), then for a failure a blank and the builder's reason).
+// Values kept before the time was written ("stopped", "failed <reason>") still read.
 enum class BuildOutcome { None, Built, Failed, Stopped };
 struct LastBuild {
   BuildOutcome outcome = BuildOutcome::None;
   std::string report;  // the builder's last words (the reason of a failure)
+  // When the build ended; none for a value kept without its time.
+  std::optional<std::chrono::system_clock::time_point> when;
 };
 
 struct HitLink {
@@ -142,11 +147,17 @@ class DatabaseCatalog {
   std::string HitDocumentPath(int id, std::string_view relative_path);
 
   // ---- Last build ----
-  // Keeps how the last build of id ended in its section of the configuration file
-  // (safely rewritten); false when the file cannot be written or has no such section.
-  bool SaveLastBuild(int id, BuildOutcome outcome, std::string_view report);
+  // Keeps how the last build of id ended, and when, in its section of the configuration
+  // file (safely rewritten); false when the file cannot be written or has no such section.
+  bool SaveLastBuild(int id, BuildOutcome outcome, std::string_view report,
+                     std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
   // What SaveLastBuild kept; None when nothing is kept.
   LastBuild ReadLastBuild(int id);
+  // How the windows show id's build: what SaveLastBuild kept, unless the database's index
+  // set (its fulltext.db) was written after that build ended, by a build the desktop did
+  // not run (the indexer from a shell or cron): then Built. A kept value without its time
+  // stands.
+  LastBuild CurrentBuild(int id);
 
   // ---- Views as plain data ----
   // One row per database in table order; rows whose id is in checked stay checked.

@@ -132,12 +132,17 @@ bool FolderTree::click_state(TreeNode* node) {
 }
 
 namespace {
+// Counts a database that can be checked, and whether it is.
+void count_database(const TreeNode* node, size_t& checkable, size_t& checked) {
+  checkable += node->state == kStateChecked || node->state == kStateUnchecked;
+  checked += node->state == kStateChecked;
+}
+
 // Sets the folders below and at node from their databases; counts the checkable
 // databases of node's subtree and the checked ones among them.
 void follow(TreeNode* node, size_t& checkable, size_t& checked) {
   if (!node->folder) {
-    checkable += node->state == kStateChecked || node->state == kStateUnchecked;
-    checked += node->state == kStateChecked;
+    count_database(node, checkable, checked);
     return;
   }
   size_t mine = 0, mine_checked = 0;
@@ -146,7 +151,23 @@ void follow(TreeNode* node, size_t& checkable, size_t& checked) {
   checkable += mine;
   checked += mine_checked;
 }
+
+// The same counts without setting anything.
+void count_below(const TreeNode* node, size_t& checkable, size_t& checked) {
+  if (!node->folder) {
+    count_database(node, checkable, checked);
+    return;
+  }
+  for (const auto& child : node->children) count_below(child.get(), checkable, checked);
+}
 }  // namespace
+
+bool FolderTree::PartlyChecked(const TreeNode* node) {
+  if (!node || !node->folder) return false;
+  size_t checkable = 0, checked = 0;
+  count_below(node, checkable, checked);
+  return checked > 0 && checked < checkable;
+}
 
 void FolderTree::FollowDatabases() {
   if (!root_) return;

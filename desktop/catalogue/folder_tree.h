@@ -97,6 +97,10 @@ class FolderTree {
   // there is one and all are checked, else not; a folder without such a database keeps
   // its state.
   void FollowDatabases();
+  // A folder below which some, but not all, of the databases that can be checked are
+  // checked: it shows as partly ticked (its state stays 4, as Folder.dat keeps it, and
+  // a click ticks everything below it).
+  static bool PartlyChecked(const TreeNode* node);
   // Some database node is checked (the search button follows this).
   bool AnyDatabaseChecked() const;
 

@@ -26,7 +26,13 @@ namespace qm {
 namespace {
 
 constexpr int kNodeRole = Qt::UserRole;       // the TreeNode* of a row
-constexpr int kStateRole = Qt::UserRole + 1;  // the node's state index
+constexpr int kStateRole = Qt::UserRole + 1;  // the node's state index as shown
+// What kStateRole holds for a folder shown partly ticked (not a state of the model).
+constexpr int kShownPartly = 100;
+
+int shown_state(const TreeNode* node) {
+  return node->state == kStateUnchecked && FolderTree::PartlyChecked(node) ? kShownPartly : node->state;
+}
 
 // A numbered text as Big5 (the tree's texts are Big5, the text tables UTF-8).
 std::string big5_text(int id) {
@@ -105,10 +111,14 @@ TreeNode* DatabaseTreeWidget::node_of(const QTreeWidgetItem* item) const {
 
 void DatabaseTreeWidget::show_node(QTreeWidgetItem* item, const TreeNode* node) {
   item->setText(0, big5_to_qstring(node->text));
-  item->setData(0, kStateRole, node->state);
-  // Checked and unchecked nodes show a check box; other states their own state icon,
-  // painted by the delegate in the check box's place.
-  if (node->state == kStateChecked)
+  const int shown = shown_state(node);
+  item->setData(0, kStateRole, shown);
+  // Checked and unchecked nodes show a check box (a folder with some of its databases
+  // checked, partly ticked); other states their own state icon, painted by the delegate
+  // in the check box's place.
+  if (shown == kShownPartly)
+    item->setCheckState(0, Qt::PartiallyChecked);
+  else if (node->state == kStateChecked)
     item->setCheckState(0, Qt::Checked);
   else if (node->state == kStateUnchecked)
     item->setCheckState(0, Qt::Unchecked);
@@ -119,9 +129,10 @@ void DatabaseTreeWidget::show_node(QTreeWidgetItem* item, const TreeNode* node) 
 
 void DatabaseTreeWidget::show_last_build(QTreeWidgetItem* item, const TreeNode* node) {
   // A database whose last build failed or was stopped keeps its check box (an older index
-  // stays searchable) but shows how that build ended, with the reason as tooltip.
+  // stays searchable) but shows how that build ended, with the reason as tooltip, until an
+  // index set is built after it (also by the indexer run outside the desktop).
   LastBuild last;
-  if (catalog_ && node->is_database()) last = catalog_->ReadLastBuild(node->database_id);
+  if (catalog_ && node->is_database()) last = catalog_->CurrentBuild(node->database_id);
   if (last.outcome == BuildOutcome::Failed) {
     item->setIcon(0, failed_icon_);
     QString tip = QString::fromStdString(load_text(text::kBuildFailed));
@@ -173,7 +184,7 @@ void DatabaseTreeWidget::rebuild() {
 
 void DatabaseTreeWidget::sync_states() {
   for (auto it = items_.cbegin(); it != items_.cend(); ++it)
-    if (it.value()->data(0, kStateRole).toInt() != it.key()->state) show_node(it.value(), it.key());
+    if (it.value()->data(0, kStateRole).toInt() != shown_state(it.key())) show_node(it.value(), it.key());
 }
 
 void DatabaseTreeWidget::enable_commands() {

@@ -140,7 +140,7 @@ void TEnvFullTextForm::showEvent(QShowEvent* event) {
   btnRemoveDB->setText(T(text::kButtonRemove));
   btnPropertyDB->setText(T(text::kPopProperty));
   btnReBuild->setText(T(text::kEnvRebuild));
-  btnTerminate->setText(T(text::kBuildStopped));
+  btnTerminate->setText(T(text::kButtonTerminate));
   btnClose->setText(T(text::kEnvClose));
   listviewDB->setHeaderLabels({T(text::kEnvColumnName), T(text::kEnvColumnTime), T(text::kEnvColumnStatus)});
   FillDatabaseList();

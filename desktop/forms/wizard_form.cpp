@@ -316,7 +316,7 @@ QHBoxLayout* TWizardForm::build_buttons() {
   btnNext = new QPushButton(ui_text(text::kWizardNext), this);
   btnCancel = new QPushButton(ui_text(text::kButtonCancel), this);
   btnFinish = new QPushButton(ui_text(text::kWizardFinish), this);
-  btnTerminate = new QPushButton(ui_text(text::kBuildStopped), this);
+  btnTerminate = new QPushButton(ui_text(text::kButtonTerminate), this);
   buttons->addWidget(btnTerminate);
   buttons->addStretch();
   for (QPushButton* b : {btnPrev, btnNext, btnCancel, btnFinish}) {

@@ -2,7 +2,8 @@
 // (configuration, index folders, Folder.dat): checks handed down past a database without
 // an index, a click after expanding, the search button following the checks, new folder
 // names, refused and taken renames, deleting with its question and the Delete key, the
-// drop rules through real hit tests, Folder.dat after a refresh and at close, and the
+// drop rules through real hit tests, Folder.dat after a refresh and at close, the last
+// build's icon (also after a build outside the desktop), a group partly ticked, and the
 // result list's date column from the catalogue.
 #include <QAction>
 #include <QComboBox>
@@ -12,6 +13,10 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include "common/ini.h"
 #include "common/strings.h"
@@ -397,6 +402,75 @@ class DatabaseTreeTest : public QObject {
     form_->RefreshTree();
     QVERIFY(image(item(tree_, "Alpha")->icon(0)) == image(style->standardIcon(QStyle::SP_DriveHDIcon)));
     QVERIFY(item(tree_, "Alpha")->toolTip(0).isEmpty());
+  }
+
+  void aBuildOutsideTheDesktopShowsBuilt() {
+    // Beta's desktop build was stopped; the indexer run from a shell (or cron) then built
+    // it. After a restart the tree shows it built: the set is newer than the stop.
+    using Clock = std::chrono::system_clock;
+    const std::string fulltext = dir_->path() + "DB/db-2/fulltext.db";
+    auto set_written = [&](Clock::time_point when) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+      const struct timespec times[2] = {{ns / 1000000000, ns % 1000000000}, {ns / 1000000000, ns % 1000000000}};
+      QCOMPARE(utimensat(AT_FDCWD, fulltext.c_str(), times, 0), 0);
+    };
+    const Clock::time_point stopped = Clock::now() - std::chrono::hours(1);
+    {
+      DatabaseCatalog catalog(dir_->path());
+      QVERIFY(catalog.SaveLastBuild(2, BuildOutcome::Stopped, "", stopped));
+    }
+    set_written(stopped - std::chrono::hours(24));
+    form_.reset();
+    open_form();
+    auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    QStyle* style = tree_->style();
+    QVERIFY(image(item(tree_, "Beta")->icon(0)) == image(style->standardIcon(QStyle::SP_MediaStop)));
+    QCOMPARE(item(tree_, "Beta")->toolTip(0), QStringLiteral("Stopped"));
+
+    set_written(stopped + std::chrono::minutes(30));
+    form_.reset();
+    open_form();
+    QVERIFY(image(item(tree_, "Beta")->icon(0)) == image(style->standardIcon(QStyle::SP_DriveHDIcon)));
+    QVERIFY(item(tree_, "Beta")->toolTip(0).isEmpty());
+  }
+
+  void aGroupWithSomeDatabasesTickedShowsPartlyTicked() {
+    // Group "Team" holds Alpha, Beta and Delta; two of the three are ticked.
+    dir_->write_ini({{1, "Alpha", true}, {2, "Beta", true}, {3, "Gamma", false}, {4, "Delta", true}});
+    std::vector<FolderNodeRecord> records = {{true, 4, 0, -1, "Databases"}, {true, 4, 1, -1, "Team"},
+                                             {false, 3, 2, 1, "Alpha"},      {false, 3, 2, 2, "Beta"},
+                                             {false, 4, 2, 4, "Delta"},      {false, 4, 1, 3, "Gamma"}};
+    QVERIFY(folder_dat_write(dir_->dir / "Folder.dat", records));
+    form_.reset();
+    open_form();
+    item(tree_, "Team")->setExpanded(true);
+    QCOMPARE(item(tree_, "Team")->checkState(0), Qt::PartiallyChecked);
+    QCOMPARE(item(tree_, "Databases")->checkState(0), Qt::PartiallyChecked);
+    QCOMPARE(state(tree_, "Team"), int(kStateUnchecked));
+    QVERIFY(!tree_->grab().isNull());
+
+    // Ticking the third ticks the group; unticking one makes it partly ticked again.
+    click(tree_, item(tree_, "Delta"), Place::Label);  // takes the click that follows expanding
+    click(tree_, item(tree_, "Delta"), Place::StateIcon);
+    QCOMPARE(item(tree_, "Team")->checkState(0), Qt::Checked);
+    QCOMPARE(item(tree_, "Databases")->checkState(0), Qt::Checked);  // Gamma has no index
+    click(tree_, item(tree_, "Alpha"), Place::StateIcon);
+    QCOMPARE(item(tree_, "Team")->checkState(0), Qt::PartiallyChecked);
+    // A click on the partly ticked group ticks all of it; another unticks all of it.
+    click(tree_, item(tree_, "Team"), Place::StateIcon);
+    QCOMPARE(item(tree_, "Team")->checkState(0), Qt::Checked);
+    QCOMPARE(item(tree_, "Alpha")->checkState(0), Qt::Checked);
+    click(tree_, item(tree_, "Team"), Place::StateIcon);
+    QCOMPARE(item(tree_, "Team")->checkState(0), Qt::Unchecked);
+    QCOMPARE(item(tree_, "Databases")->checkState(0), Qt::Unchecked);
+    // One ticked of three, after a restart: the partly ticked state is shown again.
+    click(tree_, item(tree_, "Beta"), Place::StateIcon);
+    QCOMPARE(item(tree_, "Team")->checkState(0), Qt::PartiallyChecked);
+    form_->close();
+    form_.reset();
+    open_form();
+    QCOMPARE(item(tree_, "Team")->checkState(0), Qt::PartiallyChecked);
+    QCOMPARE(item(tree_, "Beta")->checkState(0), Qt::Checked);
   }
 
   void hitDatesFillTheDateColumn() {

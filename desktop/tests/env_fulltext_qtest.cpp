@@ -155,8 +155,10 @@ class EnvFullTextTest : public QObject {
                    std::max(160, form_->listviewDB->viewport()->width() - form_->listviewDB->header()->sectionPosition(2)),
                qPrintable(line));
     QCOMPARE(form_->row_status(1), int(kTextNotIndexed));
-    QVERIFY(test::read_file(dir_->path() + "vesprin.ini").find("LastBuild=failed The document folder") !=
-            std::string::npos);
+    // "failed", when (UTC), and the builder's reason.
+    const std::string ini_text = test::read_file(dir_->path() + "vesprin.ini");
+    QVERIFY(ini_text.find("LastBuild=failed 2") != std::string::npos);
+    QVERIFY(ini_text.find("Z The document folder") != std::string::npos);
     // A later build that ends well replaces it.
     test::write_file(dir_->path() + "DB/db-3/fulltext.db", "text");
     DatabaseCatalog catalog(dir_->path());
@@ -194,6 +196,9 @@ class EnvFullTextTest : public QObject {
     QVERIFY(form_->close());
     QVERIFY(!form_->busy());
     QCOMPARE(form_->row_status(4), int(text::kBuildStopped));
+    // The row reads as a state; the button that stopped it says what it does.
+    QCOMPARE(form_->row_of(4)->text(2), QStringLiteral("Stopped"));
+    QCOMPARE(form_->btnTerminate->text(), QStringLiteral("Terminate"));
     QVERIFY(test::wait_stopped(pid));
     // Still so in a window opened later.
     form_ = std::make_unique<TEnvFullTextForm>(dir_->path());

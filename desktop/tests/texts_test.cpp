@@ -74,6 +74,24 @@ TEST(TextTables, QuotedButtonNamesAreTheButtonsOwn) {
   EXPECT_GE(quoted, 3);
 }
 
+// The status column's words name states, each its own: none of them is the label of the
+// button that stops a build (a stopped row reads "Stopped", not "Terminate").
+TEST(TextTables, BuildStatusWordsAreStatesApartFromTheStopButton) {
+  for (const char* language : {"en", "zh_TW"}) {
+    SCOPED_TRACE(language);
+    qm::TextTable table;
+    table.parse(qm::test::read_file(table_file(language)));
+    const std::string button = table.text(qm::text::kButtonTerminate);
+    EXPECT_FALSE(button.empty());
+    std::set<std::string> words;
+    for (int id : {qm::text::kBuildQueued, qm::text::kBuildBuilding, qm::text::kBuildBuilt,
+                   qm::text::kBuildFailed, qm::text::kBuildStopped}) {
+      EXPECT_NE(table.text(id), button) << id;
+      EXPECT_TRUE(words.insert(table.text(id)).second) << id << " says what another status says";
+    }
+  }
+}
+
 TEST(TextTables, ParseKeepsBlanksAndCountsBadLines) {
   qm::TextTable t;
   t.parse("# comment\n9021\tFound \r\n12133\t hits\nnot a line\n100\tA\n100\tB\nIDB_X\tx.png\n");

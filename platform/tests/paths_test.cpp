@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,19 +41,62 @@ TEST(ProgramDir, FromArgv0) {
     std::string argv0, dir;
   } cases[] = {{"/opt/qm/dist/searcher", "/opt/qm/dist/"},
                {"searcher", cwd},
+               // Started by "./" the search programs read the current directory's files,
+               // as the old system did.
                {"./searcher", cwd},
+               {"./qm/bin/searcher", cwd},
                {"../dist/searcher", "../dist/"},
-               {".hidden/searcher", cwd}};
+               // A folder whose name begins with a dot is no current directory.
+               {".hidden/searcher", ".hidden/"},
+               {".qm/bin/searcher", ".qm/bin/"},
+               {"/searcher", "/"}};
   for (const auto& c : cases) EXPECT_EQ(qm::program_dir_from_argv0(c.argv0), c.dir) << c.argv0;
-  // Made absolute: a relative directory is under the current one, an absolute one stays.
-  const Case absolute[] = {{"/opt/qm/dist/searcher", "/opt/qm/dist/"},
-                           {"prog/quillmere", cwd + "prog/"},
-                           {"../dist/searcher", cwd + "../dist/"},
-                           {"quillmere", cwd},
-                           {"./quillmere", cwd}};
-  for (const auto& c : absolute) EXPECT_EQ(qm::absolute_program_dir_from_argv0(c.argv0), c.dir) << c.argv0;
   EXPECT_EQ(qm::path_join("/a/", "/b"), "/a/b");
   EXPECT_EQ(qm::path_join("/a", "b"), "/a/b");
+}
+
+// The desktop's own folder, however it was started: the running program here is this
+// test, reached through a link "prog/quillmere" in a scratch folder (the installation's
+// road: its folder holds links to the built programs).
+TEST(ProgramDir, RunningProgramByPathByPathSearchOrByTheKernel) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  const std::string real_dir = fs::path(std::string(exe, size_t(n))).parent_path().string() + "/";
+
+  qm::test::TempDir tmp("qm-progdir-");
+  const std::string prog = tmp.sub("prog");
+  const std::string other = tmp.sub("other");
+  fs::create_symlink(std::string(exe, size_t(n)), prog + "quillmere");
+  // Another program of the same name, earlier in PATH: not the one running.
+  std::ofstream(other + "quillmere") << "#!/bin/sh\n";
+  fs::permissions(other + "quillmere", fs::perms::owner_all);
+
+  const std::string old_cwd = qm::platform_current_dir();
+  ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+  struct Case {
+    std::string argv0, search_path, dir;
+  } cases[] = {
+      {"./prog/quillmere", "", prog},
+      {"prog/quillmere", "", prog},
+      {"./prog/../prog/quillmere", "", tmp.path() + "prog/../prog/"},
+      {prog + "quillmere", "", prog},
+      {prog + "./quillmere", "", prog},
+      {"quillmere", "/nonexistent::" + other + ":" + prog + ":/usr/bin", prog},
+      {"quillmere", "prog", prog},  // a relative PATH entry
+      // A path is taken as the program was started by it (a program run in-process names
+      // its installation so).
+      {other + "quillmere", "", other},
+      // Not found through PATH, or a path that names no program: the kernel's name of the
+      // program file.
+      {"quillmere", "/nonexistent:" + other, real_dir},
+      {"/opt/qm/dist/quillmere", "", real_dir},
+      {tmp.path() + "prog", "", real_dir},  // a folder
+      {"", "", real_dir},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qm::running_program_dir(c.argv0, c.search_path), c.dir) << c.argv0 << " in " << c.search_path;
+  ASSERT_EQ(chdir(old_cwd.c_str()), 0);
 }
 
 TEST(CaseBlindLookup, ExactFirstThenCaseBlindElseCanonical) {

@@ -1,12 +1,18 @@
 // Tests of DatabaseCatalog's configuration choice, table and lookups: free ids, the
 // index of an unknown id, nested holders, separate instances, folder comparison, file
-// times on the local 12-hour clock, hit links, list rows, hit dates and the mail
-// side-file lookups by database.
+// times on the local 12-hour clock, hit links, list rows, the kept build outcomes and the
+// label they give beside a later index set, hit dates and the mail side-file lookups by
+// database.
 #include "desktop/catalogue/catalogue.h"
 
 #include <stdlib.h>
 #include <time.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <utime.h>
+
+#include <chrono>
+#include <iterator>
 
 #include "desktop/catalogue/tests/catalogue_fixture.h"
 
@@ -188,6 +194,112 @@ TEST_F(Catalogue, ListRowsAndBuildEvents) {
   EXPECT_EQ(row->status_text, 8006);
   EXPECT_FALSE(row->checked);
   EXPECT_FALSE(catalog.UpdatedDatabaseRow(5, 2));
+}
+
+// How a build ended is kept with its time in UTC; a value kept before the time was
+// written still reads.
+TEST_F(Catalogue, LastBuildKeepsItsTime) {
+  write_config({{1, "One"}, {2, "Two"}});
+  DatabaseCatalog catalog(dir_.path());
+  using Clock = std::chrono::system_clock;
+  const Clock::time_point when = Clock::from_time_t(1796958001) + std::chrono::milliseconds(250);
+  ASSERT_TRUE(catalog.SaveLastBuild(1, qm::BuildOutcome::Failed, "No folder\r\nat all", when));
+  EXPECT_EQ(ini_value("DB-1", "LastBuild"), "failed 2026-12-11T03:00:01.250Z No folder  at all");
+  ASSERT_TRUE(catalog.SaveLastBuild(2, qm::BuildOutcome::Stopped, "", when));
+  EXPECT_EQ(ini_value("DB-2", "LastBuild"), "stopped 2026-12-11T03:00:01.250Z");
+  qm::LastBuild last = catalog.ReadLastBuild(1);
+  EXPECT_EQ(last.outcome, qm::BuildOutcome::Failed);
+  EXPECT_EQ(last.report, "No folder  at all");
+  EXPECT_EQ(last.when, when);
+  EXPECT_EQ(catalog.ReadLastBuild(2).when, when);
+  EXPECT_FALSE(catalog.SaveLastBuild(3, qm::BuildOutcome::Built, "", when));  // no such section
+
+  struct Kept {
+    std::string value;
+    qm::BuildOutcome outcome;
+    bool timed;
+    std::string report;
+  } kept[] = {
+      {"stopped", qm::BuildOutcome::Stopped, false, ""},
+      {"built", qm::BuildOutcome::Built, false, ""},
+      {"failed The document folder is missing", qm::BuildOutcome::Failed, false, "The document folder is missing"},
+      {"failed 2026-13-11T03:00:01.250Z x", qm::BuildOutcome::Failed, false, "2026-13-11T03:00:01.250Z x"},
+      {"failed 2026-12-11T03:00:01Z x", qm::BuildOutcome::Failed, false, "2026-12-11T03:00:01Z x"},
+      {"built 2026-12-11T03:00:01.250Z", qm::BuildOutcome::Built, true, ""},
+      {"", qm::BuildOutcome::None, false, ""},
+      {"finished", qm::BuildOutcome::None, false, ""},
+  };
+  for (const Kept& k : kept) {
+    qm::IniTree ini;
+    ASSERT_TRUE(ini.load(dir_ / "vesprin.ini"));
+    ini.set("DB-1", "LastBuild", k.value);
+    ASSERT_TRUE(ini.save());
+    last = catalog.ReadLastBuild(1);
+    EXPECT_EQ(last.outcome, k.outcome) << k.value;
+    EXPECT_EQ(last.when.has_value(), k.timed) << k.value;
+    EXPECT_EQ(last.report, k.report) << k.value;
+  }
+}
+
+// A database built outside the desktop (the indexer from a shell or cron) after the
+// desktop's build of it failed or was stopped shows as built: the label is the newer of
+// the kept outcome and the index set's own time (its fulltext.db's).
+TEST_F(Catalogue, AnIndexSetBuiltAfterTheKeptOutcomeIsBuilt) {
+  using Clock = std::chrono::system_clock;
+  using std::chrono::hours;
+  using std::chrono::milliseconds;
+  const Clock::time_point ended = Clock::now() - hours(2);
+  struct Case {
+    const char* name;
+    qm::BuildOutcome kept;
+    const char* untimed;  // a value kept without its time instead
+    bool indexed;         // fulltext.db holds bytes
+    Clock::duration set_after_end;
+    qm::BuildOutcome shown;
+    int status_text;
+  } cases[] = {
+      {"stopped, old set", qm::BuildOutcome::Stopped, nullptr, true, -hours(1), qm::BuildOutcome::Stopped, 8006},
+      {"stopped, cron set", qm::BuildOutcome::Stopped, nullptr, true, hours(1), qm::BuildOutcome::Built, 8003},
+      {"stopped, set half a second later", qm::BuildOutcome::Stopped, nullptr, true, milliseconds(500),
+       qm::BuildOutcome::Built, 8003},
+      {"failed, old set", qm::BuildOutcome::Failed, nullptr, true, -milliseconds(500), qm::BuildOutcome::Failed, 8005},
+      {"failed, cron set", qm::BuildOutcome::Failed, nullptr, true, hours(1), qm::BuildOutcome::Built, 8003},
+      {"stopped, later empty set", qm::BuildOutcome::Stopped, nullptr, false, hours(1), qm::BuildOutcome::Stopped,
+       8006},
+      {"built, old set", qm::BuildOutcome::Built, nullptr, true, -hours(1), qm::BuildOutcome::Built, 8003},
+      {"kept without time", qm::BuildOutcome::Stopped, "stopped", true, hours(1), qm::BuildOutcome::Stopped, 8006},
+  };
+  std::vector<FixtureDatabase> dbs;
+  int id = 0;
+  for (const Case& c : cases) dbs.push_back({++id, c.name, c.indexed});
+  write_config(dbs);
+  DatabaseCatalog catalog(dir_.path());
+  id = 0;
+  for (const Case& c : cases) {
+    ++id;
+    ASSERT_TRUE(catalog.SaveLastBuild(id, c.kept, "no folder", ended));
+    if (c.untimed) {
+      qm::IniTree ini;
+      ASSERT_TRUE(ini.load(dir_ / "vesprin.ini"));
+      ini.set("DB-" + std::to_string(id), "LastBuild", c.untimed);
+      ASSERT_TRUE(ini.save());
+    }
+    const auto written = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        (ended + c.set_after_end).time_since_epoch()).count();
+    const struct timespec times[2] = {{written / 1000000000, written % 1000000000},
+                                      {written / 1000000000, written % 1000000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (work_dir(id) + "fulltext.db").c_str(), times, 0), 0);
+  }
+  const auto rows = catalog.DatabaseRows({});
+  ASSERT_EQ(rows.size(), std::size(cases));
+  id = 0;
+  for (const Case& c : cases) {
+    const qm::LastBuild shown = catalog.CurrentBuild(++id);
+    EXPECT_EQ(shown.outcome, c.shown) << c.name;
+    EXPECT_EQ(shown.report, c.shown == qm::BuildOutcome::Failed ? "no folder" : "") << c.name;
+    EXPECT_EQ(rows[size_t(id - 1)].status_text, c.status_text) << c.name;
+    EXPECT_EQ(rows[size_t(id - 1)].report, c.shown == qm::BuildOutcome::Failed ? "no folder" : "") << c.name;
+  }
 }
 
 TEST_F(Catalogue, HitPathsAndDates) {

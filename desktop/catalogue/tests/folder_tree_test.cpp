@@ -97,6 +97,38 @@ TEST(FolderTreeChecks, FoldersFollowTheirDatabases) {
   EXPECT_EQ(root->state, qm::kStateChecked);
 }
 
+// A folder some but not all of whose checkable databases (at any depth) are checked is
+// partly ticked; all or none, or no checkable database at all, is not. Its state stays
+// unticked, so a click ticks everything below it.
+TEST(FolderTreeChecks, AFolderWithSomeDatabasesCheckedIsPartlyTicked) {
+  Fixture f;
+  TreeNode* empty = f.tree.add_folder(f.root, "Empty", qm::kStateChecked);
+  auto partly = [&] {
+    std::string out;
+    for (TreeNode* n : f.tree.nodes())
+      if (FolderTree::PartlyChecked(n)) out += (out.empty() ? "" : ",") + n->text;
+    return out;
+  };
+  EXPECT_EQ(partly(), "");
+  ASSERT_TRUE(f.tree.click_state(f.db3));
+  EXPECT_EQ(partly(), "Root,Folder A");  // Sub's only database is checked: Sub is ticked
+  ASSERT_TRUE(f.tree.click_state(f.db1));
+  EXPECT_EQ(partly(), "Root");           // db 2 (no index) does not count
+  ASSERT_TRUE(f.tree.click_state(f.db4));
+  EXPECT_EQ(partly(), "");               // everything checked
+  ASSERT_TRUE(f.tree.click_state(f.db1));
+  EXPECT_EQ(partly(), "Root,Folder A");
+  EXPECT_EQ(f.a->state, qm::kStateUnchecked);
+  // A click on the partly ticked folder ticks everything below it.
+  ASSERT_TRUE(f.tree.click_state(f.a));
+  EXPECT_EQ(f.db1->state, qm::kStateChecked);
+  EXPECT_EQ(f.db3->state, qm::kStateChecked);
+  EXPECT_EQ(partly(), "");
+  EXPECT_FALSE(FolderTree::PartlyChecked(f.db1));
+  EXPECT_FALSE(FolderTree::PartlyChecked(empty));
+  EXPECT_FALSE(FolderTree::PartlyChecked(nullptr));
+}
+
 TEST(FolderTreeNames, NewFoldersTakeTheBaseNameThenNumberedForms) {
   Fixture f;
   const std::string base = "\xB7\x73\xB8\xEA\xAE\xC6\xA7\xA8";  // 新資料夾 (text 1420)

@@ -247,7 +247,7 @@ TEST(IndexSchedule, StopDuringJobTwoOfFour) {
 
 TEST(IndexSchedule, ClosingDuringABuildKeepsItAsStopped) {
   // The program closes (the schedule goes) while database 1 builds; the catalogue keeps
-  // "stopped" for it, and database 2, which never started, keeps its earlier outcome.
+  // "stopped" (and when) for it, and database 2, which never started, keeps its earlier outcome.
   Builders b("1) exec sleep 30;;\n2) printf '\\032\\032';;\n");
   test::write_file(b.path("vesprin.ini"),
                    "[VESPRIN]\nSearcher=/s\n[INDEX]\n1=1\n2=1\n[DB-1]\nDescription=One\nLastBuild=built\n"
@@ -263,7 +263,11 @@ TEST(IndexSchedule, ClosingDuringABuildKeepsItAsStopped) {
   }
   IniTree ini;
   ASSERT_TRUE(ini.load(b.path("vesprin.ini")));
-  EXPECT_EQ(ini.get("DB-1", "LastBuild").value_or("<none>"), "stopped");
+  // "stopped" and the time it stopped, in UTC ("2026-12-11T03:00:01.250Z").
+  const std::string kept = ini.get("DB-1", "LastBuild").value_or("<none>");
+  EXPECT_EQ(kept.substr(0, 8), "stopped ") << kept;
+  EXPECT_EQ(kept.size(), 8u + 24u) << kept;
+  EXPECT_EQ(kept.back(), 'Z') << kept;
   EXPECT_EQ(ini.get("DB-2", "LastBuild").value_or("<none>"), "failed no folder");
   expect_all_stopped(b.pids());
 }

@@ -280,11 +280,13 @@ class MainRoad {
     const auto db = section_of(ini, "DB-1");
     std::vector<std::string> keys;
     for (const auto& kv : db) keys.push_back(kv.first);
-    // LastBuild: the build's outcome, kept for the windows to show after a restart.
+    // LastBuild: the build's outcome and time, kept for the windows to show after a restart.
     EXPECT_EQ(keys, (std::vector<std::string>{"Description", "HtmlDir", "WorkDir", "LocalFileType", "LastBuild"}))
         << ini;
     ASSERT_EQ(db.size(), 5u);
-    EXPECT_EQ(db[4].second, "built");
+    // "built" and when, in UTC ("2026-12-11T03:00:01.250Z").
+    EXPECT_EQ(db[4].second.substr(0, 6), "built ");
+    EXPECT_EQ(db[4].second.size(), 6u + 24u) << db[4].second;
     EXPECT_EQ(db[0].second, "Samples");
     EXPECT_EQ(db[1].second + (db[1].second.back() == '/' ? "" : "/"), inst_.docs());
     EXPECT_EQ(db[3].second, "txt,text,htm,html,shtml,xhtml,pgx,doc,dot,docx,odt,xls,xlsx,ods,ppt,pps,pdf,rtf");

@@ -2,8 +2,11 @@
 // over a copy of samples/ whose database the real indexer has built; the program starts,
 // xdotool waits for its window and types "tea" and Enter, the test waits until the
 // program's searcher child has come and gone, ImageMagick's import saves the screen,
-// SIGTERM ends the program as Close does, and HISTORY holds "tea". Every wait polls with
-// a deadline.
+// SIGTERM ends the program as Close does, and HISTORY holds "tea". Also the program
+// started three ways, as a user starts it from a shell: by a path beginning "./", by its
+// bare name found through PATH, and by its absolute path, from folders other than its own;
+// each time it finds its files and shows its main window. Every wait polls with a
+// deadline.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -53,18 +57,41 @@ int run(const std::vector<std::string>& argv, const std::string& display, std::s
   return c.exited() ? c.exit_code() : -1;
 }
 
+// SIGTERM ends the program as Close does: it must end, with 0.
+void end_by_sigterm(ChildProcess& app, std::string& app_out) {
+  ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
+  EXPECT_TRUE(poll([&] {
+    app.read(app_out, 0);
+    return app.has_ended();
+  }, kLimitMs)) << app_out;
+  app.stop();
+  EXPECT_TRUE(app.exited()) << app_out;
+  EXPECT_EQ(app.exit_code(), 0) << app_out;
+}
+
+// Each test with an X server of its own and xdotool to drive the program.
+class DesktopOutside : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xdotool = find_in_path("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is needed (scripts/setup)";
+    if (!server.start()) {
+      if (!server.installed()) GTEST_SKIP() << server.error();
+      FAIL() << server.error();
+    }
+    display = server.display();
+  }
+  void TearDown() override { EXPECT_TRUE(server.stop()); }
+
+  std::string xdotool, display;
+  test::XvfbServer server;
+};
+
 }  // namespace
 
-TEST(DesktopOutside, TypesTeaIntoTheRealProgram) {
-  const std::string xdotool = find_in_path("xdotool");
+TEST_F(DesktopOutside, TypesTeaIntoTheRealProgram) {
   const std::string import = find_in_path("import");
-  if (xdotool.empty() || import.empty()) GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/setup)";
-  test::XvfbServer server;
-  if (!server.start()) {
-    if (!server.installed()) GTEST_SKIP() << server.error();
-    FAIL() << server.error();
-  }
-  const std::string display = server.display();
+  if (import.empty()) GTEST_SKIP() << "ImageMagick is needed (scripts/setup)";
   {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -138,17 +165,61 @@ TEST(DesktopOutside, TypesTeaIntoTheRealProgram) {
   EXPECT_EQ(test::read_file(shot).substr(0, 8), "\x89PNG\r\n\x1A\n");
   std::printf("screenshot: %s\n", shot.c_str());
 
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  EXPECT_TRUE(poll([&] {
-    app.read(app_out, 0);
-    return app.has_ended();
-  }, kLimitMs)) << app_out;
-  app.stop();
-  EXPECT_TRUE(app.exited()) << app_out;
-  EXPECT_EQ(app.exit_code(), 0) << app_out;
+  end_by_sigterm(app, app_out);
   const std::string ini = test::read_file(inst / "vesprin.ini");
   const size_t history = ini.find("[HISTORY]");
   ASSERT_NE(history, std::string::npos) << ini;
   EXPECT_EQ(ini.find("0=tea", history), ini.find('\n', history) + 1) << ini;
-  EXPECT_TRUE(server.stop());
+}
+
+// The program started by "./<folder>/quillmere", by "quillmere" through PATH and by its
+// absolute path, each from a folder that is not its own: it finds its texts and its
+// configuration beside itself, shows its main window, writes its own folder's Cache/ as
+// CacheDir, and ends with 0 on SIGTERM.
+TEST_F(DesktopOutside, StartsByDotPathByPathSearchAndByAbsolutePath) {
+  const std::string shell = find_in_path("sh");
+  ASSERT_FALSE(shell.empty());
+  e2e::Installation inst;
+  const fs::path folder = fs::path(inst.path()).parent_path();  // without the final "/"
+  const std::string parent = folder.parent_path().string();
+  const std::string base = folder.filename().string();
+  const char* path_env = std::getenv("PATH");
+
+  struct Way {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string working_dir;
+    std::string path;
+  } ways[] = {
+      {"./<folder>/quillmere", {shell, "-c", "exec ./" + base + "/quillmere"}, parent, ""},
+      {"quillmere through PATH", {shell, "-c", "exec quillmere"}, "/",
+       "PATH=" + folder.string() + ":" + (path_env ? path_env : "/usr/bin:/bin")},
+      {"absolute path", {inst / "quillmere"}, "/", ""},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    // The configuration as installed with one database (so that no question about the
+    // wizard comes first), without CacheDir, which the program writes at start.
+    test::write_file(inst / "vesprin.ini", test::read_file(QM_SOURCE_DIR "/desktop/resources/vesprin.ini") +
+                                               "\n[INDEX]\n1=1\n[DB-1]\nDescription=Samples\nHtmlDir=" +
+                                               inst.docs() + "\nWorkDir=" + inst.path() + "DB/Samples/\n");
+    ChildProcess app;
+    ChildOptions o;
+    o.argv = way.argv;
+    o.working_dir = way.working_dir;
+    o.env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "LC_ALL=C.UTF-8",
+             "LSAN_OPTIONS=suppressions=" QM_SOURCE_DIR "/desktop/tests/lsan.supp:print_suppressions=0"};
+    if (!way.path.empty()) o.env.push_back(way.path);
+    ASSERT_TRUE(app.start(o)) << app.error();
+    std::string app_out, window;
+    EXPECT_EQ(run({xdotool, "search", "--sync", "--onlyvisible", "--name", "^Quillmere  2000$"}, display,
+                  &window),
+              0);
+    app.read(app_out, 0);
+    EXPECT_FALSE(window.empty()) << "no main window; quillmere wrote: " << app_out;
+    end_by_sigterm(app, app_out);
+    EXPECT_EQ(app_out.find("cannot read"), std::string::npos) << app_out;
+    const std::string ini = test::read_file(inst / "vesprin.ini");
+    EXPECT_NE(ini.find("CacheDir=" + inst.path() + "Cache/"), std::string::npos) << ini;
+  }
 }
