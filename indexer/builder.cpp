@@ -30,6 +30,7 @@
 #include "index/index_lock.h"
 #include "index/index_replace.h"
 #include "index/index_writer.h"
+#include "indexer/folder_access.h"
 #include "indexer/kept_text.h"
 #include "indexer/mail_build.h"
 #include "indexer/page_documents.h"
@@ -405,6 +406,7 @@ bool indexer_load_job(const std::string& ini_path, long id, IndexerJob& job, std
   job = IndexerJob{};
   job.id = uint16_t(id);
   job.warnings = config.unknown_key_warnings();
+  for (std::string& problem : config.template_problems()) job.warnings.push_back(std::move(problem));
   const std::string section = "DB-" + std::to_string(id);
   const std::string incomplete = config.section_problem(uint16_t(id));
   if (!incomplete.empty()) {
@@ -573,7 +575,7 @@ bool take_build_lock(const IndexerCommand& command, const IndexerJob& job,
                      "; the index is left to it");
       return false;
     default:
-      progress.fatal("Cannot lock the index folder: " + lock.error());
+      progress.fatal(indexer_lock_failure_text(job.work_dir, lock.error()));
       return false;
   }
   if (!lock.holder().empty())
@@ -634,6 +636,7 @@ std::unique_ptr<IndexWriter> open_job_writer(const IndexerJob& job, IndexWriterO
 // (mail_build.h); the side files it staged go in place once the index files stand.
 int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
                    const std::string& program_dir, ProgressWriter& progress) {
+  progress.set_mail(true);
   IndexBuildLock build_lock;
   if (!prepare_index_folder(command, job, progress, build_lock)) return 1;
   MailBuildJob mail;
