@@ -593,7 +593,7 @@ bool prepare_index_folder(const IndexerCommand& command, const IndexerJob& job,
                           ProgressWriter& progress, IndexBuildLock& build_lock) {
   if (!dir_is_directory(job.work_dir) && (!dir_make_all(job.work_dir) ||
                                           !dir_is_directory(job.work_dir))) {
-    progress.fatal("Cannot create the index folder " + job.work_dir);
+    progress.fatal(indexer_folder_create_failure_text(job.work_dir, job.id));
     return false;
   }
   if (!take_build_lock(command, job, progress, build_lock)) return false;

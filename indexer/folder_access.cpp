@@ -1,6 +1,7 @@
-// The index builder's words for an index folder it cannot take (see folder_access.h).
+// The index builder's words for an index folder it cannot make or take (see folder_access.h).
 #include "indexer/folder_access.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +43,29 @@ std::string indexer_lock_failure_text(const std::string& work_dir, const std::st
            "; run the indexer as " + owner + ", or let " + user + " write the folder and its files";
   }
   return text + "make the folder and its files writable by " + user;
+}
+
+std::string indexer_folder_create_failure_text(const std::string& work_dir, unsigned id) {
+  const std::string text = "Cannot create the index folder " + work_dir;
+  // The nearest folder above it that exists is where the making stopped.
+  std::string above = work_dir;
+  struct stat st {};
+  do {
+    while (above.size() > 1 && above.back() == '/') above.pop_back();
+    const size_t slash = above.rfind('/');
+    if (slash == std::string::npos) return text;  // a relative path: nothing to tell
+    above.resize(slash == 0 ? 1 : slash);
+  } while (::stat(above.c_str(), &st) != 0 && above != "/");
+  if (!S_ISDIR(st.st_mode)) return text + ": " + above + " is not a folder";
+  if (::faccessat(AT_FDCWD, above.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || errno != EACCES) return text;
+  const std::string owner = user_name(st.st_uid);
+  const std::string user = user_name(geteuid());
+  // As short as the lock's words, for a progress line.
+  const std::string other = "or change WorkDir in [DB-" + std::to_string(id) + "]";
+  if (st.st_uid == geteuid())
+    return text + " (Permission denied): " + above + " is read-only; let " + user + " write it, " + other;
+  return text + " (Permission denied): " + above + " belongs to " + owner + "; make the folder as " + owner +
+         " for " + user + ", " + other;
 }
 
 }  // namespace qm

@@ -118,4 +118,29 @@ TEST_F(IndexerMistakes, AnIndexFolderOfAnotherUserSaysWhoseItIs) {
       << refusal[0];
 }
 
+// An index folder to be made in a folder this user may not write (WorkDir below a folder
+// of root's, the indexer run by another user): the folder that refuses, whose it is, and
+// the key to change. As root the indexer runs as nobody; otherwise the folder above is
+// made read-only to the test's own user.
+TEST_F(IndexerMistakes, AnIndexFolderThatCannotBeMadeSaysWhy) {
+  const std::string above = tmp_.path() + "locked";
+  fs::create_directories(above);
+  write_file(ini_, "[INDEX]\n1=1\n[DB-1]\nHtmlDir=" + docs_ + "\nWorkDir=" + above + "/db/\n");
+  std::vector<std::string> as_other;
+  std::string why;
+  if (geteuid() == 0) {
+    as_other = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    chmod(tmp_.path().c_str(), 0755);
+    why = above + " belongs to root; make the folder as root for nobody, or change WorkDir in [DB-1]";
+  } else {
+    chmod(above.c_str(), 0555);
+    why = above + " is read-only; let ";
+  }
+  const std::vector<std::string> refusal = run('3', as_other);
+  chmod(above.c_str(), 0755);
+  ASSERT_EQ(refusal.size(), 1u);
+  EXPECT_EQ(refusal[0].rfind("Cannot create the index folder " + above + "/db/ (Permission denied): " + why, 0), 0u)
+      << refusal[0];
+}
+
 }  // namespace
