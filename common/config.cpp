@@ -75,6 +75,22 @@ size_t edit_distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+// Of names, the one reached from word by the fewest single-letter edits (case-blind),
+// when at most two are needed and fewer than half of word's letters change; "" when none.
+template <typename Names>
+std::string nearest_name(std::string_view word, const Names& names) {
+  std::string_view best;
+  size_t best_distance = 3;
+  for (std::string_view name : names) {
+    const size_t d = edit_distance(word, name);
+    if (d < best_distance && d * 2 < word.size()) {
+      best = name;
+      best_distance = d;
+    }
+  }
+  return std::string(best);
+}
+
 // " (Seacher= is not a key the system reads: did you mean Searcher?)" when an unknown key
 // of the section is nearest to the key; "" otherwise.
 std::string misspelt_hint(const std::vector<Config::UnknownKey>& unknown, std::string_view section,
@@ -385,21 +401,26 @@ std::string Config::program_dir_for(const std::string& path) const {
 bool Config::load(const std::string& path) {
   table.clear();
   error_.clear();
+  database_problem_.clear();
   unknown_keys_.clear();
   loaded_file_ = path;
+  settings_dir_ = program_dir_for(path);
   const bool desktop = profile_ == CommonProfile::Desktop;
   IniTree tree;
   if (!tree.load(path)) {
-    if (!desktop) error_ = "Fail to open INI file! " + path;
+    if (!desktop) error_ = "Fail to open INI file! " + path + config_unreadable_reason(path);
     return false;
   }
   loaded_file_ = shown_file_name(tree.file_name());
+  if (tree.utf16()) {
+    if (!desktop) error_ = config_utf16_problem(loaded_file_);
+    return false;
+  }
   if (ids_.is_all()) ids_.load_index(tree);
   find_unknown_keys(tree);
-  const std::string program_dir = program_dir_for(path);
   if (desktop)
-    read_desktop_settings(tree, program_dir);
-  else if (!read_settings(tree, program_dir, true))
+    read_desktop_settings(tree, settings_dir_);
+  else if (!read_settings(tree, settings_dir_, true))
     return false;
 
   table.entries.assign(ids_.count(), DatabaseEntry{});
@@ -409,17 +430,22 @@ bool Config::load(const std::string& path) {
       // A database listed in [INDEX] whose section is missing (or misspelt) would be
       // searched in a folder nobody named.
       if (desktop || tree.has_section("DB-" + std::to_string(id))) continue;
-      error_ = "No section [DB-" + std::to_string(id) + "] in " + tree.file_name() +
-               ": database " + std::to_string(id) + " is listed in [INDEX] but not described.";
+      error_ = config_section_missing(tree, loaded_file_, id) + ": database " + std::to_string(id) +
+               " is listed in [INDEX] but not described.";
       return false;
     }
     if (desktop) continue;  // the desktop shows what it can read
+    database_problem_ = config_index_problem(tree, loaded_file_, id, ids_.include_inactive());
     return false;
   }
   // The lists come from the same reading of the file as the table they belong to.
   load_lists(tree);
+  if (desktop) return true;
   // Requests write keyword cache files only when the cache is on.
-  if (!desktop && settings.CacheFile) error_ = config_folder_overlap(settings, table, false);
+  if (settings.CacheFile) error_ = config_folder_overlap(settings, table, false);
+  // A database whose index folder another one names too would be searched in whichever
+  // index was built there last.
+  if (error_.empty()) error_ = config_work_dir_shared(tree, table);
   return error_.empty();
 }
 
@@ -427,26 +453,34 @@ bool Config::load_for_build(const std::string& path, std::string& error) {
   table.clear();
   unknown_keys_.clear();
   loaded_file_ = path;
+  settings_dir_ = program_dir_for(path);
   IniTree tree;
   if (!tree.load(path)) {
     std::string text, why = "it is empty";
     file_read_regular(path, text, kFileReadLimit, &why);
-    error = "Cannot read " + path + ": " + why;
+    const std::string reason = config_unreadable_reason(path);
+    error = "Cannot read " + path + (reason.empty() ? ": " + why : reason);
     return false;
   }
   loaded_file_ = shown_file_name(tree.file_name());
-  read_settings(tree, program_dir_for(path), false);
+  if (tree.utf16()) {
+    error = config_utf16_problem(loaded_file_);
+    return false;
+  }
+  read_settings(tree, settings_dir_, false);
   if (ids_.is_all()) ids_.load_index(tree);
   find_unknown_keys(tree);
   table.entries.assign(ids_.count(), DatabaseEntry{});
   for (size_t slot = 0; slot < ids_.count(); ++slot) {
-    const std::string id = std::to_string(ids_.id(slot));
-    if (!tree.has_section("DB-" + id)) {
-      error = "No section [DB-" + id + "] in " + path;
+    const uint16_t id = ids_.id(slot);
+    if (!tree.has_section("DB-" + std::to_string(id))) {
+      error = config_section_missing(tree, path, id);
+      if (error.find("did you mean") == std::string::npos)
+        error += ": add it, with the database's HtmlDir and WorkDir";
       return false;
     }
-    if (!read_database(tree, slot, ids_.id(slot))) {
-      error = "Database " + id + " is not listed in [INDEX] of " + path;
+    if (!read_database(tree, slot, id)) {
+      error = config_index_problem(tree, path, id, ids_.include_inactive());
       return false;
     }
   }
@@ -499,22 +533,13 @@ bool config_known_key(std::string_view key, bool database_section) {
 
 std::string config_nearest_key(std::string_view key, bool database_section) {
   if (config_known_key(key, database_section)) return std::string();
-  std::string_view best;
-  size_t best_distance = 3;
-  const auto look = [&](const auto& keys) {
-    for (std::string_view k : keys) {
-      const size_t d = edit_distance(key, k);
-      if (d < best_distance && d * 2 < key.size()) {
-        best = k;
-        best_distance = d;
-      }
-    }
-  };
-  if (database_section)
-    look(kDatabaseKeys);
-  else
-    look(kVesprinKeys);
-  return std::string(best);
+  return database_section ? nearest_name(key, kDatabaseKeys) : nearest_name(key, kVesprinKeys);
+}
+
+std::string config_nearest_of(std::string_view word, const std::vector<std::string>& candidates) {
+  for (const std::string& c : candidates)
+    if (string_icmp(c, word) == 0) return std::string();
+  return nearest_name(word, candidates);
 }
 
 bool Config::reload(const std::string& path) {

@@ -119,6 +119,49 @@ struct DatabaseTable {
 std::string config_folder_overlap(const SearchSettings& settings, const DatabaseTable& table,
                                   bool index_folders);
 
+// ---- Mistakes of a configuration, each named with its file, section or key and what to
+// do (config_checks.cpp) -----------------------------------------------------------------
+
+// " (found [INDEXES]: did you mean [INDEX]?)" when a section of the tree that the system
+// does not read is near wanted (config_nearest_of); "" otherwise.
+std::string config_section_hint(const IniTree& tree, std::string_view wanted);
+// The active databases that INDEX lists (every INDEX section): "1", "1 and 2", "1, 2 and
+// 5", past ten the first ten and "and N more"; "" when there is none.
+std::string config_listed_databases(const IniTree& tree);
+// Why INDEX of the tree (read from file) gives database id no usable entry: the file has
+// no section [INDEX] (and which misspelt one stands in its place), the database is listed
+// inactive (when include_inactive is off), or it is not listed (and which are); each with
+// what to do. "" when the entry serves.
+std::string config_index_problem(const IniTree& tree, const std::string& file, uint16_t id,
+                                 bool include_inactive);
+// "No section [DB-1] in <file>", with the misspelt section that stands in its place.
+std::string config_section_missing(const IniTree& tree, const std::string& file, uint16_t id);
+// Why the configuration file at path cannot be read, as ": <reason>. <what to do>": no
+// such file (write it as the README shows), permission denied (make it readable by the
+// user the program runs as), empty, not a file; "" when it can be read.
+std::string config_unreadable_reason(const std::string& path);
+// The message for a file saved as UTF-16 (IniTree::utf16): save it as UTF-8 or Big5.
+std::string config_utf16_problem(const std::string& file);
+// The file a template key names: an absolute value as it is ("\" made "/"), a relative one
+// from the program directory (ending in "/"); "" for an empty value.
+std::string config_template_path(const std::string& program_dir, const std::string& configured);
+// Why the template that key ([VESPRIN] of file) names cannot be loaded: "TmplFirstQuery in
+// [VESPRIN] of <file> names <path>, which does not exist: did you mean search_result.htm?"
+// (the nearest file of its folder), or what to name instead; "" when it is a readable file
+// or the value is empty.
+std::string config_template_problem(std::string_view key, const std::string& configured,
+                                    const std::string& program_dir, const std::string& file);
+// config_template_problem of every template key the settings name (TmplNextQuery only
+// where it differs from TmplFirstQuery).
+std::vector<std::string> config_template_problems(const SearchSettings& settings,
+                                                  const std::string& program_dir,
+                                                  const std::string& file);
+
+// Empty when no database of requested (a table loaded from tree) names the index folder
+// (WorkDir) of another database that INDEX lists, active or not; else the message, as
+// config_folder_overlap gives it. Their builds would replace each other's index.
+std::string config_work_dir_shared(const IniTree& tree, const DatabaseTable& requested);
+
 // A configuration is a value that a program (or a test) makes over an id set of its own
 // and with the rules of its program, loads and hands to the code that needs it; a process
 // may hold several, of either profile.
@@ -136,6 +179,9 @@ class Config {
   // The message of the last load that failed on the file or a required key ("" when the
   // last load did not), or the last failure that a writer of common/dbini.h recorded.
   const std::string& error() const { return error_; }
+  // Why the last load gave false with error() empty (search engine): a database of the
+  // set that INDEX does not list, or lists inactive (config_index_problem).
+  const std::string& database_problem() const { return database_problem_; }
   void set_error(std::string message) { error_ = std::move(message); }
   // The index builder's reading, for the databases of an explicit id set: every key by
   // the search engine's rules, but the keys that only its pages need (Searcher, HomePage,
@@ -181,6 +227,11 @@ class Config {
   // the system reads: did you mean HtmlDir?)"; "" when its section names both folders the
   // index builder needs (HtmlDir and WorkDir), or the database is not loaded.
   std::string section_problem(uint16_t id) const;
+  // The page templates of the loaded settings that name no readable file, one line each
+  // (config_template_problems), relative names taken from the program directory.
+  std::vector<std::string> template_problems() const {
+    return config_template_problems(settings, settings_dir_, loaded_file_);
+  }
   // Whose rules the loads and the writers of common/dbini.h follow.
   CommonProfile profile() const { return profile_; }
   bool cache_enabled() const { return settings.CacheFile; }
@@ -198,7 +249,9 @@ class Config {
   std::string program_dir_;
   std::string ini_path_;
   std::string error_;
+  std::string database_problem_;
   std::string loaded_file_;
+  std::string settings_dir_;  // the program directory of the last load
   std::vector<UnknownKey> unknown_keys_;
   void find_unknown_keys(const IniTree& tree);
 };
@@ -208,6 +261,9 @@ class Config {
 // are needed and fewer than half the key's letters change; "" when none is that near, or
 // when key is known itself.
 std::string config_nearest_key(std::string_view key, bool database_section);
+// Of the candidates, the one nearest to word by the rule of config_nearest_key; "" when
+// none is that near, or one equals word (case-blind).
+std::string config_nearest_of(std::string_view word, const std::vector<std::string>& candidates);
 // Whether key is one the system reads in such a section (case-blind).
 bool config_known_key(std::string_view key, bool database_section);
 

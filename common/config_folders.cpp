@@ -1,12 +1,15 @@
 // Whether the folders a configuration names keep apart (see config.h): the keyword cache
 // folder must hold no database's documents or index, nor lie inside them, since a build
 // removes the cache files of its database; two databases must not share an index folder,
-// since each build replaces the files there. Called by Config::load (search engine) and
-// by the index builder.
+// since each build replaces the files there. Called by Config::load (search engine, which
+// looks at every database of INDEX for the ones a request names) and by the index builder.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/config.h"
+#include "common/dbid.h"
 #include "common/strings.h"
 
 namespace qm {
@@ -47,6 +50,14 @@ std::string section(const DatabaseEntry& e) { return "[DB-" + std::to_string(e.I
 
 bool is_folder(std::string value) { return !value.empty() && !url_is_http(value); }
 
+// The two sections by their ids, the folder as the first names it.
+std::string same_work_dir(const DatabaseEntry& a, const DatabaseEntry& b) {
+  const DatabaseEntry& first = a.Id < b.Id ? a : b;
+  const DatabaseEntry& second = a.Id < b.Id ? b : a;
+  return section(first) + " and " + section(second) + " have the same WorkDir, " + first.WorkDir +
+         ": each database needs an index folder of its own";
+}
+
 }  // namespace
 
 std::string config_folder_overlap(const SearchSettings& settings, const DatabaseTable& table,
@@ -66,9 +77,29 @@ std::string config_folder_overlap(const SearchSettings& settings, const Database
     for (size_t j = i + 1; j < table.entries.size(); ++j) {
       const DatabaseEntry& other = table.entries[j];
       if (!other.WorkDir.empty() && folder_key(e.WorkDir) == folder_key(other.WorkDir))
-        return section(e) + " and " + section(other) + " have the same WorkDir, " + e.WorkDir +
-               ": each database needs an index folder of its own";
+        return same_work_dir(e, other);
     }
+  }
+  return {};
+}
+
+std::string config_work_dir_shared(const IniTree& tree, const DatabaseTable& requested) {
+  std::vector<std::string> keys;
+  for (const DatabaseEntry& e : requested.entries)
+    keys.push_back(e.WorkDir.empty() ? std::string() : folder_key(e.WorkDir));
+  if (std::all_of(keys.begin(), keys.end(), [](const std::string& k) { return k.empty(); })) return {};
+  // Every database of INDEX, read by the same rules.
+  DatabaseIdSet every;
+  every.reset(true);
+  every.load_index(tree);
+  Config whole(every);
+  for (size_t slot = 0; slot < every.count(); ++slot) {
+    if (!whole.read_database(tree, slot, every.id(slot))) continue;
+    const DatabaseEntry& other = whole.table.entries[slot];
+    if (other.WorkDir.empty()) continue;
+    const std::string key = folder_key(other.WorkDir);
+    for (size_t i = 0; i < requested.entries.size(); ++i)
+      if (requested.entries[i].Id != other.Id && keys[i] == key) return same_work_dir(requested.entries[i], other);
   }
   return {};
 }

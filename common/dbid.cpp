@@ -70,16 +70,21 @@ void DatabaseIdSet::load_index(const IniTree& tree) {
   all_ = false;
   ids_.clear();
   active_.clear();
-  // Only the first section named INDEX is enumerated.
+  // Every section named INDEX adds to the ones before it (a database appended to the file
+  // under a second [INDEX]); an id listed twice takes its first value, as a look-up of
+  // INDEX/<id> finds it.
+  std::vector<uint16_t> seen;
   for (const IniSection& s : tree.sections()) {
     if (string_icmp(s.name, "INDEX") != 0) continue;
     for (const IniKey& k : s.keys) {
       uint16_t id = index_key_id(k.name);
       if (id == 0) continue;
+      auto at = std::lower_bound(seen.begin(), seen.end(), id);
+      if (at != seen.end() && *at == id) continue;
+      seen.insert(at, id);
       bool active = !k.value.empty() && k.value[0] == '1';
       if (active || include_inactive_) add(id, active);
     }
-    break;
   }
 }
 

@@ -3,7 +3,8 @@
 // Ids are kept ascending without duplicates, each with its active flag; a database's
 // position in the set is its slot in the database table (common/config.h). "All" is a
 // state of its own (not a count), so a full set of real ids is never taken for it.
-// Filling from INDEX reads the tree of common/ini.h.
+// Filling from INDEX reads the tree of common/ini.h. The search engine, the index
+// builder, the setup helpers and the desktop's catalogue all enumerate databases here.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +27,10 @@ class DatabaseIdSet {
   bool add(uint16_t id, bool active);
   // Sets the active flag of a member; false when id is not one.
   bool set_active(uint16_t id, bool active);
-  // Fills the set from section INDEX: keys are decimal ids (1..65535), values beginning
-  // "1" are active; inactive ones are taken only with include-inactive. A missing or empty
-  // section gives an empty set.
+  // Fills the set from the sections named INDEX, every one of them in file order: keys are
+  // decimal ids (1..65535), values beginning "1" are active; inactive ones are taken only
+  // with include-inactive. An id listed twice keeps its first value. No INDEX section, or
+  // only empty ones, gives an empty set.
   void load_index(const IniTree& tree);
 
   bool is_all() const { return all_; }

@@ -102,7 +102,7 @@ int dbini_remove_entry(Config& config, std::string_view id) {
   if (!tree.load(config.ini_path()) && !tree.load(config.ini_path())) return 0;
   tree.delete_section(db_section(id));
   tree.delete_section("StopPath-" + std::string(id));
-  bool existed = tree.delete_key("INDEX", id);
+  bool existed = tree.delete_key_everywhere("INDEX", id) > 0;
   if (!tree.save()) {
     writer_failure(config, "Fail to restore the INI file !");
     return 0;

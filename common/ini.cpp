@@ -67,6 +67,7 @@ const std::vector<size_t>* IniTree::indexed(std::string_view section) const {
 void IniTree::free() {
   drop_index();
   utf8_ = false;
+  utf16_ = false;
   sections_.clear();
   file_name_.clear();
   cursor_valid_ = false;
@@ -76,6 +77,8 @@ void IniTree::parse(std::string_view text) {
   drop_index();
   sections_.clear();
   cursor_valid_ = false;
+  utf16_ = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+           text.substr(0, 2).find('\0') != std::string_view::npos;
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) {
     text.remove_prefix(kByteOrderMark.size());
@@ -233,20 +236,42 @@ bool IniTree::delete_section(std::string_view section) {
   return false;
 }
 
+void IniTree::erase_key(size_t section, size_t key) {
+  std::vector<IniKey>& keys = sections_[section].keys;
+  keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(key));
+  if (cursor_valid_ && section == cursor_section_ && key == cursor_key_) cursor_valid_ = false;
+  if (cursor_valid_ && section == cursor_section_ && key < cursor_key_) --cursor_key_;
+}
+
 bool IniTree::delete_key(std::string_view section, std::string_view key) {
   for (size_t i = 0; i < sections_.size(); ++i) {
     if (!same_name(sections_[i].name, section)) continue;
     std::vector<IniKey>& keys = sections_[i].keys;
     for (size_t k = 0; k < keys.size(); ++k) {
       if (!same_name(keys[k].name, key)) continue;
-      keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(k));
-      if (cursor_valid_ && i == cursor_section_ && k == cursor_key_) cursor_valid_ = false;
-      if (cursor_valid_ && i == cursor_section_ && k < cursor_key_) --cursor_key_;
+      erase_key(i, k);
       return true;
     }
     return false;  // only the first section of that name
   }
   return false;
+}
+
+size_t IniTree::delete_key_everywhere(std::string_view section, std::string_view key) {
+  size_t removed = 0;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    if (!same_name(sections_[i].name, section)) continue;
+    std::vector<IniKey>& keys = sections_[i].keys;
+    for (size_t k = 0; k < keys.size();) {
+      if (!same_name(keys[k].name, key)) {
+        ++k;
+        continue;
+      }
+      erase_key(i, k);
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 bool IniTree::has_section(std::string_view section) const { return find_section(section) != nullptr; }

@@ -66,11 +66,18 @@ class IniTree {
   std::optional<std::string> get_text(std::string_view section, std::string_view key) const;
   // Whether the text parsed was taken as UTF-8.
   bool utf8() const { return utf8_; }
+  // Whether the text parsed is UTF-16 (what Windows editors save as "Unicode"): it begins
+  // with that byte-order mark (FF FE or FE FF), or a NUL byte stands among its first two.
+  // Such a text yields no line the engine can read.
+  bool utf16() const { return utf16_; }
   // Replaces the first matching key of the first matching section, or appends the key to
   // that section, or appends a new section holding it.
   void set(std::string_view section, std::string_view key, std::string_view value);
   bool delete_section(std::string_view section);
   bool delete_key(std::string_view section, std::string_view key);
+  // Removes the key from every section of that name (a database listed under a second
+  // [INDEX]); the number of keys removed.
+  size_t delete_key_everywhere(std::string_view section, std::string_view key);
   bool has_section(std::string_view section) const;
   bool rename_section(std::string_view section, std::string_view new_name);
   // Renames the first matching key in the first section of that name that holds it.
@@ -89,6 +96,8 @@ class IniTree {
   // nullptr for a small tree, which is scanned.
   const std::vector<size_t>* indexed(std::string_view section) const;
   void drop_index() const { index_valid_ = false; }
+  // Removes key number key of section number section, keeping the enumeration's place.
+  void erase_key(size_t section, size_t key);
 
   std::vector<IniSection> sections_;
   std::string file_name_;
@@ -99,6 +108,7 @@ class IniTree {
   mutable std::unordered_map<std::string, std::vector<size_t>> index_;
   mutable bool index_valid_ = false;
   bool utf8_ = false;
+  bool utf16_ = false;
 };
 
 }  // namespace qm

@@ -651,9 +651,24 @@ bool index_check_files(const std::string& directory) {
 
 IndexOpenProblem index_open_problem(const std::string& directory) {
   if (directory.empty()) return IndexOpenProblem::NoDirectory;
+  // A folder or file this user may not reach fails for its permission (a set built by
+  // another user under umask 077), not because it is missing or damaged.
+  const auto denied = [] { return errno == EACCES || errno == EPERM; };
   struct stat st {};
-  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return IndexOpenProblem::NoFolder;
-  if (::stat((directory + fmt::kCrossFile).c_str(), &st) != 0) return IndexOpenProblem::NotBuilt;
+  if (::stat(directory.c_str(), &st) != 0)
+    return denied() ? IndexOpenProblem::Denied : IndexOpenProblem::NoFolder;
+  if (!S_ISDIR(st.st_mode)) return IndexOpenProblem::NoFolder;
+  if (::stat((directory + fmt::kCrossFile).c_str(), &st) != 0)
+    return denied() ? IndexOpenProblem::Denied : IndexOpenProblem::NotBuilt;
+  // The lock and the set's files, opened as a reader opens them.
+  const int lock = index_open_regular_file(directory + fmt::kLockFile, O_RDONLY | O_NOFOLLOW);
+  if (lock >= 0) ::close(lock);
+  else if (denied()) return IndexOpenProblem::Denied;
+  for (size_t f = 0; f < size_t(IndexFile::Count); ++f) {
+    const int fd = index_open_regular_file(directory + file_name(IndexFile(f)), O_RDONLY);
+    if (fd >= 0) ::close(fd);
+    else if (denied()) return IndexOpenProblem::Denied;
+  }
   return IndexOpenProblem::Unreadable;
 }
 
@@ -673,6 +688,9 @@ std::string index_read_error_text(uint16_t id, std::string_view description,
     case IndexOpenProblem::NotBuilt:
       return name + " has not been built: there are no index files in " + directory +
              ". Build it with " + build + ".";
+    case IndexOpenProblem::Denied:
+      return name + " cannot be read by this user (Permission denied): make its WorkDir " + directory +
+             " and the files in it readable by the web server's user.";
     case IndexOpenProblem::Unreadable:
       break;
   }

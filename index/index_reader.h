@@ -224,8 +224,10 @@ bool index_check_files(const std::string& directory);
 
 // Why the set of a directory (ending with "/") cannot be opened: no directory named
 // (the configuration has no WorkDir), the directory missing, no cross.db in it (never
-// built), or files that exist but cannot be read as a set (damaged, cut short).
-enum class IndexOpenProblem { NoDirectory, NoFolder, NotBuilt, Unreadable };
+// built), the folder or a file of the set (or its lock) that this user may not read
+// (Permission denied), or files that exist but cannot be read as a set (damaged, cut
+// short).
+enum class IndexOpenProblem { NoDirectory, NoFolder, NotBuilt, Denied, Unreadable };
 IndexOpenProblem index_open_problem(const std::string& directory);
 // The message for a database whose set cannot be opened or read, naming the database
 // (its id and description), its folder and what to do: the indexer command that builds

@@ -66,6 +66,7 @@ bool indexer_load_job(const std::string& ini_path, long id, IndexerJob& job, std
   job = IndexerJob{};
   job.id = uint16_t(id);
   job.warnings = config.unknown_key_warnings();
+  for (std::string& problem : config.template_problems()) job.warnings.push_back(std::move(problem));
   const std::string section = "DB-" + std::to_string(id);
   const std::string incomplete = config.section_problem(uint16_t(id));
   if (!incomplete.empty()) {

@@ -36,6 +36,7 @@ namespace {
 // (mail_build.h); the side files it staged go in place once the index files stand.
 int run_mail_build(const IndexerCommand& command, const IndexerJob& job,
                    const std::string& program_dir, ProgressWriter& progress) {
+  progress.set_mail(true);
   IndexBuildLock build_lock;
   if (!prepare_index_folder(command, job, progress, build_lock)) return 1;
   MailBuildJob mail;

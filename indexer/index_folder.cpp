@@ -16,6 +16,7 @@
 #include "common/files.h"
 #include "index/index_replace.h"
 #include "indexer/command_line.h"
+#include "indexer/folder_access.h"
 #include "indexer/progress.h"
 #include "indexer/stop_signals.h"
 #include "searcher/keyword_cache_files.h"
@@ -63,7 +64,7 @@ bool take_build_lock(const IndexerCommand& command, const IndexerJob& job,
                      "; the index is left to it");
       return false;
     default:
-      progress.fatal("Cannot lock the index folder: " + lock.error());
+      progress.fatal(indexer_lock_failure_text(job.work_dir, lock.error()));
       return false;
   }
   if (!lock.holder().empty())
@@ -118,7 +119,7 @@ bool prepare_index_folder(const IndexerCommand& command, const IndexerJob& job,
                           ProgressWriter& progress, IndexBuildLock& build_lock) {
   if (!dir_is_directory(job.work_dir) && (!dir_make_all(job.work_dir) ||
                                           !dir_is_directory(job.work_dir))) {
-    progress.fatal("Cannot create the index folder " + job.work_dir);
+    progress.fatal(indexer_folder_create_failure_text(job.work_dir, job.id));
     return false;
   }
   if (!take_build_lock(command, job, progress, build_lock)) return false;

@@ -56,6 +56,9 @@ class ProgressWriter {
 
   // False once a write has failed (the reader is gone).
   bool ok() const { return ok_; }
+  // The build reads mail: what a person reads counts messages ("1 message indexed") and
+  // names each by its number in its mailbox; the desktop's lines stay as they are.
+  void set_mail(bool mail) { mail_ = mail; }
 
   // The line as written: the text in Big5 or UTF-8 (progress_line_text), control bytes
   // and, in Big5, stray high bytes made blanks, cut (never inside a pair or character) so
@@ -65,11 +68,13 @@ class ProgressWriter {
  protected:
   void write_all(std::string_view bytes);
   int fd() const { return fd_; }
+  bool mail() const { return mail_; }
 
  private:
   void line(char code, std::string_view text);
   int fd_;
   bool ok_ = true;
+  bool mail_ = false;
   int last_percent_ = -1;
 };
 

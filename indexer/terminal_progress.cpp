@@ -59,6 +59,16 @@ std::string text_tail(std::string_view text, size_t columns) {
   return out;
 }
 
+// A message as the mail gateway names it, "[inbox] - 12", as a person reads it:
+// "message 12 of inbox". Any other name as it is.
+std::string mail_page_shown(std::string_view name) {
+  const size_t close = name.rfind("] - ");
+  if (name.empty() || name[0] != '[' || close == std::string_view::npos) return std::string(name);
+  const std::string_view number = name.substr(close + 4);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return std::string(name);
+  return "message " + std::string(number) + " of " + std::string(name.substr(1, close - 1));
+}
+
 }  // namespace
 
 TerminalProgress::TerminalProgress(int fd, int columns, bool bar)
@@ -188,7 +198,7 @@ void TerminalProgress::document(std::string_view text) {
     return;
   }
   std::string shown_line = "Indexed ";
-  shown_line.append(text);
+  shown_line.append(mail() ? mail_page_shown(text) : std::string(text));
   line(shown_line);
 }
 
@@ -201,8 +211,9 @@ void TerminalProgress::summary(size_t indexed, size_t skipped, std::string_view 
   counting_ = false;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const char* counted = mail() ? (indexed == 1 ? "message" : "messages") : (indexed == 1 ? "document" : "documents");
   char text[320];
-  std::snprintf(text, sizeof text, "%zu documents indexed, %zu skipped%.*s in %.1f s", indexed,
+  std::snprintf(text, sizeof text, "%zu %s indexed, %zu skipped%.*s in %.1f s", indexed, counted,
                 skipped, int(std::min<size_t>(more.size(), 200)), more.data(), seconds);
   line(text);
 }

@@ -105,9 +105,17 @@ bool marker_parse_range(const std::string& k, uint32_t& first, uint32_t& last) {
 }
 
 std::string marker_back_link(const SearchRequest& request, const std::string& searcher) {
-  const std::string keywords = request.keywords.value_or("");
-  if (keywords.empty() || keywords == "NULL") return {};
-  std::string link = searcher + "?s=" + url_escape_value(request.value('s')) + "&p=" + url_escape_value(keywords);
+  // The list the hit was shown in, as the result page carries it (e).
+  SearchRequest list;
+  const std::string list_text = url_decode(request.value('e'));
+  if (!list_text.empty()) cgi_parse_params(list, list_text, "");
+  std::string keywords = request.keywords.value_or("");
+  if (keywords == "NULL") keywords.clear();  // the result page's "no keywords"
+  // Without keywords only a list of a date range can be made again.
+  if (keywords.empty() && list.value('z').empty()) return {};
+  const std::string s = list.present('s') ? list.value('s') : request.value('s');
+  std::string link = searcher + "?s=" + url_escape_value(s);
+  if (!keywords.empty()) link += "&p=" + url_escape_value(keywords);
   if (request.is('h', "1")) link += "&h=1";
   if (request.is('f', "1")) link += "&f=1";
   if (request.is('l', "1")) {
@@ -116,6 +124,23 @@ std::string marker_back_link(const SearchRequest& request, const std::string& se
     if (!c.empty()) link += "&c=" + url_escape_value(c);
   }
   if (request.present('d')) link += "&d=" + url_escape_value(request.config_path);
+  // The rest of the list: its order, switches, range, filter and page. s, z and k come
+  // decoded from the request's parser, the others as sent.
+  const auto add = [&link](char letter, const std::string& value) {
+    link += '&';
+    link += letter;
+    link += '=' + url_escape_value(value);
+  };
+  const std::string o = url_decode(list.value('o'));
+  if (!o.empty() && o[0] != '0') add('o', o.substr(0, 1));
+  if (list.is('t', "1")) add('t', "1");
+  for (char letter : {'a', 'g'})
+    if (list.present(letter)) add(letter, url_decode(list.value(letter)));
+  for (char letter : {'z', 'k'})
+    if (!list.value(letter).empty()) add(letter, list.value(letter));
+  const std::string m = url_decode(list.value('m'));
+  if (!m.empty() && m != "0") add('m', m);
+  if (list.present('b')) add('b', url_decode(list.value('b')));
   return link;
 }
 
@@ -139,6 +164,8 @@ std::optional<MarkerFailure> marker_run(const SearchRequest& request, const std:
   response.content_type = config.settings.ContentType;
   if (!loaded || config.table.entries.empty()) {
     if (!config.error().empty()) return MarkerFailure{config.error()};
+    // Which database INDEX does not list, and which it does.
+    if (!config.database_problem().empty()) return MarkerFailure{config.database_problem() + "."};
     return MarkerFailure{marker_unknown_database(id, request.config_path)};
   }
   const DatabaseEntry& database = config.table.entries[0];

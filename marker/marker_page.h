@@ -4,7 +4,8 @@
 //
 // Request (CGI, as the searcher's result page and the desktop build it): s database id,
 // i document number, p keywords ("NULL" for none), h homophones, f fault tolerance,
-// d configuration file, l "1" for the lexicon's related words (c "1": same category);
+// d configuration file, l "1" for the lexicon's related words (c "1": same category),
+// e the result list the hit was shown in (for the link back to it);
 // k "first[,last]" the 0-based paragraphs shown (the desktop's view of a mail: its body,
 // without the header paragraphs and attachments, or one range of them); an empty or
 // missing k shows the whole document. The database's WorkDir
@@ -68,8 +69,12 @@ bool marker_page(IndexFileSet& set, uint32_t document, const HitQuery& query,
                  const MarkTexts& marks, std::string& page, const MarkerFrame& frame = {});
 
 // The address of the result list a hit came from: the Searcher setting with the
-// request's database, keywords and search modes (h, f, l with c, d), so the list is
-// searched again from its first hit. "" when the request has no keywords ("NULL").
+// request's keywords and search modes (h, f, l with c, d), and what e (the list the
+// result page carried, a request of its own percent-escaped as one value) adds: the
+// list's databases, order, titles-only switch, rows per page, g, date range, paragraph
+// filter, grouping and first hit, so the same page of the same list comes back. Without e
+// the request's database, from the list's first hit. "" when there are no keywords
+// ("NULL") and no range to list.
 std::string marker_back_link(const SearchRequest& request, const std::string& searcher);
 
 // Why a run wrote no page: the message, and whether it goes out as the framed error page

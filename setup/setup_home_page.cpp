@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
+#include "common/config.h"
+#include "common/dbid.h"
 #include "common/files.h"
 #include "common/html.h"
 #include "common/ini.h"
@@ -121,19 +124,16 @@ bool HomePageTemplate::write(const std::string& path) const {
 }
 
 std::string setup_database_choice(const IniTree& tree) {
+  // The active databases of every INDEX section, as the searcher enumerates them.
+  DatabaseIdSet ids;
+  ids.reset(false);
+  ids.load_index(tree);
   std::vector<std::pair<std::string, std::string>> databases;  // id, name
-  for (const IniSection& section : tree.sections()) {
-    if (string_icmp(section.name, "INDEX") != 0) continue;
-    for (const IniKey& key : section.keys) {
-      const long long id = string_leading_number(key.name);
-      if (id < 1 || id > 0xFFFF || key.value.empty() || key.value[0] != '1') continue;
-      const std::string number = std::to_string(id);
-      if (std::any_of(databases.begin(), databases.end(), [&](const auto& d) { return d.first == number; }))
-        continue;
-      std::string name = tree.get_text("DB-" + number, "Description").value_or(std::string());
-      if (name.empty()) name = "Database " + number;
-      databases.emplace_back(number, name);
-    }
+  for (uint16_t id : ids.ids()) {
+    const std::string number = std::to_string(id);
+    std::string name = tree.get_text("DB-" + number, "Description").value_or(std::string());
+    if (name.empty()) name = "Database " + number;
+    databases.emplace_back(number, name);
   }
   if (databases.size() < 2) {
     const std::string id = databases.empty() ? "1" : databases[0].first;
@@ -146,6 +146,22 @@ std::string setup_database_choice(const IniTree& tree) {
   for (const auto& [id, name] : databases)
     field += "<option value=\"" + id + "\">" + html_escape_value(name) + "</option>\n";
   return field + "</select></label></p>";
+}
+
+bool setup_databases_listed(const IniTree& tree) {
+  DatabaseIdSet ids;
+  ids.reset(false);
+  ids.load_index(tree);
+  if (ids.count() > 0) return true;
+  // A misspelt [INDEX] would make a page whose every search fails; a file that lists no
+  // database yet (an installation's first settings) is told so, and the pages are made.
+  const std::string hint = config_section_hint(tree, "INDEX");
+  if (!tree.has_section("INDEX") && !hint.empty()) {
+    setup_message(kCapSetupError, kMsgNoIndexSection, tree.file_name() + hint);
+    return false;
+  }
+  setup_message(kCapWarning, kMsgNoActiveDatabase, tree.file_name());
+  return true;
 }
 
 std::string setup_admin_link(std::string_view admin) {
@@ -167,7 +183,13 @@ bool setup_modify_home_pages(std::string_view ini_path, std::string_view directo
   const std::string ini = setup_absolute_path(ini_path);
   IniTree tree;
   if (!tree.load(ini)) {
-    setup_message(kCapSetupError, kMsgNoIniFile, ini);
+    struct stat st {};
+    const bool missing = ::stat(ini.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    setup_message(kCapSetupError, missing ? kMsgIniFileMissing : kMsgNoIniFile, ini);
+    return false;
+  }
+  if (tree.utf16()) {
+    setup_message(kCapSetupError, kMsgIniFileUtf16, tree.file_name());
     return false;
   }
   const std::string searcher = tree.get(kSetupSection, "Searcher").value_or(std::string());
@@ -175,6 +197,7 @@ bool setup_modify_home_pages(std::string_view ini_path, std::string_view directo
     setup_message(kCapSetupError, kMsgNoSearcherKey, tree.file_name());
     return false;
   }
+  if (!setup_databases_listed(tree)) return false;
   const std::string admin = tree.get(kSetupSection, "SystemAdm").value_or(std::string());
   const std::string choice = setup_database_choice(tree);
   struct Page {

@@ -56,8 +56,9 @@ class HomePageTemplate {
 // values of the ini file, and the home page's DatabaseChoice with the form field that
 // picks the databases to search (setup_database_choice). false (with a message naming
 // the folder, the file or the key) when directory is not a directory, the ini file
-// cannot be read or has no Searcher; a page that cannot be read gives its message and
-// the other page is still done.
+// cannot be read (missing, saved as UTF-16), has no Searcher, or lists its databases
+// under a misspelt [INDEX] (setup_databases_listed); a page that cannot be read gives its
+// message and the other page is still done.
 bool setup_modify_home_pages(std::string_view ini_path, std::string_view directory);
 
 // The link of the administration page's SystemAdm value (its SysadmLink): "mailto:" and
@@ -65,9 +66,15 @@ bool setup_modify_home_pages(std::string_view ini_path, std::string_view directo
 // value itself (a page's address).
 std::string setup_admin_link(std::string_view admin);
 
-// The form field "s" of the home page for the active databases of [INDEX] (in file
-// order, each by its Description, else "Database <id>"): a hidden field for one (or,
-// with none, database 1), else a list whose first choice, selected, is all of them.
+// The form field "s" of the home page for the active databases of every [INDEX] section
+// (in the order of their ids, each by its Description, else "Database <id>"): a hidden
+// field for one (or, with none, database 1), else a list whose first choice, selected, is
+// all of them.
 std::string setup_database_choice(const IniTree& tree);
+// Whether the tree lists an active database in [INDEX]. When it lists none: false with
+// a message naming the file and the misspelt section that stands in [INDEX]'s place (a
+// home page whose every search fails is not made), or, with no such section, true after
+// a warning that searches fail until a database is listed.
+bool setup_databases_listed(const IniTree& tree);
 
 }  // namespace qm

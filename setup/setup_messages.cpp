@@ -98,6 +98,16 @@ std::string_view setup_english(std::string_view big5) {
       {kMsgNoIniFile, "Cannot read the configuration file %s !"},
       {kMsgNoSearcherKey,
        "The configuration file %s has no Searcher (the search program's address) in its [VESPRIN] section !"},
+      {kMsgIniFileMissing, "The configuration file %s does not exist: write it as step 3 of the README shows !"},
+      {kMsgIniFileUtf16,
+       "The configuration file %s is saved as UTF-16 (\"Unicode\"), which the system cannot read: save it as "
+       "UTF-8 or Big5 (\"ANSI\") !"},
+      {kMsgNoIndexSection,
+       "The configuration file %s has no section [INDEX] that lists the databases, so every search of the home "
+       "page would fail: name the section [INDEX] and list each database there, as 1=1 !"},
+      {kMsgNoActiveDatabase,
+       "The configuration file %s lists no active database in [INDEX]: the home page's searches fail until one "
+       "is listed there (as 1=1) and this command is run again !"},
       {kCapSetupError, "Setup error"},
       {kMsgNoSearchPage, "Cannot find %s !\nThe search home page cannot be made !"},
       {kMsgNoAdminPage, "Cannot find %s !\nThe remote administration page cannot be made !"},

@@ -292,8 +292,13 @@ TEST_F(ConfigTest, UnknownKeysAndIncompleteSections) {
 
 TEST_F(ConfigTest, MissingFileEndsTheSearchEngine) {
   const std::string path = dir_ + "none.ini";
-  EXPECT_EQ(load_fatal(path), "Fail to open INI file! " + path);
-  EXPECT_EQ(load_fatal(write("", "empty.ini")), "Fail to open INI file! " + dir_ + "empty.ini");
+  // Each with why, and what to do.
+  EXPECT_EQ(load_fatal(path), "Fail to open INI file! " + path +
+                                  ": there is no such file. Write it as step 3 of the README shows (\"Searching your "
+                                  "own documents\")");
+  EXPECT_EQ(load_fatal(write("", "empty.ini")), "Fail to open INI file! " + dir_ +
+                                                    "empty.ini: it is empty. Write its settings as step 3 of the "
+                                                    "README shows");
 }
 
 // The load itself returns in every program; the CGI program's entry then exits with 255.
@@ -442,8 +447,9 @@ TEST_F(ConfigTest, ListedDatabaseWithoutItsSectionIsNamed) {
   const std::string path = write(kRequired + "[INDEX]\n1=1\n2=1\n[DB-1]\nWorkDir=/w\n[DB2]\nWorkDir=/v\n");
   ids_.reset(false);
   ids_.add(2, true);
-  EXPECT_EQ(load_fatal(path),
-            "No section [DB-2] in " + path + ": database 2 is listed in [INDEX] but not described.");
+  EXPECT_EQ(load_fatal(path), "No section [DB-2] in " + path +
+                                  " (found [DB2]: did you mean [DB-2]?): database 2 is listed in [INDEX] but not "
+                                  "described.");
   config_.free();
   ids_.reset(false);
   ids_.add(1, true);
@@ -582,7 +588,7 @@ TEST_F(ConfigTest, DesktopAndSearchEngineSideBySide) {
     // No file: the search engine's message, the desktop's silence.
     EXPECT_FALSE(desktop.load(dir_ + "none.ini"));
     EXPECT_FALSE(engine.load(dir_ + "none.ini"));
-    EXPECT_EQ(engine.error(), "Fail to open INI file! " + dir_ + "none.ini");
+    EXPECT_EQ(engine.error().rfind("Fail to open INI file! " + dir_ + "none.ini: there is no such file.", 0), 0u);
     EXPECT_EQ(desktop.error(), "");
   }
 }

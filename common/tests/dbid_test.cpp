@@ -66,7 +66,13 @@ TEST(DatabaseIdSet, FillsFromIndex) {
       {"missing section: empty, not all", "[VESPRIN]\nx=1\n", true, {}, {}},
       {"empty section", "[INDEX]\n[DB-1]\n", true, {}, {}},
       {"only inactive ones, left out", "[INDEX]\n1=0\n", false, {}, {}},
-      {"first INDEX section only", "[index]\n1=1\n[INDEX]\n2=1\n", false, {1}, {true}},
+      // A second INDEX section (a database appended to the file) adds to the first; an id
+      // listed twice keeps its first value, as a look-up of INDEX/<id> finds it.
+      {"every INDEX section", "[index]\n1=1\n[DB-1]\nHtmlDir=/d\n[INDEX]\n2=1\n", false, {1, 2}, {true, true}},
+      {"first value of an id, left out", "[INDEX]\n1=0\n2=1\n[INDEX]\n1=1\n3=1\n2=0\n", false, {2, 3},
+       {true, true}},
+      {"first value of an id, taken", "[INDEX]\n1=0\n2=1\n[INDEX]\n1=1\n3=1\n2=0\n", true, {1, 2, 3},
+       {false, true, true}},
   };
   for (const Case& c : cases) {
     qm::IniTree tree;

@@ -210,6 +210,42 @@ TEST(IniTree, LookupsAndEditsTakeTheFirstMatch) {
   EXPECT_EQ(dump(t), "[Bee] b=1;[a] k=3 once=later;[C] new=v;");
 }
 
+// A database listed under two INDEX sections is removed from both, so that it does not
+// come back; the keys of other names stay, and an enumeration keeps its place.
+TEST(IniTree, DeletesAKeyFromEverySectionOfItsName) {
+  IniTree t;
+  t.parse("[INDEX]\n1=1\n2=1\n[DB-2]\nx=1\n[index]\n2=0\n3=1\n2=1\n");
+  std::string key;
+  ASSERT_TRUE(t.enumerate("INDEX", key));
+  EXPECT_EQ(t.delete_key_everywhere("INDEX", "2"), 3u);
+  EXPECT_EQ(dump(t), "[INDEX] 1=1;[DB-2] x=1;[index] 3=1;");
+  EXPECT_FALSE(t.enumerate(std::nullopt, key));  // the first section has no key after 1
+  EXPECT_EQ(t.delete_key_everywhere("INDEX", "9"), 0u);
+  EXPECT_EQ(t.get("INDEX", "3"), "1");
+}
+
+// A file saved as UTF-16 ("Unicode") is told from the 8-bit texts the engine reads.
+TEST(IniParse, TellsUtf16) {
+  const struct {
+    std::string text;
+    bool utf16;
+  } cases[] = {
+      {"\xFF\xFE[\0I\0]\0", true},
+      {"\xFE\xFF\0[\0I\0]", true},
+      {std::string("[\0I\0]\0", 6), true},
+      {std::string("\0[\0I\0]", 6), true},
+      {"[INDEX]\n1=1\n", false},
+      {"\xEF\xBB\xBF[INDEX]\n", false},
+      {"\xA4\xA4[X]\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    IniTree t;
+    t.parse(c.text);
+    EXPECT_EQ(t.utf16(), c.utf16) << c.text.size();
+  }
+}
+
 // Large trees look sections up through an index of folded names: the same first-match
 // rules hold through edits that add, remove and rename sections.
 TEST(IniTree, LargeTreesFindTheSameSections) {

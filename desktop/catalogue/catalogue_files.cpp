@@ -110,7 +110,7 @@ bool DatabaseCatalog::DeleteDatabase(int id) {
   // A later database given the same id must not inherit the old one's lists.
   ini.delete_section("StopPath-" + key);
   ini.delete_section("Alias-" + key);
-  ini.delete_key("INDEX", key);
+  ini.delete_key_everywhere("INDEX", key);
   if (!ini.save()) return false;  // the entry stays, so do its files
   load_table();
   // Files shared with another database's entry stay.

@@ -1,6 +1,10 @@
 // The readers: opening rules, paragraphs, property layouts, the prefix table, and a
 // table of damaged files that must fail with the read error rather than crash.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -164,6 +168,55 @@ TEST_F(IndexReader, OpenProblemsAreNamed) {
   EXPECT_EQ(index_read_error_text(2, "", empty, true),
             "Database 2 has not been built: there are no index files in " + empty +
                 ". Build it with indexer -ncl -x2.");
+}
+
+// What a reader of another user than the set's owner meets (a set built under umask 077
+// by root, read by the web server's user): the folder or the files of the set refuse it.
+// Named for the permission, not as a set never built or damaged. As root the reader runs
+// in a child as nobody; otherwise the modes refuse the test's own user.
+TEST_F(IndexReader, ASetThisUserMayNotReadIsNamedForItsPermission) {
+  const bool root = geteuid() == 0;
+  // The reader's view in a child process: whether the set opens, and the message.
+  const auto read_as_reader = [&]() -> std::string {
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(out[0]);
+      if (root && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                   setresuid(65534, 65534, 65534) != 0))
+        _exit(2);
+      IndexFileSet set;
+      const std::string seen = set.open(dir.path(), 0, false) ? "opened" : index_read_error_text(7, "Notes", dir.path(), false);
+      const ssize_t written = write(out[1], seen.data(), seen.size());
+      _exit(written == ssize_t(seen.size()) ? 0 : 3);
+    }
+    close(out[1]);
+    std::string seen;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return seen;
+  };
+  const std::string denied = "Database 7 (Notes) cannot be read by this user (Permission denied): make its WorkDir " +
+                             dir.path() + " and the files in it readable by the web server's user.";
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(read_as_reader(), "opened");
+  std::vector<std::string> files;
+  for (const char* name : {"cross.db", "index.lock", "fulltext.db"})
+    if (access((dir / name).c_str(), F_OK) == 0) files.push_back(dir / name);
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    chmod(file.c_str(), root ? 0600 : 0000);
+    EXPECT_EQ(read_as_reader(), denied);
+    chmod(file.c_str(), 0644);
+  }
+  chmod(dir.path().c_str(), root ? 0700 : 0000);
+  EXPECT_EQ(read_as_reader(), denied);
+  chmod(dir.path().c_str(), 0700);
 }
 
 TEST_F(IndexReader, PrefixTableAndSignatures) {

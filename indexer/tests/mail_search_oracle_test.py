@@ -79,8 +79,11 @@ class MailDatabase(unittest.TestCase):
         args = [root + "indexer"] + (["-mail"] if attachments else []) + ["-ncl", "-x1"]
         env = dict(os.environ, MBOXPULL_STORE=store) if store else None
         out = subprocess.run(args, capture_output=True, check=True, env=env).stdout
-        # Through a pipe without -w: plain lines, the summary of a completed build last.
-        self.assertRegex(out.decode("utf-8", "replace"), r"\n\d+ documents indexed, \d+ skipped[^\n]*\n$")
+        # Through a pipe without -w: plain lines, a line for each message ("Indexed message 1
+        # of inbox"), the summary of a completed build last, counting messages.
+        text = out.decode("utf-8", "replace")
+        self.assertRegex(text, r"\nIndexed message 1 of [^\n]+\n")
+        self.assertRegex(text, r"\n(1 message|\d+ messages) indexed, \d+ skipped[^\n]*\n$")
         self.root = root
 
     def search(self, word, k=""):

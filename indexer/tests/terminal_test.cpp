@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <ctime>
 #include <regex>
 #include <set>
@@ -125,6 +126,48 @@ class IndexerPersonTest : public testing::Test {
   std::string bin_ = tmp_.path() + "bin/";
   std::string docs_ = tmp_.path() + "docs/";
 };
+
+// What a person reads of a mail build: each message by its number in its mailbox, and
+// the count in messages, one in the singular; a build of files counts documents. The
+// desktop's records keep their words.
+TEST(IndexerPersonLines, MailIsCountedInMessages) {
+  const struct {
+    bool mail;
+    size_t indexed;
+    const char* page;
+    std::string lines;
+  } cases[] = {
+      {true, 1, "[inbox] - 1", "Indexed message 1 of inbox\n1 message indexed, 0 skipped in "},
+      {true, 2, "[a] - b] - 12", "Indexed message 12 of a] - b\n2 messages indexed, 0 skipped in "},
+      {true, 0, "[inbox] - x", "Indexed [inbox] - x\n0 messages indexed, 0 skipped in "},
+      {false, 1, "notes.txt", "Indexed notes.txt\n1 document indexed, 0 skipped in "},
+      {false, 3, "[inbox] - 1", "Indexed [inbox] - 1\n3 documents indexed, 0 skipped in "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+      qm::LogProgress progress(fileno(file));
+      progress.set_mail(c.mail);
+      progress.document(c.page);
+      progress.summary(c.indexed, 0);
+    }
+    std::rewind(file);
+    std::string out(4096, '\0');
+    out.resize(std::fread(out.data(), 1, out.size(), file));
+    std::fclose(file);
+    EXPECT_NE(out.find("\n" + c.lines), std::string::npos) << out;
+  }
+  std::FILE* file = std::tmpfile();
+  qm::ProgressWriter records(fileno(file));
+  records.set_mail(true);
+  records.summary(1, 0);
+  std::rewind(file);
+  char buffer[256] = {};
+  EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, file)), "1 1 documents indexed, 0 skipped\r");
+  std::fclose(file);
+}
 
 TEST(IndexerTerminalBar, FitsTheWidthAndShowsTheFileBeingRead) {
   struct Case {

@@ -184,6 +184,18 @@ TEST_F(Marker, FramesTheTextWithTitleAndBackLink) {
       {"s=3&i=0&p=NULL", "Green tea &amp; black tea", ""},
       {"s=3&i=0&p=%A6P&h=1&f=1&l=1&c=1&k=2", "",
        "/cgi-bin/searcher?s=3&amp;p=%A6P&amp;h=1&amp;f=1&amp;l=1&amp;c=1"},
+      // The list the hit was shown in (e, as the result page carries it): its databases,
+      // order, rows and page come back, and its paragraph filter (not the viewer's k).
+      {"s=3&i=0&p=tea&h=1&k=0,0&e=s%3D3%2C5%26o%3D4%26a%3D5%26k%3D2~%26b%3D16", "",
+       "/cgi-bin/searcher?s=3,5&amp;p=tea&amp;h=1&amp;o=4&amp;a=5&amp;k=2~&amp;b=16"},
+      {"s=3&i=0&p=tea&e=t%3D1%26g%3Da%2522b%26m%3D1%26z%3D20240101%252C20241231", "",
+       "/cgi-bin/searcher?s=3&amp;p=tea&amp;t=1&amp;g=a%22b&amp;z=20240101,20241231&amp;m=1"},
+      // A date range without keywords can be listed again.
+      {"s=3&i=0&p=&e=z%3D20240101%252C20241231%26o%3D3&p=NULL", "",
+       "/cgi-bin/searcher?s=3&amp;o=3&amp;z=20240101,20241231"},
+      // What the viewer's link does not carry is not taken from e: another file, letters
+      // of no parameter.
+      {"s=3&i=0&p=tea&e=d%3Dalt.ini%26x%3D1%26%26s%3D3", "", "/cgi-bin/searcher?s=3&amp;p=tea"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -233,8 +245,13 @@ TEST_F(Marker, RefusesRequestsThatNameNoDocument) {
       {"i=0&p=tea", qm::kMsgBadDatabase},
       {"s=abc&i=0&p=tea", qm::kMsgBadDatabase},
       {"s=70000&i=0&p=tea", qm::kMsgBadDatabase},
-      {"s=9&i=0&p=tea", "Database 9 is not listed in [INDEX] of " + prog_ + "vesprin.ini."},
-      {"s=9&p=tea", "Database 9 is not listed in [INDEX] of " + prog_ + "vesprin.ini."},
+      // Which databases the file lists, and what to do.
+      {"s=9&i=0&p=tea", "Database 9 is not listed in [INDEX] of " + prog_ +
+                            "vesprin.ini, which lists 3 and 5: add 9=1 to [INDEX], with a section [DB-9] that "
+                            "describes it."},
+      {"s=9&p=tea", "Database 9 is not listed in [INDEX] of " + prog_ +
+                        "vesprin.ini, which lists 3 and 5: add 9=1 to [INDEX], with a section [DB-9] that "
+                        "describes it."},
       {"s=3&p=tea", qm::kMsgBadDocument},
       {"s=3&i=-1&p=tea", qm::kMsgBadDocument},
       {"s=3&i=2&p=tea", qm::kMsgBadDocument},     // beyond the last document

@@ -6,7 +6,10 @@
 // A request without keywords lists the documents whose property value lies in the range z.
 // Called by the request driver (request_driver.cpp) with the run; fills its state's hits. The
 // driver first refuses keywords with characters outside Big5 (keywords_outside_big5).
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +17,7 @@
 
 #include "common/charset.h"
 #include "common/html.h"
+#include "common/strings.h"
 #include "langdata/homophone.h"
 #include "searcher/app/searcher_app.h"
 #include "searcher/database_search.h"
@@ -39,20 +43,48 @@ bool keywords_outside_big5(std::string_view keywords) {
   return false;
 }
 
+namespace {
+
+// "Database 1 (My notes)", or "Database 1" for a database without a description.
+std::string database_named(const DatabaseEntry& db, uint16_t id) {
+  std::string name = "Database " + std::to_string(id);
+  if (!db.Description.empty()) name += " (" + db.Description + ")";
+  return name;
+}
+
+// Whether the documents a database names (its folder, or a mail database's mailbox) are
+// missing; web addresses are not looked at.
+bool documents_missing(const DatabaseEntry& db) {
+  std::string html = db.HtmlDir;
+  if (html.empty() || url_is_http(html)) return false;
+  if (db.Mail != 0 && html.size() > 1 && html.back() == '/') html.pop_back();
+  struct stat st {};
+  return ::stat(html.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+}  // namespace
+
 std::string database_read_error(const SearchRun& run, uint16_t id) {
   const int slot = run.config.table.slot_of(id);
   if (slot < 0) return kIndexReadError;
   const DatabaseEntry& db = run.config.table.entries[static_cast<size_t>(slot)];
+  const std::string build = (db.Mail != 0 ? "indexer -ncl -x" : "indexer -x") + std::to_string(id);
   // A section that lacks a folder was never built: "build it" would fail the same way.
   const std::string incomplete = run.config.section_problem(id);
   const IndexOpenProblem problem = index_open_problem(db.WorkDir);
-  if (!incomplete.empty() && (problem == IndexOpenProblem::NotBuilt || problem == IndexOpenProblem::NoFolder ||
-                              problem == IndexOpenProblem::NoDirectory)) {
-    std::string name = "Database " + std::to_string(id);
-    if (!db.Description.empty()) name += " (" + db.Description + ")";
-    return name + " cannot be built or searched: its section " + incomplete +
-           ". Add the key, then build the database with " + (db.Mail != 0 ? "indexer -ncl -x" : "indexer -x") +
-           std::to_string(id) + ".";
+  const bool never_built = problem == IndexOpenProblem::NotBuilt || problem == IndexOpenProblem::NoFolder ||
+                           problem == IndexOpenProblem::NoDirectory;
+  if (!incomplete.empty() && never_built)
+    return database_named(db, id) + " cannot be built or searched: its section " + incomplete +
+           ". Add the key, then build the database with " + build + ".";
+  // So would a build of documents that are not there.
+  if (never_built && documents_missing(db)) {
+    std::string documents = db.HtmlDir;
+    if (db.Mail != 0 && documents.size() > 1 && documents.back() == '/') documents.pop_back();
+    return database_named(db, id) + " has not been built, and cannot be: its " +
+           (db.Mail != 0 ? "mailbox " : "document folder ") + documents + " (HtmlDir in [DB-" +
+           std::to_string(id) + "] of " + run.config.loaded_file() +
+           ") does not exist. Correct HtmlDir, then build the database with " + build + ".";
   }
   return index_read_error_text(id, db.Description, db.WorkDir, db.Mail != 0);
 }

@@ -97,6 +97,28 @@ bool forward_request(SearchRun& run) {
   return true;
 }
 
+// kMsgNoDatabase, and what the request's s names and which databases the configuration
+// file lists, for a request that names none.
+std::string no_database_message(const SearchRequest& request) {
+  std::string message = kMsgNoDatabase;
+  IniTree tree;
+  if (request.config_path.empty() || !tree.load(request.config_path) || tree.utf16()) return message;
+  const std::string file = tree.file_name();
+  message += request.present('s') ? " s=" + request.value('s') + " names no database"
+                                  : " The request has no s= to name a database";
+  const std::string listed = config_listed_databases(tree);
+  if (listed.empty())
+    return message + ", and [INDEX] of " + file + " lists none: list each database there, as 1=1.";
+  return message + ": ask for one that [INDEX] of " + file + " lists (" + listed + "), as s=" +
+         listed.substr(0, listed.find_first_of(", ")) + ".";
+}
+
+// A mistake of the configuration goes to the web server's error log too, where the
+// warnings of keys nothing reads are.
+void log_configuration_mistake(const std::string& message) {
+  std::fprintf(stderr, "searcher: %s\n", message.c_str());
+}
+
 }  // namespace
 
 IndexFileSet* searcher_database_set(const SearcherState& state, uint16_t id) {
@@ -106,10 +128,7 @@ IndexFileSet* searcher_database_set(const SearcherState& state, uint16_t id) {
 }
 
 std::string template_path(const std::string& program_dir, const std::string& configured) {
-  if (configured.empty()) return {};
-  std::string path = path_backslash_to_slash(configured);
-  if (path.front() == '/') return path;
-  return path_join(program_dir, path);
+  return config_template_path(program_dir, configured);
 }
 
 std::string error_page_text(const SearchRun& run, const std::string& message) {
@@ -142,7 +161,7 @@ bool request_database_set(SearchRun& run, std::string& error) {
       pos = comma + 1;
     }
   }
-  if (ids.count() == 0) error = kMsgNoDatabase;
+  if (ids.count() == 0) error = no_database_message(request);
   else if (request.keywords.value_or(std::string()).empty() && request.value('z').empty()) error = kMsgNoKeyword;
   else return true;
   // The error page's template is named by the file, the configuration not being loaded.
@@ -161,13 +180,18 @@ int rows_per_page_setup(SearchRun& run) {
   return run.state.rows;
 }
 
-std::string template_choice(const SearchRun& run) {
+const char* template_choice_key(const SearchRun& run) {
   const SearchRequest& request = run.params;
+  if (request.present('b')) return "TmplNextQuery";
+  if (!run.config.settings.UseOtherSearcher.empty()) return "TmplFirstQuery";
+  if (request.present('g')) return "TmplNextQuery";
+  return "TmplFirstQuery";
+}
+
+std::string template_choice(const SearchRun& run) {
   const SearchSettings& settings = run.config.settings;
-  if (request.present('b')) return settings.TmplNextQuery;
-  if (!settings.UseOtherSearcher.empty()) return settings.TmplFirstQuery;
-  if (request.present('g')) return settings.TmplNextQuery;
-  return settings.TmplFirstQuery;
+  return std::string_view(template_choice_key(run)) == "TmplNextQuery" ? settings.TmplNextQuery
+                                                                       : settings.TmplFirstQuery;
 }
 
 void searcher_write(const std::string& text) {
@@ -215,7 +239,10 @@ int searcher_steps(SearchRun& run, int argc, char** argv) {
   }
 
   // 6. Database set.
-  if (!request_database_set(run, error)) cgi_error_page(error);
+  if (!request_database_set(run, error)) {
+    if (error != kMsgNoKeyword) log_configuration_mistake(error);
+    cgi_error_page(error);
+  }
 
   // 7. Configuration of the requested databases.
   const bool loaded = run.config.load(request.config_path);
@@ -228,14 +255,21 @@ int searcher_steps(SearchRun& run, int argc, char** argv) {
   // The file or a required key missing: the message as plain text, not the error page
   // (whose template the file names last). A database's section missing: the error page.
   if (!loaded && !run.config.error().empty()) {
+    log_configuration_mistake(run.config.error());
     if (run.config.settings.TmplError.empty()) fatal_text(run.response, run.config.error());
     cgi_error_page(run.config.error());
   }
-  if (!loaded) cgi_error_page(kMsgBadDatabaseId);
+  // The loader's verdict, with which database INDEX does not give and why.
+  if (!loaded && run.config.database_problem().empty()) cgi_error_page(kMsgBadDatabaseId);
+  if (!loaded) {
+    log_configuration_mistake(run.config.database_problem());
+    cgi_error_page(std::string(kMsgBadDatabaseId) + " " + run.config.database_problem() + ".");
+  }
 
   // 8, 9. Rows per page and the template.
   rows_per_page_setup(run);
   std::string chosen = template_choice(run);
+  state.template_key = template_choice_key(run);
 
   // 10. Header.
   html_content_type(run.response);
@@ -244,6 +278,8 @@ int searcher_steps(SearchRun& run, int argc, char** argv) {
   if (keywords_outside_big5(run.params.keywords.value_or(std::string()))) cgi_error_page(kMsgOutsideBig5);
   StepFailure failure;
   if (!search_keywords(run, failure)) {
+    // A database that cannot be searched (its folders, its index) is the site's to mend.
+    if (!failure.message.empty()) log_configuration_mistake(failure.message);
     if (failure.plain_text) fatal_text(run.response, failure.message);
     cgi_error_page(failure.message.empty() ? kMsgBadKeyword : failure.message);
   }
@@ -262,7 +298,10 @@ int searcher_steps(SearchRun& run, int argc, char** argv) {
   }
 
   // 13. The page.
-  if (state.hits.empty() && !settings.TmplZeroHit.empty()) chosen = settings.TmplZeroHit;
+  if (state.hits.empty() && !settings.TmplZeroHit.empty()) {
+    chosen = settings.TmplZeroHit;
+    state.template_key = "TmplZeroHit";
+  }
   if (!result_render_page(run, template_path(state.program_dir, chosen), error)) cgi_error_page(error);
 
   // 14. Release.

@@ -196,7 +196,43 @@ std::string result_link_address(const std::string& path, const std::string& home
   return home_url + url_escape_value(path);
 }
 
-RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const HitRecord& hit) {
+std::string result_list_parameter(const SearchRun& run, int start) {
+  const SearchRequest& request = run.params;
+  std::string list;
+  auto add = [&list](char letter, std::string_view value) {
+    if (!list.empty()) list += '&';
+    list += letter;
+    list += '=';
+    list += url_escape_value(value);
+  };
+  // The hit's own database is the list's when the list searched that one alone.
+  if (run.ids.count() != 1) add('s', request.value('s'));
+  const std::string o = carried(request, 'o');
+  if (!o.empty() && o[0] != '0') add('o', o.substr(0, 1));
+  if (request.is('t', "1")) add('t', "1");
+  for (char letter : {'a', 'g'})
+    if (request.present(letter)) add(letter, carried(request, letter));
+  if (!request.value('z').empty()) add('z', request.value('z'));
+  if (!request.value('k').empty()) add('k', request.value('k'));
+  const std::string m = carried(request, 'm');
+  if (!m.empty() && m != "0") add('m', m);
+  // b chooses the next-query template: carried when the list had one, as its first hit.
+  if (request.present('b')) add('b', std::to_string(std::max(start, 1)));
+  return list.empty() ? std::string() : "&e=" + url_escape_value(list);
+}
+
+std::string result_viewer_address(const SearchRun& run, const std::string& marker_query,
+                                  std::string_view list_parameter) {
+  std::string query = marker_query;
+  // The list's part goes only where the viewer's request stays within its limit.
+  const bool no_keywords = run.params.keywords.value_or(std::string()).empty();
+  if (query.size() + list_parameter.size() + (no_keywords ? 7 : 0) < kRequestTextLimit) query += list_parameter;
+  if (no_keywords) query += "&p=NULL";
+  return run.config.settings.Marker + "?" + query;
+}
+
+RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const HitRecord& hit,
+                               std::string_view list_parameter) {
   const SearchRequest& request = run.params;
   const DatabaseEntry& db = database_of(run.config.table, hit.database);
   RecordTexts r;
@@ -231,10 +267,7 @@ RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const Hi
                           string_nicmp(path, "http:/", 6) != 0 &&
                           string_nicmp(path, "https:/", 7) != 0 &&
                           (format == DocumentFormat::Text || format == DocumentFormat::Unknown);
-  if (db.Mail || plain_text) {
-    r.link = run.config.settings.Marker + "?" + r.marker_query;
-    if (request.keywords.value_or(std::string()).empty()) r.link += "&p=NULL";
-  }
+  if (db.Mail || plain_text) r.link = result_viewer_address(run, r.marker_query, list_parameter);
   return r;
 }
 
@@ -288,10 +321,12 @@ std::string group_link(std::string link, const SearchRequest& request, int32_t v
 
 }  // namespace
 
-std::string template_missing_text(const std::string& path) {
+std::string template_missing_text(const std::string& path, const std::string& problem) {
   if (path.empty())
     return std::string(kMsgNoTemplate) + ": vesprin.ini names no template for this page (TmplFirstQuery) !";
-  return std::string(kMsgNoTemplate) + ": " + path + " !";
+  std::string text = std::string(kMsgNoTemplate) + ": " + path + " !";
+  if (problem.empty()) return text;
+  return text + " " + problem + (problem.back() == '?' ? "" : ".");
 }
 
 namespace {
@@ -308,7 +343,8 @@ void set_head_values(PageTemplate& tmpl, const SearchRun& run, int total, const 
   for (const DatabaseEntry& db : run.config.table.entries) {
     if (db.Id == 0 || was_skipped(db.Id)) continue;
     if (!names.empty()) names += ", ";
-    names += db.Description;
+    // A database without a description goes by its id.
+    names += db.Description.empty() ? "Database " + std::to_string(db.Id) : db.Description;
   }
   tmpl_set_text(tmpl, "DATABASE_NAME", names);
   tmpl_set_text(tmpl, "KEYWORDS", html_escape_value(run.params.keywords.value_or(std::string())));
@@ -322,6 +358,7 @@ void set_head_values(PageTemplate& tmpl, const SearchRun& run, int total, const 
 struct RecordContext {
   const RequestTexts record_texts;
   const std::string property_format;
+  const std::string list_parameter;  // the result list, for the viewer's way back
   IndexFileSet closed;  // a hit of a database the keyword step did not open reads nothing
 };
 
@@ -335,7 +372,7 @@ void set_record_values(PageTemplate& tmpl, SearchRun& run, int i, RecordContext&
   IndexFileSet* open_set = searcher_database_set(state, hit.database);
   IndexFileSet& set = open_set ? *open_set : context.closed;
 
-  const RecordTexts texts = result_record_link(run, set, hit);
+  const RecordTexts texts = result_record_link(run, set, hit, context.list_parameter);
   std::string link;
   if (db_is_odbc(db.DB_Kind) && !db.ASP.empty())
     link = db.ASP + "?" + texts.marker_query;
@@ -348,11 +385,9 @@ void set_record_values(PageTemplate& tmpl, SearchRun& run, int i, RecordContext&
   const bool group_row = request.is('m', "1") && hit.score >= 1;
   tmpl_set_value_number(tmpl, "REC_SCORE", request.value('z').empty() || group_row ? hit.score : 1);
   tmpl_set_value(tmpl, "REC_TITLE", html_escape_value(texts.title));
-  std::string marker = run.config.settings.Marker + "?" + texts.marker_query;
-  if (request.keywords.value_or(std::string()).empty()) marker += "&p=NULL";
   // Every variable part of the marker address is percent-escaped already; it stays
   // free of entities so that readers of the page can take its query apart.
-  tmpl_set_value(tmpl, "REC_MARKER", marker);
+  tmpl_set_value(tmpl, "REC_MARKER", result_viewer_address(run, texts.marker_query, context.list_parameter));
   tmpl_set_value(tmpl, "REC_SOURCE_URL", path_display_html(texts.source));
   // The path's own bytes, percent-escaped, for a reader that opens the file (the
   // desktop): the shown address above is converted for display.
@@ -369,7 +404,8 @@ void set_record_values(PageTemplate& tmpl, SearchRun& run, int i, RecordContext&
 bool set_records(PageTemplate& tmpl, SearchRun& run, const PagingRange& range, std::string& error) {
   std::string property_format;
   tmpl_get_const(tmpl, "PROPERTY_FORMAT", property_format);
-  RecordContext context{result_request_texts(run, RequestTextMode::Record), property_format, {}};
+  RecordContext context{result_request_texts(run, RequestTextMode::Record), property_format,
+                        result_list_parameter(run, range.start), {}};
   for (int i = range.start; i >= 1 && i <= range.end; ++i) set_record_values(tmpl, run, i, context);
   // A hit that could not be read ends the run before the page is written.
   if (context.closed.failed() || search_databases_failed(run.state.databases)) {
@@ -430,7 +466,17 @@ bool result_render_page(SearchRun& run, const std::string& path, std::string& er
 
   std::optional<PageTemplate> loaded = path.empty() ? std::nullopt : tmpl_load(path);
   if (!loaded) {
-    searcher_write(template_missing_text(path));
+    const SearchSettings& settings = run.config.settings;
+    std::string_view key = state.template_key;
+    // An absent TmplNextQuery takes TmplFirstQuery's value: that key is the one to mend.
+    if (key == "TmplNextQuery" && settings.TmplNextQuery == settings.TmplFirstQuery) key = "TmplFirstQuery";
+    const std::string& named = key == "TmplZeroHit"     ? settings.TmplZeroHit
+                               : key == "TmplNextQuery" ? settings.TmplNextQuery
+                                                        : settings.TmplFirstQuery;
+    const std::string problem =
+        config_template_problem(key, named, state.program_dir, run.config.loaded_file());
+    if (!problem.empty()) std::fprintf(stderr, "searcher: %s\n", problem.c_str());
+    searcher_write(template_missing_text(path, problem));
     state.hits.clear();
     return true;
   }

@@ -48,8 +48,9 @@ inline constexpr const char* kMsgQueryTooLong =
 // The one-line page of a result template that cannot be loaded begins with this, and
 // names the file (template_missing_text).
 inline constexpr const char* kMsgNoTemplate = "Template file is not found";
-// The one line: kMsgNoTemplate and the path, or the key to set when none is named.
-std::string template_missing_text(const std::string& path);
+// The one line: kMsgNoTemplate and the path, or the key to set when none is named; then
+// why, when known (config_template_problem: the key, the file and what to name).
+std::string template_missing_text(const std::string& path, const std::string& problem = {});
 
 // The state of one run.
 struct SearcherState {
@@ -68,6 +69,9 @@ struct SearcherState {
   // configuration); nullopt while the CGI input is read.
   std::optional<std::string> tmpl_error;
   bool config_loaded = false;
+  // The key of [VESPRIN] that names the page's template, for the line that says it
+  // names no file.
+  const char* template_key = "TmplFirstQuery";
   // The word entries of the searched expression's term table, for marking abstracts.
   std::vector<std::string> search_words;
   // Fills in the records of hits[first, end) that the search left pending
@@ -111,8 +115,10 @@ bool request_database_set(SearchRun& run, std::string& error);
 // Settles and returns the rows per page: ParaPerPage, 50 for t "1", a's value when a
 // is given, clamped to 5..100.
 int rows_per_page_setup(SearchRun& run);
-// The template for the page of this request (b, UseOtherSearcher, g).
+// The template for the page of this request (b, UseOtherSearcher, g), and the key of
+// [VESPRIN] that names it.
 std::string template_choice(const SearchRun& run);
+const char* template_choice_key(const SearchRun& run);
 // Why a step ends the run: the message, written as the error page, or (plain_text) as
 // the bare text of fatal_text (common/fatal.h).
 struct StepFailure {
@@ -177,7 +183,22 @@ struct RecordTexts {
   std::string path;          // the stored path alone (empty for a mail database's message)
   std::string link;          // the hit's link (the address with the path percent-escaped)
 };
-RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const HitRecord& hit);
+// A hit that opens in the viewer (a mail message, a plain-text file) links to
+// result_viewer_address with list_parameter.
+RecordTexts result_record_link(const SearchRun& run, IndexFileSet& set, const HitRecord& hit,
+                               std::string_view list_parameter = {});
+// The result list a hit of the page starting at item start is shown in, as the part
+// "&e=<list>" of the viewer's address, so that its way back returns to that list: <list>
+// is a request of its own, percent-escaped as one value, of what the list asked beyond the
+// viewer's own parameters (s when the list searched other databases than the hit's alone,
+// o, t, a, g, z, k, m, and b, as the page's first hit, when the list had one). "" when the
+// viewer's parameters make the list again.
+std::string result_list_parameter(const SearchRun& run, int start);
+// The viewer's address of a hit: the Marker setting, "?", the marker query, the list's
+// part (left out where the request would reach kRequestTextLimit) and "&p=NULL" for a
+// request without keywords.
+std::string result_viewer_address(const SearchRun& run, const std::string& marker_query,
+                                  std::string_view list_parameter);
 
 // The abstract of a hit: the window of its paragraph around the first keyword, escaped
 // for HTML and marked; sets the hit's position to that keyword's offset.

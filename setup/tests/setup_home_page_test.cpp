@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <langinfo.h>
+
 #include <clocale>
 #include <cstdlib>
 
@@ -93,7 +95,7 @@ class ModifyHomePageTest : public ::testing::Test {
   void SetUp() override {
     caught_messages().clear();
     setup_set_message_sink(test::catch_message);
-    write_file(ini_, "[VESPRIN]\nSearcher=/cgi-bin/qm/searcher\nSystemAdm=/cgi-bin/qm/sysadm\n");
+    write_file(ini_, "[VESPRIN]\nSearcher=/cgi-bin/qm/searcher\nSystemAdm=/cgi-bin/qm/sysadm\n[INDEX]\n1=1\n");
   }
   void TearDown() override { setup_set_message_sink(nullptr); }
   TempDir dir_;
@@ -154,15 +156,22 @@ TEST(SetupMessages, TheLanguageFollowsTheLocale) {
       // A Chinese locale whose charset cannot hold Chinese: English rather than raw bytes.
       {"zh_TW", "Setup error: Cannot read the configuration file /tmp/\xE8\x8C\xB6.ini !\n"},
   };
+  const std::string big5 = cases[3].expected;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
-    // The locales need not be installed: the charset is then taken from the name.
+    // Each case from a known start: a locale that cannot be set leaves "C" in force, not
+    // the case's before. The locales need not be installed: the charset is then taken
+    // from the name.
+    std::setlocale(LC_ALL, "C");
     setenv("LC_ALL", c.lang, 1);
-    std::setlocale(LC_ALL, "");
+    const bool installed = std::setlocale(LC_ALL, "") != nullptr;
+    // "zh_TW" alone is the Big5 locale of a machine that has one by that name.
+    const std::string codeset = nl_langinfo(CODESET);
+    const bool big5_locale = installed && (codeset == "BIG5" || codeset == "Big5" || codeset == "CP950");
     setup_set_message_sink(nullptr);
     testing::internal::CaptureStderr();
     setup_message(kCapSetupError, kMsgNoIniFile, "/tmp/\xE8\x8C\xB6.ini");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), big5_locale ? big5 : std::string(c.expected));
   }
   std::setlocale(LC_ALL, "C");
   unsetenv("LC_ALL");
@@ -206,7 +215,12 @@ TEST_F(ModifyHomePageTest, AnIniFileWithoutSearcherIsRefusedNamingFileAndKey) {
     std::string ini, content, message;
   };
   const std::vector<Case> cases = {
-      {dir_ / "vesprin.inii", "", setup_format(kMsgNoIniFile, dir_ / "vesprin.inii")},
+      // A file that is not there: the README step that writes it.
+      {dir_ / "vesprin.inii", "", setup_format(kMsgIniFileMissing, dir_ / "vesprin.inii")},
+      {dir_ / "blank.ini", "", setup_format(kMsgNoIniFile, dir_ / "blank.ini")},
+      // Saved as "Unicode" by a Windows editor.
+      {dir_ / "utf16.ini", std::string("\xFF\xFE[\0V\0E\0S\0P\0R\0I\0N\0]\0", 20),
+       setup_format(kMsgIniFileUtf16, dir_ / "utf16.ini")},
       {dir_ / "nosearcher.ini", "[VESPRIN]\nSystemAdm=a\n", setup_format(kMsgNoSearcherKey, dir_ / "nosearcher.ini")},
       {dir_ / "empty.ini", "[VESPRIN]\nSearcher=\n", setup_format(kMsgNoSearcherKey, dir_ / "empty.ini")},
       {dir_ / "section.ini", "[VESPRlN]\nSearcher=/s\n", setup_format(kMsgNoSearcherKey, dir_ / "section.ini")},
@@ -214,12 +228,37 @@ TEST_F(ModifyHomePageTest, AnIniFileWithoutSearcherIsRefusedNamingFileAndKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
     caught_messages().clear();
-    if (!c.content.empty()) write_file(c.ini, c.content);
+    if (c.ini != dir_ / "vesprin.inii") write_file(c.ini, c.content);
     EXPECT_FALSE(setup_modify_home_pages(c.ini, www_));
     ASSERT_EQ(caught_messages().size(), 1u);
     EXPECT_EQ(caught_messages()[0], (std::pair<std::string, std::string>(kCapSetupError, c.message)));
     EXPECT_EQ(read_file(www_ + "index.htm"), page);
   }
+}
+
+// A home page over databases listed under a misspelt [INDEX] would fail every search: it
+// is not made, and the message names the file, the section found and the fix. A file
+// that lists no database yet (an installation's first settings) gets the pages and a
+// warning.
+TEST_F(ModifyHomePageTest, DatabasesOutsideIndexAreNamed) {
+  const std::string page = "<form action=\"<!% SearcherURL %!>\"><!% DatabaseChoice %!>";
+  write_file(www_ + "index.htm", page);
+  write_file(www_ + "sysadm.htm", page);
+  write_file(ini_, "[VESPRIN]\nSearcher=/s\n[INDEXES]\n1=1\n[DB-1]\nHtmlDir=/d\n");
+  EXPECT_FALSE(setup_modify_home_pages(ini_, www_));
+  ASSERT_EQ(caught_messages().size(), 1u);
+  EXPECT_EQ(caught_messages()[0],
+            (std::pair<std::string, std::string>(
+                kCapSetupError, setup_format(kMsgNoIndexSection, ini_ + " (found [INDEXES]: did you mean [INDEX]?)"))));
+  EXPECT_EQ(read_file(www_ + "index.htm"), page);
+
+  caught_messages().clear();
+  write_file(ini_, "[VESPRIN]\nSearcher=/s\n[INDEX]\n1=0\n");
+  EXPECT_TRUE(setup_modify_home_pages(ini_, www_));
+  ASSERT_EQ(caught_messages().size(), 1u);
+  EXPECT_EQ(caught_messages()[0],
+            (std::pair<std::string, std::string>(kCapWarning, setup_format(kMsgNoActiveDatabase, ini_))));
+  EXPECT_EQ(read_file(www_ + "index.htm"), "<form action=\"/s\"><input type=hidden name=s value=\"1\">");
 }
 
 // The home page offers every active database of [INDEX]: one alone as a hidden field,
@@ -236,6 +275,11 @@ TEST(DatabaseChoice, EveryActiveDatabaseIsOffered) {
        "<p><label>Search in: <select name=s id=s>\n<option value=\"1,2\" selected>all databases</option>\n"
        "<option value=\"1\">My &lt;notes&gt;</option>\n<option value=\"2\">Database 2</option>\n"
        "</select></label></p>"},
+      // A database appended under a second [INDEX] is offered too; an id listed twice
+      // keeps its first value.
+      {"[INDEX]\n1=1\n4=0\n[DB-1]\nDescription=Notes\n[INDEX]\n2=1\n4=1\n[DB-2]\nDescription=Mail\n",
+       "<p><label>Search in: <select name=s id=s>\n<option value=\"1,2\" selected>all databases</option>\n"
+       "<option value=\"1\">Notes</option>\n<option value=\"2\">Mail</option>\n</select></label></p>"},
   };
   for (const Case& c : cases) {
     IniTree tree;

@@ -79,6 +79,24 @@ TEST_F(CatalogueFiles, DeletingADatabaseRemovesExactlyItsFiles) {
   EXPECT_TRUE(fs::exists(work_dir(3) + "fulltext.db"));
 }
 
+// A database appended to the file under a second [INDEX] (as the README's mail step
+// does) is one of the catalogue's; deleting it removes it from every INDEX section, so
+// it does not come back.
+TEST_F(CatalogueFiles, ADatabaseOfASecondIndexSectionIsListedAndDeleted) {
+  write_config({{1, "Notes"}});
+  std::string ini = qm::test::read_file(dir_ / "vesprin.ini");
+  ini += "\n[INDEX]\n2=1\n[DB-2]\nDescription=Mail\nWorkDir=" + work_dir(2) + "\n[index]\n2=1\n";
+  write_file(dir_ / "vesprin.ini", ini);
+  DatabaseCatalog catalog(dir_.path());
+  ASSERT_EQ(catalog.DatabaseCount(), 2);
+  EXPECT_EQ(catalog.DatabaseIdAt(1), 2);
+  ASSERT_TRUE(catalog.DeleteDatabase(2));
+  EXPECT_FALSE(catalog.HasDatabase(2));
+  EXPECT_EQ(catalog.DatabaseCount(), 1);
+  EXPECT_FALSE(ini_value("INDEX", "2"));
+  EXPECT_TRUE(ini_value("INDEX", "1"));
+}
+
 TEST_F(CatalogueFiles, ASharedOrLinkedIndexFolderIsLeftWhole) {
   write_config({{1, "One"}, {2, "Two"}});
   // Database 2 names database 1's folder in another spelling.

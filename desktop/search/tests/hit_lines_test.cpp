@@ -145,7 +145,9 @@ TEST(HitLines, TheSearchersPage) {
   EXPECT_EQ(a.sub[kSubTimes], "2");
   EXPECT_EQ(a.sub[kSubBrief],
             "Green <FONT COLOR=#FF0000>tea</FONT> is picked in spring &amp; steamed &lt;quickly&gt;.");
-  EXPECT_EQ(a.sub[kSubMarker], "s=1&p=tea&i=0&h=1&f=1&d=desktop.ini");
+  // The viewer's request carries the list it came from (e), which the viewer's page links
+  // back to; the desktop reads s and i and replaces that link with its own.
+  EXPECT_EQ(a.sub[kSubMarker], "s=1&p=tea&i=0&h=1&f=1&d=desktop.ini&e=a%3D3%26b%3D1");
   EXPECT_EQ(a.database_id, 1);
   EXPECT_EQ(p.rows()[4].sub[kSubNumber], "4");
   // A Big5 path whose second byte is a backslash stays as written.

@@ -305,7 +305,7 @@ TEST(SearcherGolden, NextQueryTemplateGivesTheDesktopHitLines) {
     if (tag == "S6") {
       row.database = std::atol(value.c_str() + value.rfind('?') + 3);
       row.query = value.substr(value.find('?') + 1);
-      row.document = std::atol(value.c_str() + value.rfind('&') + 3);
+      row.document = std::atol(value.c_str() + value.find("&i=") + 3);
     }
   }
   EXPECT_EQ(figures["HIT_NUMBER"], "7");
@@ -317,11 +317,12 @@ TEST(SearcherGolden, NextQueryTemplateGivesTheDesktopHitLines) {
   EXPECT_EQ(rows[0].count, "3");
   EXPECT_EQ(rows[0].brief,
             "Herbal <FONT COLOR=#FF0000>tea</FONT> holds no <FONT COLOR=#FF0000>tea</FONT> leaves at all.<BR>");
-  EXPECT_EQ(rows[0].query, "s=1&p=tea&i=5");
+  // The list the hit is shown in follows, for the viewer's way back (rows 5, from hit 6).
+  EXPECT_EQ(rows[0].query, "s=1&p=tea&i=5&e=a%3D5%26b%3D6");
   EXPECT_EQ(rows[0].database, 1);
   EXPECT_EQ(rows[0].document, 5);
   EXPECT_EQ(rows[1].caption, "7");
-  EXPECT_EQ(rows[1].query, "s=1&p=tea&i=6");
+  EXPECT_EQ(rows[1].query, "s=1&p=tea&i=6&e=a%3D5%26b%3D6");
   EXPECT_EQ(rows[1].database, 1);
   EXPECT_EQ(rows[1].document, 6);
 }

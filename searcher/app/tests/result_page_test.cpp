@@ -44,7 +44,7 @@ class ResultPageTest : public ::testing::Test {
                "[VESPRIN]\nSearcher=/cgi-bin/searcher\nHomePage=/home.htm\nSystemAdm=a@b\n"
                "TmplFirstQuery=first.htm\n" + vesprin +
                "[INDEX]\n1=1\n2=1\n[DB-1]\nWorkDir=" + dir_.path() + "db\nHomeUrl=/docs/\n" + db +
-               "[DB-2]\nWorkDir=" + dir_.path() + "db\n");
+               "[DB-2]\nWorkDir=" + dir_.path() + "db2\n");
     run().state.program_dir = dir_.path();
     run().config.set_program_dir(dir_.path());
     cgi_parse_params(run().params, query, dir_.path());

@@ -53,7 +53,8 @@ TEST(SearcherWeb, SearchesThroughLighttpd) {
   ASSERT_EQ(next, "/cgi-bin/searcher?s=1&a=5&k=&m=0&p=tea&b=6");
   RunResult second = curl(server.url(next));
   EXPECT_TRUE(contains(second.out, "Hits 6 to 7 of <b>7</b>"));
-  EXPECT_TRUE(contains(second.out, "7. <a class=title href=\"/cgi-bin/marker?s=1&amp;p=tea&amp;i=6\">"))
+  // Its viewer links carry the list, rows and first hit, for the viewer's way back.
+  EXPECT_TRUE(contains(second.out, "7. <a class=title href=\"/cgi-bin/marker?s=1&amp;p=tea&amp;i=6&amp;e=a%3D5%26b%3D6\">"))
       << second.out;
   EXPECT_EQ(link_of(second.out, "prev"), "/cgi-bin/searcher?s=1&a=5&k=&m=0&p=tea&b=1");
 
@@ -68,7 +69,7 @@ TEST(SearcherWeb, SearchesThroughLighttpd) {
 
   // An error ends in the error page (the CGI program exits 255 after writing it).
   RunResult error = curl(server.url("/cgi-bin/searcher?p=tea"), true);
-  EXPECT_TRUE(contains(error.out, "<p id=error>No database for query !!</p>"));
+  EXPECT_TRUE(contains(error.out, "<p id=error>No database for query !! The request has no s= to name a database"));
   const std::string bad = "s=1&p=%2B";
   RunResult bad_post = curl(server.url("/cgi-bin/searcher"), false, &bad);
   EXPECT_TRUE(contains(bad_post.out, "<p id=error>Invalid keyword !</p>"));
@@ -146,7 +147,7 @@ TEST(SearcherWeb, ForwardsToAnotherSearcherAndRelaysItsPage) {
   // The answering searcher saw the same query (with the page's first item, so its next
   // page template) and found the same hits.
   EXPECT_TRUE(contains(relayed.out, "Hits 1 to 7 of <b>7</b> for <b>tea</b>")) << relayed.out;
-  EXPECT_TRUE(contains(relayed.out, "&amp;i=6\">River tea house</a>")) << relayed.out;
+  EXPECT_TRUE(contains(relayed.out, "&amp;i=6&amp;e=a%3D15%26b%3D1\">River tea house</a>")) << relayed.out;
   // Exactly one content-type header reaches the browser: the forwarder's own.
   const size_t first = relayed.out.find("Content-Type:");
   ASSERT_NE(first, std::string::npos);
