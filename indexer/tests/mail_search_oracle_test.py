@@ -124,7 +124,8 @@ class MailSearchOracle(MailDatabase):
                     # body's paragraphs from the third on, and the attachments' after them).
                     k = {"subject": "1", "sender": "2"}.get(field, "3~")
                     self.assertEqual(self.search(word, k), want)
-                    other = ",".join(x for x in ("1", "2", "3~") if x != k)
+                    # Attachment names (NoName0.html) stand from the third paragraph on too.
+                    other = ",".join(x for x in ("1", "2", "3" if k != "3~" else "") if x and x != k)
                     self.assertEqual(self.search(word, other), set())
                     if field == "body":
                         self.assertEqual(self.search(word, "3"), want)  # a short body is one paragraph
@@ -294,7 +295,7 @@ class SmallestShapes(MailDatabase):
         big = (b"narwhal " * (25 * 2**20 // 8))
         made = [message("alder", "Content-Type: text/plain", b"alder\n"),
                 message("whale", "Content-Type: multipart/mixed; boundary=b",
-                        b"--b\nContent-Type: text/plain\n\nwalrus\n--b\nContent-Type: text/plain; name=big.txt\n"
+                        b"--b\nContent-Type: text/plain\n\nwalrus\n--b\nContent-Type: application/octet-stream; name=big.txt\n"
                         b"Content-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=big.txt\n\n" +
                         b64(big) + b"--b\nContent-Type: text/html\n\n<p>heron</p>\n--b--\n"),
                 message("birch", "Content-Type: text/plain", b"birch\n")]
