@@ -21,6 +21,7 @@ import filecmp
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -60,7 +61,8 @@ def fields(message):
 
 
 def split_mbox(path):
-    data = open(path, "rb").read().replace(b"\r\n", b"\n")
+    with open(path, "rb") as fh:
+        data = fh.read().replace(b"\r\n", b"\n")
     return [email.message_from_bytes(m.split(b"\n", 1)[1])
             for m in re.split(rb"(?m)^(?=From - )", data) if m.strip()]
 
@@ -205,9 +207,9 @@ def whole_mail_messages():
     """The smallest messages whose text was lost to an encoding, a length or a second text
     part: UTF-16 and UTF-32 bodies and a UTF-16 attachment without a byte order mark, Big5
     words in encoded headers and attachment names (read as UTF-8 a second time on the
-    store road), a body past 65,000 bytes, base64 with extra padding, pieces encoded apart
-    or not base64 at all, a uuencoded file cut short, and an unnamed HTML part beside a
-    plain body."""
+    store road), a body past 65,000 bytes (with an attachment after it too), base64 with
+    extra padding, a stray "=", pieces encoded apart or not base64 at all, a uuencoded
+    file cut short, and an unnamed HTML part beside a plain body."""
     big5 = lambda text: text.encode("cp950")  # noqa: E731
     plain = lambda label, cte="base64": f"Content-Type: text/plain; charset={label}\nContent-Transfer-Encoding: {cte}"  # noqa: E731
     attached = lambda name, headers, body: (  # noqa: E731
@@ -234,7 +236,13 @@ def whole_mail_messages():
          [("uniform", True, True), ("sable", True, True)]),
         (message("long", "Content-Type: text/plain", b"xenon " + b"lorem " * 11000 + b"zulu\n"),
          [("xenon", True, True), ("zulu", True, True)]),
+        (message("long attached", "Content-Type: multipart/mixed; boundary=b",
+                 attached(b"a.txt", b"Content-Type: text/plain", b"wombat").replace(
+                     b"\n\nbody\n", b"\n\nyttrium " + b"lorem " * 11000 + b"zinnia\n")),
+         [("yttrium", True, True), ("zinnia", True, True), ("wombat", False, True)]),
         (message("padding", plain("us-ascii"), b"eW9kZWwgZWNobwo===\n"), [("yodel", True, True)]),
+        # A stray "=" between two groups and a byte outside the alphabet.
+        (message("stray", plain("us-ascii"), b"Z2F6ZWJv=IGJv*bGVybwo=\n"), [("gazebo", True, True), ("bolero", True, True)]),
         (message("pieces", plain("us-ascii"), base64.b64encode(b"quartz ") + base64.b64encode(b"quiver\n") + b"\n"),
          [("quartz", True, True), ("quiver", True, True)]),
         (message("alert", plain("us-ascii"), b"Disk nearly full on server umbra.\n"), [("umbra", True, True)]),
@@ -315,7 +323,7 @@ class SmallestShapes(MailDatabase):
                             self.assertEqual(self.search(word), want)
                     self.assertRegex(self.output, rb"Skipped the attachment big\.txt of [^\n]*: larger than 32 MB")
                     self.assertRegex(self.output, rb"\n3 documents indexed, 0 skipped, 1 attachment without text")
-                    saved = os.path.join(d, road)
+                    saved = os.path.join(d, "db-" + road)  # "store" is the store's own folder
                     shutil.copytree(self.root + "db", saved, ignore=shutil.ignore_patterns("Attach"))
                     databases.append(saved)
                 finally:
@@ -325,15 +333,35 @@ class SmallestShapes(MailDatabase):
                     self.assertTrue(filecmp.cmp(os.path.join(databases[0], name), os.path.join(databases[1], name),
                                                 shallow=False))
 
+    def desktop_k(self, document):
+        """The paragraphs the desktop's full view asks marker for: the body, from paragraph
+        2 to the one before the first attachment section (AttachInfo.db through
+        AttachIdx.db), or to the end when the message has none."""
+        db = self.root + "db/"
+        if not os.path.exists(db + "AttachIdx.db"):
+            return "2"
+        with open(db + "AttachIdx.db", "rb") as fh:
+            count, offset = struct.unpack_from("<ii", fh.read(), document * 8)
+        if count == 0:
+            return "2"
+        with open(db + "AttachInfo.db", "rb") as fh:
+            first = struct.unpack_from("<H", fh.read(), offset)[0]
+        return ("0,%d" if first - 1 <= 2 else "2,%d") % (first - 1)
+
     def check_marked(self, made, road):
-        """A word past the first 65,000 bytes of a body is marked in the body the desktop
-        shows (from paragraph 2 on)."""
-        n = next(i for i, (raw, _) in enumerate(made) if b"zulu" in raw)
-        page = self.mark(n, "zulu", "2")
-        with self.subTest(road=road, marked="zulu"):
-            self.assertEqual(self.search("zulu", "3~"), {n})  # the desktop's content field
-            self.assertIn(b"<FONT COLOR=#FF0000>zulu</FONT>", page)
-            self.assertIn(b"xenon", page)
+        """A word past the first 65,000 bytes of a body is found by the desktop's content
+        field and marked in the body the desktop shows, which holds the whole body and no
+        attachment's text."""
+        for first, last, attached in (("xenon", "zulu", None), ("yttrium", "zinnia", "wombat")):
+            n = next(i for i, (raw, _) in enumerate(made) if last.encode() in raw)
+            k = self.desktop_k(n)
+            page = self.mark(n, last, k)
+            with self.subTest(road=road, marked=last, k=k):
+                self.assertEqual(self.search(last, "3~"), {n})  # the desktop's content field
+                self.assertIn(b"<FONT COLOR=#FF0000>" + last.encode() + b"</FONT>", page)
+                self.assertIn(first.encode(), page)
+                if attached:
+                    self.assertNotIn(attached.encode(), page)
 
 
 if __name__ == "__main__":

@@ -39,6 +39,20 @@ TEST(Message, HeaderTexts) {
   EXPECT_TRUE(r.parts.empty());
 }
 
+// Blanks at both ends of a header text go, those of its encoded words and of control
+// bytes made blanks too, as the mail-client store road gives them (and as Python's
+// decoded header reads once stripped).
+TEST(Message, HeaderTextsTrimmedOfBlanks) {
+  const MessageRecord r = parse_message(
+      "From:  =?utf-8?q?_Sam_?= <s@x>\t\n"
+      "Subject: =?utf-8?q?_spaced_?= =?utf-8?q?_out_?=\x01\n"
+      "To: =?utf-8?q?___?=\n"
+      "\nx");
+  EXPECT_EQ(r.sender, "Sam  <s@x>");
+  EXPECT_EQ(r.subject, "spaced  out");
+  EXPECT_EQ(r.recipients, "");
+}
+
 TEST(Message, SubjectCutToEightyBytesOnABig5Boundary) {
   std::string subject = "a";
   for (int i = 0; i < 50; ++i) subject += "\xA4\xA4";
