@@ -75,6 +75,17 @@ TEST(EncodedWords, ControlBytesBecomeBlanks) {
   }
 }
 
+// A text that a mail-client store gives in Big5 already: the words around an encoded
+// word stay byte for byte, even where the Big5 bytes are valid UTF-8 too (\xC2\xBD\xC4\xB6
+// is "翻譯"), which judging them would read as UTF-8.
+TEST(EncodedWords, Big5TextAroundTheWordsStaysAsItIs) {
+  const std::string big5 = "\xC2\xBD\xC4\xB6";  // 翻譯
+  EXPECT_EQ(decode_encoded_words(big5 + " =?us-ascii?Q?notes?= " + big5, OutsideWords::Big5),
+            big5 + " notes " + big5);
+  EXPECT_EQ(decode_encoded_words(big5, OutsideWords::Big5), big5);
+  EXPECT_NE(decode_encoded_words(big5), big5);  // judged by its bytes: UTF-8
+}
+
 TEST(Big5Cut, NeverSplitsAPair) {
   EXPECT_EQ(big5_cut("ab" + kZhongWen, 3), "ab");
   EXPECT_EQ(big5_cut("ab" + kZhongWen, 4), "ab\xA4\xA4");

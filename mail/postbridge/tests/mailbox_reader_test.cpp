@@ -2,8 +2,8 @@
 // and LF line ends (a table of mailbox shapes and one of From_ lines), the ">From "
 // unquoting, the last message, window growth and refills at every offset (small
 // windows), messages as views across windows given back after a long message, and with
-// the real limits a 1 MB message read whole and a 40 MB message skipped with a window of
-// at most 32 MB while the messages around it are read.
+// the real limits a 1 MB message read whole and a 40 MB message made to fit with a
+// window of at most 32 MB while the messages around it are read.
 #include "mail/postbridge/mailbox_reader.h"
 
 #include <gtest/gtest.h>
