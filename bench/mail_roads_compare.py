@@ -60,7 +60,6 @@ import email.policy
 import filecmp
 import glob
 import html
-import mailbox
 import os
 import re
 import shutil
@@ -76,6 +75,7 @@ sys.path.insert(0, os.path.join(REPO, "mail", "tests", "tools"))
 sys.path.insert(0, os.path.join(REPO, "indexer", "tests"))
 from store_oracle_test import reader_text  # noqa: E402
 from pbdrive_records import records  # noqa: E402
+from private_mbox import private_mbox  # noqa: E402
 
 PROGRAMS = ("indexer", "searcher", "marker", "docpress", "docpress.tpt", "libpostbridge.so", "libmboxpull.so",
             "big5.dat", "big5.ref", "search_result.htm", "search_next.htm", "zero_hit.htm", "error.htm")
@@ -180,11 +180,8 @@ def corpus_shapes():
     import oracle_test
     fixtures = os.path.join(REPO, "mail", "tests", "fixtures")
     out = [(os.path.basename(f), open(f, "rb").read()) for f in sorted(glob.glob(os.path.join(fixtures, "*.eml")))]
-    box = mailbox.mbox(os.path.join(fixtures, "unix.mbox"), create=False)
-    try:
+    with private_mbox(os.path.join(fixtures, "unix.mbox")) as box:
         out += [("unix.mbox %d" % (n + 1), box.get_bytes(key)) for n, key in enumerate(box.keys())]
-    finally:
-        box.close()
     out += [("written: " + label, raw) for label, raw in oracle_test.python_written()]
     out += [("smallest %d" % (n + 1), raw) for n, (raw, _) in enumerate(mail_search_oracle_test.smallest_messages())]
     return out
