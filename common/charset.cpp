@@ -336,6 +336,46 @@ Charset charset_detect(std::string_view bytes) {
   return Charset::Big5;
 }
 
+bool utf16_by_zero_bytes(std::string_view bytes, Charset* order) {
+  const size_t pairs = std::min(bytes.size(), size_t(65536)) / 2;
+  if (pairs < 4) return false;  // too short to tell
+  size_t zero_first = 0, zero_second = 0;
+  for (size_t k = 0; k < pairs; ++k) {
+    zero_first += bytes[2 * k] == 0;
+    zero_second += bytes[2 * k + 1] == 0;
+  }
+  const auto mostly = [pairs](size_t zeros) { return zeros * 4 >= pairs; };
+  const auto seldom = [pairs](size_t zeros) { return zeros * 32 <= pairs; };
+  Charset found = Charset::Unknown;
+  if (mostly(zero_second) && seldom(zero_first)) found = Charset::Utf16LE;
+  if (mostly(zero_first) && seldom(zero_second)) found = Charset::Utf16BE;
+  if (found == Charset::Unknown) return false;
+  if (order) *order = found;
+  return true;
+}
+
+CharsetChoice charset_from_unicode_label(std::string_view label, std::string_view bytes) {
+  std::string l;
+  for (char c : label)
+    if (c != '-' && c != '_') l.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+  const bool le = l.ends_with("le"), be = l.ends_with("be");
+  if (le || be) l.resize(l.size() - 2);
+  if (l == "utf16" || l == "ucs2") {
+    if (le) return {Charset::Utf16LE, {}};
+    if (be) return {Charset::Utf16BE, {}};
+    if (bytes.starts_with("\xFE\xFF")) return {Charset::Utf16BE, {}};
+    Charset order = Charset::Utf16LE;
+    if (!bytes.starts_with("\xFF\xFE")) utf16_by_zero_bytes(bytes, &order);
+    return {order, {}};
+  }
+  if (l == "utf32" || l == "ucs4") {
+    // A byte order mark of the other order stays a character, which is invisible.
+    if (be || (!le && bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)))) return {Charset::Other, "UTF-32BE"};
+    return {Charset::Other, "UTF-32LE"};
+  }
+  return {};
+}
+
 std::string big5_clean(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t size = bytes.size();
@@ -372,8 +412,11 @@ std::string text_to_big5(std::string_view bytes, const CharsetChoice& choice) {
     case Charset::Utf16BE:
       if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") bytes.remove_prefix(2);
       return utf8_to_big5(iconv_to_utf8(bytes, "UTF-16BE", 2));
-    case Charset::Other:
-      return utf8_to_big5(iconv_to_utf8(bytes, choice.name.c_str(), 1));
+    case Charset::Other: {
+      // A unit of UTF-32 is four bytes: what cannot be read is skipped a unit at a time.
+      const size_t unit = choice.name.rfind("UTF-32", 0) == 0 ? 4 : 1;
+      return utf8_to_big5(iconv_to_utf8(bytes, choice.name.c_str(), unit));
+    }
     case Charset::Big5:
     case Charset::Unknown:
       break;

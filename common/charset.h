@@ -60,6 +60,19 @@ CharsetChoice charset_from_label(std::string_view label);
 // Resolves Unknown: a byte order mark, then valid UTF-8 with some non-ASCII byte, else Big5.
 Charset charset_detect(std::string_view bytes);
 
+// A Unicode label of a MIME part ("utf-16", "utf-16le", "utf-16be", "utf-32", "utf-32le",
+// "utf-32be", "ucs-2", "ucs-4" and their spellings without the hyphen) resolved for its
+// bytes: the order the label names, else the byte order mark, else (UTF-16) the order
+// whose zero bytes stand where text in Latin letters puts them, else little-endian, as
+// Python reads such text. Unknown for any other label. (An HTML <meta> naming UTF-16 is
+// not read so: a page that says it in ASCII bytes is not UTF-16.)
+CharsetChoice charset_from_unicode_label(std::string_view label, std::string_view bytes);
+
+// UTF-16 text without a byte order mark, told by its zero bytes: of at least four pairs,
+// in at least a quarter of the first 64 KiB's character pairs one byte is zero, in the same place of the pair, and
+// almost never in the other place. The order in *order; false for anything else.
+bool utf16_by_zero_bytes(std::string_view bytes, Charset* order);
+
 // ASCII and well-formed Big5 pairs (lead 0xA1-0xFE, trail 0x40-0xFE) are kept; NUL,
 // other control bytes (tab, line breaks and form feed excepted) and stray high bytes
 // become blanks.

@@ -65,6 +65,10 @@ int string_nicmp(std::string_view a, std::string_view b, size_t n) {
   return string_icmp(a.substr(0, std::min(n, a.size())), b.substr(0, std::min(n, b.size())));
 }
 
+bool string_starts_nocase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && string_nicmp(text, prefix, prefix.size()) == 0;
+}
+
 size_t string_find(std::string_view text, std::string_view pattern) {
   if (pattern.size() > text.size()) return std::string_view::npos;
   for (size_t i = 0; i + pattern.size() <= text.size();) {

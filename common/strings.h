@@ -28,6 +28,8 @@ namespace qm {
 // ---- Comparison and search ----------------------------------------------------------
 int string_icmp(std::string_view a, std::string_view b);
 int string_nicmp(std::string_view a, std::string_view b, size_t n);
+// Whether text begins with prefix, ASCII letters compared case-blind.
+bool string_starts_nocase(std::string_view text, std::string_view prefix);
 // First position where the pattern occurs, case-blind; npos when it does not occur or
 // the pattern is longer than the text. Matches start only at character starts and the
 // bytes of a Big5 pair compare exactly.

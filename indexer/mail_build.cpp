@@ -1,35 +1,27 @@
 // Mail databases (see mail_build.h): the DataInputPort fields, the gateway loaded with
-// platform/dynlib.h, pages cut into paragraphs with the HTML and plain-text readers of
-// html_text.h and text_blocks.h, documents written through index/index_writer.h, and
-// the staged side files put in place at the end. While the gateway runs, a watcher thread
-// ends its converter on a stop, and the gateway's message boxes (platform/message_box.h)
-// go to the desktop as '5' lines through the exported qm_message_box.
+// platform/dynlib.h, pages read into paragraphs (mail_document.h), documents written
+// through index/index_writer.h, and the staged side files put in place at the end. While
+// the gateway runs, converter_stopper.h ends its converter on a stop, and the gateway's
+// message boxes (platform/message_box.h) go to the desktop as '5' lines through the
+// exported qm_message_box.
 #include "indexer/mail_build.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "common/document_formats.h"
 #include "common/files.h"
 #include "common/strings.h"
 #include "index/index_writer.h"
-#include "indexer/html_text.h"
+#include "indexer/converter_stopper.h"
 #include "indexer/progress.h"
-#include "indexer/text_blocks.h"
-#include "mail/mail_page_format.h"
 #include "mail/postbridge/postbridge.h"
 #include "mail/side_files_format.h"
 #include "platform/dynlib.h"
@@ -39,7 +31,6 @@
 
 namespace qm {
 
-namespace fmt = mail_page_format;
 namespace {
 
 // Kept process-wide: qm_message_box has no context argument, so the relay in force (the
@@ -48,108 +39,7 @@ MailBoxRelay* g_box_relay = nullptr;
 
 constexpr uint16_t kTitleKind = 1;
 constexpr uint16_t kBodyKind = 0;
-constexpr size_t kPathLimit = 259;
 constexpr int32_t kAttachNumberLimit = 65535;
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && string_nicmp(text, prefix, prefix.size()) == 0;
-}
-
-// The text between open and close at pos (pos moves past close); empty when not there.
-std::string_view take_tagged(std::string_view page, size_t& pos, std::string_view open,
-                             std::string_view close) {
-  if (page.compare(pos, open.size(), open) != 0) return {};
-  const size_t start = pos + open.size();
-  const size_t end = page.find(close, start);
-  if (end == std::string_view::npos) return {};
-  pos = end + close.size();
-  return page.substr(start, end - start);
-}
-
-// Blocks joined by blanks, kept within the paragraph limit.
-std::string join_blocks(const ExtractedText& text) {
-  std::string out = text.title;
-  for (const std::string& b : text.blocks) {
-    if (out.size() >= kParagraphLimit) break;
-    if (!out.empty()) out += ' ';
-    out += b;
-  }
-  out.resize(big5_prefix_length(out, kParagraphLimit));
-  return out;
-}
-
-// Plain text as blocks only: no line is taken apart as a title. The body paragraph keeps
-// only its first kParagraphLimit bytes, so the text is fed in pieces and the feeding
-// stops once more than that has come out: text already emitted does not change, so the
-// kept start is the same as from the whole body, and a message of tens of megabytes is
-// not copied into blocks whole.
-ExtractedText plain_blocks(std::string_view text) {
-  constexpr size_t kPiece = 64 * 1024;
-  BlockBuilder builder;
-  PlainTextFeeder feeder(builder);
-  for (size_t at = 0; at < text.size() && builder.emitted() <= kParagraphLimit + 2; at += kPiece)
-    feeder.feed(text.substr(at, kPiece));
-  feeder.finish();
-  ExtractedText out;
-  out.blocks = builder.take();
-  return out;
-}
-
-// A body is HTML when it opens with a document's tag or, as web mailers write a message
-// without <html> (Gmail's <div dir="ltr">), with one of the tags such a fragment starts with.
-bool looks_like_html(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-  const std::string_view rest = text.substr(i);
-  if (starts_with_nocase(rest, "<!doctype html")) return true;
-  for (std::string_view tag : {"html", "head", "body", "meta", "style", "div", "p", "span", "table", "font",
-                               "br", "center", "blockquote", "pre", "title"}) {
-    if (rest.size() <= tag.size() + 1 || !starts_with_nocase(rest.substr(1), tag) || rest[0] != '<') continue;
-    const char after = rest[tag.size() + 1];
-    if (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\r' || after == '\n')
-      return true;
-  }
-  return false;
-}
-
-// The converter's page without its header cells: docpress writes a sheet's row numbers
-// and column labels, and nothing else, as <TH> cells. They stay on the page but are no
-// text of the attachment.
-std::string without_header_cells(std::string_view page) {
-  std::string out;
-  size_t pos = 0;
-  for (;;) {
-    size_t open = pos;
-    for (; open + 3 < page.size(); ++open)
-      if (page[open] == '<' && (page[open + 1] | 0x20) == 't' && (page[open + 2] | 0x20) == 'h' &&
-          (page[open + 3] == '>' || page[open + 3] == ' '))
-        break;
-    if (open + 3 >= page.size()) break;
-    size_t close = open;
-    for (; close + 4 < page.size(); ++close)
-      if (page[close] == '<' && page[close + 1] == '/' && (page[close + 2] | 0x20) == 't' &&
-          (page[close + 3] | 0x20) == 'h' && page[close + 4] == '>')
-        break;
-    if (close + 4 >= page.size()) break;
-    out.append(page.substr(pos, open - pos));
-    out += "<TD></TD>";
-    pos = close + 5;
-  }
-  out.append(page.substr(pos));
-  return out;
-}
-
-// One line of plain text for the subject and sender paragraphs.
-std::string one_line(std::string_view text) {
-  BlockBuilder b;
-  b.text(text);
-  std::string out;
-  for (const std::string& s : b.take()) {
-    if (!out.empty()) out += ' ';
-    out += s;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -171,12 +61,12 @@ bool mail_parse_port(std::string_view value, MailPort& port, std::string& error)
     error = "DataInputPort names no gateway or no mail source";
     return false;
   }
-  if (fields.size() == 4 && !starts_with_nocase(fields[1], "outlook:")) {
+  if (fields.size() == 4 && !string_starts_nocase(fields[1], "outlook:")) {
     error = "DataInputPort has four fields but no outlook: key";
     return false;
   }
   port.gateway = path_backslash_to_slash(fields[0]);
-  port.source = starts_with_nocase(fields[1], "outlook:") ? fields[1]
+  port.source = string_starts_nocase(fields[1], "outlook:") ? fields[1]
                                                          : path_backslash_to_slash(fields[1]);
   return true;
 }
@@ -197,57 +87,6 @@ std::string mail_gateway_file(const MailPort& port, const std::string& program_d
   return path_find_case_blind(program_dir, name);
 }
 
-MailDocument mail_page_document(std::string_view page) {
-  MailDocument doc;
-  size_t pos = 0;
-  const std::string_view subject = take_tagged(page, pos, fmt::kTitleOpen, fmt::kTitleClose);
-  const std::string_view sender = take_tagged(page, pos, fmt::kSenderOpen, fmt::kSenderClose);
-  // The body runs to the "</BODY>\n" that opens the first section or else the last one.
-  std::string_view body;
-  if (page.compare(pos, fmt::kBodyOpen.size(), fmt::kBodyOpen) == 0) {
-    const size_t start = pos + fmt::kBodyOpen.size();
-    size_t end = page.find(fmt::kBodyClose, start);
-    while (end != std::string_view::npos && !page.substr(end + fmt::kBodyClose.size()).starts_with(fmt::kAttachOpen))
-      end = page.find(fmt::kBodyClose, end + 1);
-    if (end == std::string_view::npos) end = page.rfind(fmt::kBodyClose);
-    if (end == std::string_view::npos || end < start) end = page.size();
-    body = page.substr(start, end - start);
-    pos = std::min(page.size(), end + fmt::kBodyClose.size());
-  }
-  doc.paragraphs.push_back(one_line(subject));
-  doc.paragraphs.push_back(one_line(sender));
-  doc.paragraphs.push_back(looks_like_html(body) ? join_blocks(html_extract(body))
-                                                 : join_blocks(plain_blocks(body)));
-  const std::string section_close = std::string(fmt::kAttachClose) + std::string(fmt::kAttachLineEnd);
-  while (pos < page.size()) {
-    const size_t open = page.find(fmt::kAttachOpen, pos);
-    if (open == std::string_view::npos) break;
-    size_t at = open;
-    const std::string_view name = take_tagged(page, at, fmt::kAttachOpen, section_close);
-    if (at == open) break;
-    size_t next = page.find(fmt::kAttachOpen, at);
-    if (next == std::string_view::npos) next = page.size();
-    const std::string_view text = page.substr(at, next - at);
-    doc.sections.push_back({std::string(name), doc.paragraphs.size()});
-    doc.paragraphs.push_back(one_line(name));
-    // A copied plain-text attachment is text; web pages and the converter's pages are HTML,
-    // the converter's without their sheets' row and column labels.
-    const DocumentFormat format = document_format_of_name(name);
-    const ExtractedText extracted = format == DocumentFormat::Text   ? text_extract(text)
-                                    : format == DocumentFormat::Html ? html_extract(text)
-                                                                     : html_extract(without_header_cells(text));
-    if (!extracted.title.empty()) doc.paragraphs.push_back(extracted.title);
-    for (const std::string& b : extracted.blocks)
-      for (std::string& piece : split_long_block(b)) doc.paragraphs.push_back(std::move(piece));
-    pos = next;
-  }
-  return doc;
-}
-
-std::string mail_document_path(std::string_view subject, std::string_view page_name) {
-  std::string_view path = subject.empty() ? page_name : subject;
-  return std::string(path.substr(0, big5_prefix_length(path, kPathLimit)));
-}
 
 void mail_remove_staging(const std::string& work_dir) {
   const std::string staging = work_dir + kMailStagingFolder;
@@ -280,73 +119,6 @@ class PropertyTap {
   int fd_ = -1;
 };
 
-// While a mail build runs, a stop request also ends the converter the gateway may be
-// waiting for at that moment, which would otherwise run on to its time-out. The gateway
-// starts each converter as a child of ours that leads a process group of its own; once
-// the stop flag is set, a watcher thread kills every such group of our children, and
-// keeps doing so until the build returns, so a converter started meanwhile goes too.
-class ConverterStopper {
- public:
-  explicit ConverterStopper(const volatile sig_atomic_t& stop) : stop_(stop) {
-    // The stop signals stay with the thread that builds: the watcher only looks at the flag.
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&block, s);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
-    thread_ = std::thread([this] { watch(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-  ~ConverterStopper() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  ConverterStopper(const ConverterStopper&) = delete;
-  ConverterStopper& operator=(const ConverterStopper&) = delete;
-
- private:
-  void watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; }))
-      if (stop_) kill_child_groups();
-  }
-  // Kills the process group of each child of ours that leads its own group.
-  static void kill_child_groups() {
-    const pid_t self = getpid();
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return;
-    while (const dirent* e = readdir(proc)) {
-      if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-      const std::string stat = slurp_small(std::string("/proc/") + e->d_name + "/stat");
-      // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses.
-      const size_t close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      char state = 0;
-      long ppid = 0, pgrp = 0;
-      if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
-      const long pid = std::atol(e->d_name);
-      if (ppid == long(self) && pgrp == pid && pid > 1) kill(-pid_t(pid), SIGKILL);
-    }
-    closedir(proc);
-  }
-  static std::string slurp_small(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    char buffer[512];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
-    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
-  }
-
-  const volatile sig_atomic_t& stop_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 // The functions of a loaded mail gateway; get_position is null when the gateway lacks it.
 struct MailGateway {
@@ -359,6 +131,7 @@ struct MailGateway {
   mail::IG_AppendAttachInfoFn append_attach = nullptr;
   mail::IG_EndAttachInfoFn end_attach = nullptr;
   mail::IG_GetPositionFn get_position = nullptr;
+  mail::IG_GetNotesFn get_notes = nullptr;
 };
 
 // The gateway the job's DataInputPort names, loaded with its functions bound, and the
@@ -389,6 +162,8 @@ bool load_gateway(const MailBuildJob& job, MailPort& port, MailGateway& gw, Prog
   // The share of the store behind the pages handed out, in bytes of the store, for the
   // percentage lines; a gateway that cannot tell gives none.
   gw.lib.bind("IG_GetPosition", gw.get_position);  // null when the gateway lacks it
+  // Notes on attachments left out of a message or cut short; a gateway may lack them too.
+  gw.lib.bind("IG_GetNotes", gw.get_notes);
   return true;
 }
 
@@ -425,6 +200,30 @@ void report_attachments_without_text(const MailDocument& mail, const std::string
         end > s.name_paragraph + 1)
       continue;
     progress.status("No text in the attachment " + s.name + " of " + page_name + ": its reader found none");
+    if (without_text) ++*without_text;
+  }
+}
+
+// The gateway's notes on the attachments of the page handed out last: each named; one
+// left out of its message (no data, so no section) counted with those without text.
+void report_attachment_notes(const MailGateway& gw, const MailDocument& mail, const std::string& page_name,
+                             ProgressWriter& progress, size_t* without_text) {
+  const char* notes = nullptr;
+  if (!gw.get_notes || gw.get_notes(&notes) <= 0 || notes == nullptr) return;
+  for (std::string_view rest = notes; !rest.empty();) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    const std::string name(line.substr(0, tab)), note(line.substr(tab + 1));
+    const bool has_section = std::any_of(mail.sections.begin(), mail.sections.end(),
+                                         [&](const MailSection& s) { return s.name == name; });
+    if (has_section) {
+      progress.status("The attachment " + name + " of " + page_name + " is " + note + "; its text is indexed as far as it goes");
+      continue;
+    }
+    progress.status("Skipped the attachment " + name + " of " + page_name + ": " + note);
     if (without_text) ++*without_text;
   }
 }
@@ -472,7 +271,10 @@ MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, Progres
     MailDocument mail = mail_page_document(page);
     gw.clear_data(nullptr, &text);
     // A converted attachment with nothing after its name gave no text.
-    if (job.attachments) report_attachments_without_text(mail, page_name, progress, without_text);
+    if (job.attachments) {
+      report_attachments_without_text(mail, page_name, progress, without_text);
+      report_attachment_notes(gw, mail, page_name, progress, without_text);
+    }
     const IndexDocument doc = message_document(mail, page_name, tap.date(message), gw);
     ++message;
     if (!writer.add_document(doc)) {

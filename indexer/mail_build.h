@@ -1,7 +1,7 @@
 // Mail databases for the index builder: reads the database's DataInputPort, loads the
 // mail gateway it names (libpostbridge.so, mail/postbridge/postbridge.h) and turns each
-// page the gateway hands out into one indexed document: subject, sender, body as one
-// paragraph, then per attachment section its name and its text. The gateway writes its
+// page the gateway hands out into one indexed document (mail_document.h: subject, sender,
+// the body's paragraphs, then per attachment section its name and its text). The gateway writes its
 // side files into a staging folder inside WorkDir; they replace the old ones only after
 // the index files stand, so a failed or stopped build leaves the old database whole. The
 // gateway's message boxes (its refused login) become '5' lines for the desktop.
@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "indexer/mail_document.h"
 
 namespace qm {
 
@@ -28,21 +30,6 @@ bool mail_parse_port(std::string_view value, MailPort& port, std::string& error)
 // The library file for the gateway path: "<dir>/postbridge.dll" gives
 // "<dir>/libpostbridge.so" when that exists, else the program directory's.
 std::string mail_gateway_file(const MailPort& port, const std::string& program_dir);
-
-// One page as paragraphs, and where each attachment section's name paragraph stands.
-struct MailSection {
-  std::string name;
-  size_t name_paragraph = 0;
-};
-struct MailDocument {
-  std::vector<std::string> paragraphs;  // [0] subject, [1] sender, [2] body, then sections
-  std::vector<MailSection> sections;
-};
-MailDocument mail_page_document(std::string_view page);
-
-// The stored path of a message: its subject, or the page name when it has none, cut on
-// a character boundary to 259 bytes.
-std::string mail_document_path(std::string_view subject, std::string_view page_name);
 
 // The index writer's memory budget for mail builds. A mail build also holds a long
 // message while it is decoded (tens of megabytes), so the postings are spilled in small
@@ -68,7 +55,8 @@ enum class MailBuildResult { Done, Failed, Stopped };
 // set, a converter the gateway is running is killed with its process group, so the build
 // returns Stopped without waiting for the converter's time-out.
 // An attachment of an office format whose converter gave no text is named on a status
-// line and counted in *without_text (when given).
+// line and counted in *without_text (when given); so is one the gateway notes it left
+// out of a message past the size limit, and one cut short is named.
 MailBuildResult mail_build(const MailBuildJob& job, IndexWriter& writer, ProgressWriter& progress,
                            const volatile sig_atomic_t& stop, size_t& indexed, size_t* without_text = nullptr);
 

@@ -41,6 +41,14 @@ QM_MBOXPULL_API int32_t SaveAttach(int32_t handle, const char* path);
 // at most 79 bytes and a NUL; empty when none). 0 when there is such an attachment.
 // Optional: a caller that finds no such entry point judges a text attachment by its bytes.
 QM_MBOXPULL_API int32_t GetAttachCharset(int32_t handle, char* charset);
+// The note on that attachment (at most 79 bytes and a NUL; empty when none): why it was
+// left out of its message (then it has no data: "larger than 32 MB"), or that its data
+// was cut short. 0 when there is such an attachment. Optional.
+QM_MBOXPULL_API int32_t GetAttachNote(int32_t handle, char* note);
+// 1 when the subject, sender and attachment names are handed out decoded, in Big5 (a
+// caller must not decode their encoded words again); 0 or missing: they may hold encoded
+// words. Optional.
+QM_MBOXPULL_API int32_t TextsDecoded(void);
 // The short name of the folder with that key into name (at most 260 bytes and a NUL);
 // nonzero when found, 0 otherwise.
 QM_MBOXPULL_API int32_t GetFolderName(const char* key, char* name);
@@ -58,6 +66,7 @@ inline constexpr int kMboxDateBuffer = 81;
 inline constexpr int kMboxFolderBuffer = 1024;
 inline constexpr int kMboxNameBuffer = 261;
 inline constexpr int kMboxCharsetBuffer = 80;
+inline constexpr int kMboxNoteBuffer = 80;
 
 using LoginFn = int32_t (*)(int32_t, void*);
 using LogoffFn = int32_t (*)();
@@ -69,5 +78,7 @@ using EnumAttachFn = int32_t (*)(int32_t*, char*);
 using SaveAttachFn = int32_t (*)(int32_t, const char*);
 using GetFolderNameFn = int32_t (*)(const char*, char*);
 using GetAttachCharsetFn = int32_t (*)(int32_t, char*);
+using GetAttachNoteFn = int32_t (*)(int32_t, char*);
+using TextsDecodedFn = int32_t (*)();
 
 }  // namespace qm::mail

@@ -156,6 +156,44 @@ TEST(ExtractCharset, ConversionToBig5) {
 }
 #pragma GCC diagnostic pop
 
+// A mail part's Unicode label read as Python's codecs read it ("utf-16" without a mark
+// little-endian), but for UTF-16 whose zero bytes show the other order.
+TEST(ExtractCharset, UnicodeLabelsOfMailParts) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"utf-16", std::string("\xFF\xFEh\0i\0", 6), "hi"},
+      {"utf-16", std::string("\xFE\xFF\0h\0i", 6), "hi"},
+      {"UTF-16", std::string("h\0o\0t\0e\0l\0", 10), "hotel"},
+      {"utf-16", std::string("\0h\0o\0t\0e\0l", 10), "hotel"},  // by its zero bytes
+      {"utf-16", "\x2D\x4E\x87\x65", kBig5Zhongwen},               // no zero bytes: little-endian
+      {"utf-16be", "\x4E\x2D\x65\x87", kBig5Zhongwen},
+      {"UTF_16LE", "\x2D\x4E\x87\x65", kBig5Zhongwen},
+      {"ucs-2", "\x2D\x4E\x87\x65", kBig5Zhongwen},
+      {"utf-32", std::string("\xFF\xFE\0\0h\0\0\0", 8), "h"},
+      {"UTF-32", std::string("\0\0\xFE\xFF\0\0\0h", 8), "h"},
+      {"utf-32be", std::string("\0\0\x4E\x2D\0\0\x65\x87", 8), kBig5Zhongwen},
+      {"utf-32le", std::string("h\0\0\0\xFF\xFF\xFF\x7Fi\0\0\0", 12), "h i"},  // a unit past Unicode
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const qm::CharsetChoice choice = qm::charset_from_unicode_label(c.label, c.bytes);
+    ASSERT_NE(choice.charset, Charset::Unknown);
+    EXPECT_EQ(qm::text_to_big5(c.bytes, choice), c.expected);
+  }
+  for (const char* other : {"utf-8", "big5", "utf-7", "", "utf-16x"})
+    EXPECT_EQ(qm::charset_from_unicode_label(other, "h\0i\0").charset, Charset::Unknown) << other;
+  // Zero bytes tell UTF-16 only in four pairs or more, and only in one place of the pair.
+  Charset order = Charset::Unknown;
+  EXPECT_FALSE(qm::utf16_by_zero_bytes(std::string("h\0i\0", 4), &order));
+  EXPECT_FALSE(qm::utf16_by_zero_bytes(kBig5Zhongwen + kBig5Zhongwen, &order));
+  EXPECT_FALSE(qm::utf16_by_zero_bytes(std::string(16, '\0'), &order));
+  EXPECT_TRUE(qm::utf16_by_zero_bytes(std::string("\0a\0b\0c\0d", 8), &order));
+  EXPECT_EQ(order, Charset::Utf16BE);
+}
+
 TEST(ExtractCharset, CodePointToBig5) {
   struct Case {
     char32_t code;

@@ -39,6 +39,8 @@ std::optional<std::string> BuildSearchQuery(const SearchRequestInput& input) {
       if (!input.mail_fields[f]) continue;
       if (!first) q += ',';
       q += std::to_string(f + 1);
+      // A message's text runs from its third paragraph on: a long body takes several.
+      if (f == 2) q += '~';
       first = false;
     }
   }

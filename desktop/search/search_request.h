@@ -27,7 +27,9 @@ struct SearchRequestInput {
   bool homophone = false;         // h=1
   bool fault = false;             // f=1
   bool lexical = false;           // l=1
-  // An advanced search that asks for mail fields: k= with the chosen fields 1, 2, 3.
+  // An advanced search that asks for mail fields: k= with the chosen fields 1 (subject),
+  // 2 (sender), 3~ (the content: the body's paragraphs, from the third on, and the
+  // attachments' after them).
   bool mail_fields_wanted = false;
   bool mail_fields[3] = {false, false, false};
   int rows_per_page = 100;  // a=

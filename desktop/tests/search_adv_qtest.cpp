@@ -133,7 +133,7 @@ class SearchAdvTest : public QObject {
       bool mail_page, subject, sender, content;
       const char* k;  // the request's k part, "" for none
     } cases[] = {
-        {true, true, false, true, "&k=1,3&"},
+        {true, true, false, true, "&k=1,3~&"},
         {true, false, true, false, "&k=2&"},
         {true, false, false, false, ""},
         {false, true, true, true, ""},

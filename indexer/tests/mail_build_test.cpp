@@ -18,6 +18,7 @@
 #include <set>
 
 #include "index/index_format.h"
+#include "indexer/text_blocks.h"
 #include "index/index_reader.h"
 #include "indexer/mail_build.h"
 #include "indexer/progress.h"
@@ -144,15 +145,23 @@ TEST(MailPage, ParagraphsAndSections) {
   EXPECT_EQ(h.paragraphs[2], "x & y z");
   EXPECT_EQ(qm::mail_page_document("").paragraphs.size(), 3u);
 
-  // A body past the paragraph limit is cut, never inside a Big5 pair.
+  // A body past the paragraph limit is split into paragraphs of at most the limit, never
+  // inside a Big5 pair, and nothing of it is lost; a section after it keeps its place
+  // behind the body's last paragraph.
   std::string big;
   for (int i = 0; i < 40000; ++i) big += "\xA4\xA4";
-  const qm::MailDocument b = qm::mail_page_document("<TITLE>t</TITLE>\n<H1>s</H1>\n<BODY>" + big + "</BODY>\n");
-  ASSERT_EQ(b.paragraphs.size(), 3u);
+  const qm::MailDocument b = qm::mail_page_document("<TITLE>t</TITLE>\n<H1>s</H1>\n<BODY>" + big +
+                                                    "</BODY>\n<T_ATTACH>a.txt</T_ATTACH>\r\nsection\n");
+  ASSERT_EQ(b.paragraphs.size(), 6u);
   EXPECT_EQ(b.paragraphs[2].size(), 65000u);
+  EXPECT_EQ(b.paragraphs[2] + b.paragraphs[3], big);
+  ASSERT_EQ(b.sections.size(), 1u);
+  EXPECT_EQ(b.sections[0].name_paragraph, 4u);
+  EXPECT_EQ(b.paragraphs[4], "a.txt");
 
-  // A body of megabytes in many lines and paragraphs: the kept start is the whole text
-  // with its white space collapsed, cut at the limit.
+  // A body of megabytes in many lines and paragraphs: its paragraphs, joined again, are
+  // the whole text with its white space collapsed, each within the limit and cut at a
+  // blank (no sentence end here); the word past 65,000 bytes is there.
   std::string lines, collapsed;
   for (int i = 0; i < 200000; ++i) {
     const std::string words = "w" + std::to_string(i) + " \xA4\xA4x";
@@ -161,8 +170,17 @@ TEST(MailPage, ParagraphsAndSections) {
     collapsed += words;
   }
   const qm::MailDocument m = qm::mail_page_document("<TITLE>t</TITLE>\n<H1>s</H1>\n<BODY>" + lines + "</BODY>\n");
-  ASSERT_EQ(m.paragraphs.size(), 3u);
-  EXPECT_EQ(m.paragraphs[2], collapsed.substr(0, 65000));
+  ASSERT_GT(m.paragraphs.size(), 3u);
+  std::string joined;
+  for (size_t p = 2; p < m.paragraphs.size(); ++p) {
+    EXPECT_LE(m.paragraphs[p].size(), 65000u);
+    if (!joined.empty()) joined += ' ';
+    joined += m.paragraphs[p];
+  }
+  EXPECT_EQ(joined, collapsed);
+  std::vector<std::string> pieces = {"t", "s"};
+  for (std::string& piece : qm::split_long_block(collapsed)) pieces.push_back(std::move(piece));
+  EXPECT_EQ(m.paragraphs, pieces);
 }
 
 // A body is read as HTML when it opens with a document's tag or with the tag a web mailer's

@@ -36,31 +36,32 @@ bool base64_decode(std::string_view text, std::string& out) {
   out.clear();
   out.reserve(text.size() / 4 * 3 + 3);
   uint32_t group = 0;
-  int have = 0;         // data characters of the current group
-  bool padded = false;  // "=" after two characters: a second "=" must follow
+  int have = 0;  // data characters of the current group
+  // The bytes of a group cut short by padding; the group starts anew after it.
+  const auto flush = [&] {
+    if (have == 2) out.push_back(char(group >> 4));
+    if (have == 3) {
+      out.push_back(char(group >> 10));
+      out.push_back(char(group >> 2));
+    }
+    group = 0;
+    have = 0;
+  };
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '=') {
-      if (have == 2 && !padded) {
-        padded = true;
+      if (have == 3) {
+        flush();  // "xyz=": the group's two bytes; what follows is a new group
       } else if (have == 2) {
-        out.push_back(char(group >> 4));
-        group = 0;
-        have = 0;
-        padded = false;
-      } else if (have == 3) {
-        out.push_back(char(group >> 10));
-        out.push_back(char(group >> 2));
-        group = 0;
-        have = 0;
-      } else {
-        return false;  // "=" in the first two places of a group
+        // "xy==" ends the group; a lone "=" inside a group is passed over, as Python does.
+        size_t j = i + 1;
+        while (j < text.size() && base64_value(static_cast<unsigned char>(text[j])) < 0 && text[j] != '=') ++j;
+        if (j == text.size() || text[j] == '=') flush();
       }
-      continue;
+      continue;  // padding past a group's end, or a stray "=", is passed over
     }
     const int v = base64_value(c);
     if (v < 0) continue;
-    if (padded) return false;  // a character after a lone "=" in the third place
     group = group << 6 | uint32_t(v);
     if (++have == 4) {
       out.push_back(char(group >> 16));
@@ -70,14 +71,22 @@ bool base64_decode(std::string_view text, std::string& out) {
       have = 0;
     }
   }
-  if (padded) return false;  // "=" in the third place without its partner
-  // A group cut off by the end gives the whole bytes its characters hold.
-  if (have == 2) out.push_back(char(group >> 4));
-  if (have == 3) {
-    out.push_back(char(group >> 10));
-    out.push_back(char(group >> 2));
-  }
+  // A group cut off by the end gives the whole bytes its characters hold; one lone
+  // character holds none.
+  flush();
   return true;
+}
+
+bool looks_like_base64(std::string_view text) {
+  size_t other = 0, total = 0;
+  for (char ch : text) {
+    if (ch == '\r' || ch == '\n') continue;
+    ++total;
+    if (ch != '=' && base64_value(static_cast<unsigned char>(ch)) < 0) ++other;
+  }
+  // Base64 lines hold nothing but the alphabet; a few stray bytes are damage in transit,
+  // blanks and punctuation in every line are text.
+  return other * 16 <= total;
 }
 
 std::string quoted_printable_decode(std::string_view text) {
@@ -115,8 +124,9 @@ std::string quoted_printable_decode(std::string_view text) {
   return out;
 }
 
-bool uu_decode_lines(std::string_view text, std::string& out) {
+bool uu_decode_lines(std::string_view text, std::string& out, bool* cut) {
   out.clear();
+  if (cut) *cut = false;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
@@ -125,11 +135,13 @@ bool uu_decode_lines(std::string_view text, std::string& out) {
     pos = end + 1;
     if (line.empty()) continue;
     if (line_is_end(line)) break;
-    const size_t count = size_t((static_cast<unsigned char>(line[0]) - 32) & 63);
-    const size_t groups = (count + 2) / 3;
+    size_t count = size_t((static_cast<unsigned char>(line[0]) - 32) & 63);
     // Every character that carries bits of the counted bytes must be there (trailing
-    // blanks that only pad the last group may have been stripped in transit).
-    if (line.size() < 1 + (count * 8 + 5) / 6) return false;
+    // blanks that only pad the last group may have been stripped in transit). A line cut
+    // short gives the whole bytes it holds and ends the data: the file was cut there.
+    const bool short_line = line.size() < 1 + (count * 8 + 5) / 6;
+    if (short_line) count = (line.size() - 1) * 6 / 8;
+    const size_t groups = (count + 2) / 3;
     size_t produced = 0;
     for (size_t g = 0; g < groups && produced < count; ++g) {
       uint32_t v = 0;
@@ -140,6 +152,10 @@ bool uu_decode_lines(std::string_view text, std::string& out) {
       }
       for (int shift = 16; shift >= 0 && produced < count; shift -= 8, ++produced)
         out.push_back(char(v >> shift));
+    }
+    if (short_line) {
+      if (cut) *cut = true;
+      break;
     }
   }
   return true;

@@ -166,7 +166,11 @@ size_t ifind(std::string_view text, std::string_view pattern, size_t from) {
 std::string mail_text_to_big5(std::string_view bytes, std::string_view charset_label) {
   if (!has_high_byte(bytes) && charset_label.empty()) return std::string(bytes);
   CharsetChoice choice;
-  if (!charset_label.empty()) choice = charset_from_label(charset_label);
+  if (!charset_label.empty()) {
+    // A MIME label of UTF-16 or UTF-32 is what it says (unlike an HTML page's <meta>).
+    choice = charset_from_unicode_label(charset_label, bytes);
+    if (choice.charset == Charset::Unknown) choice = charset_from_label(charset_label);
+  }
   switch (choice.charset) {
     case Charset::Big5:
       return std::string(bytes);
@@ -193,7 +197,11 @@ std::string mail_html_to_big5(std::string_view bytes, std::string_view charset_l
   }
 }
 
-std::string decode_encoded_words(std::string_view text) {
+std::string decode_encoded_words(std::string_view text, OutsideWords outside) {
+  // Text outside the words: judged by its bytes, or kept as the Big5 it already is.
+  const auto plain = [outside](std::string_view bytes) {
+    return outside == OutsideWords::Big5 ? std::string(bytes) : mail_text_to_big5(bytes, {});
+  };
   std::string out;
   // Adjacent words of one charset are decoded together: a character may be split across
   // them (RFC 2047 6.2 drops the blanks between them).
@@ -224,7 +232,7 @@ std::string decode_encoded_words(std::string_view text) {
       pending += bytes;
     } else {
       if (after_word) flush();
-      if (!(after_word && only_space)) out += mail_text_to_big5(between, {});
+      if (!(after_word && only_space)) out += plain(between);
       pending = bytes;
       pending_charset.assign(charset);
     }
@@ -232,7 +240,7 @@ std::string decode_encoded_words(std::string_view text) {
     after_word = true;
   }
   if (after_word) flush();
-  out += mail_text_to_big5(text.substr(pos), {});
+  out += plain(text.substr(pos));
   return out;
 }
 

@@ -9,9 +9,9 @@
 
 namespace qm::mail {
 
-// Text of a declared charset made Big5: Big5 (and ASCII) stays byte for byte; UTF-8
-// and other charsets iconv knows are converted (a character without a Big5 form becomes
-// a blank). Undeclared or Western-labelled text is judged by its bytes: valid UTF-8 with
+// Text of a declared charset made Big5: Big5 (and ASCII) stays byte for byte; UTF-8,
+// UTF-16 and UTF-32 (common/charset.h charset_from_unicode_label) and other charsets
+// iconv knows are converted (a character without a Big5 form becomes a blank). Undeclared or Western-labelled text is judged by its bytes: valid UTF-8 with
 // a byte above ASCII is converted, anything else stays as it is.
 std::string mail_text_to_big5(std::string_view bytes, std::string_view charset_label);
 
@@ -25,11 +25,13 @@ std::string mail_html_to_big5(std::string_view bytes, std::string_view charset_l
 // line breaks between two adjacent encoded words go, and adjacent words of one charset
 // are converted together, so a character split across them comes out whole. A malformed word (a "?" or a blank
 // inside its text, no closing "?=", a bad base64 text) is left as it stands and the scan
-// goes on. Text outside the words is judged by mail_text_to_big5 with no label.
+// goes on. Text outside the words is judged by mail_text_to_big5 with no label, or kept
+// as it is where it is Big5 already (a mail-client store's texts).
 // Time and memory are linear in the text's length, whatever it holds (a value of
 // megabytes full of unclosed "=?" included): every byte is read by a bounded number of
 // attempts. The one header decoder of the gateway and of the mboxpull stand-in.
-std::string decode_encoded_words(std::string_view text);
+enum class OutsideWords { Judged, Big5 };
+std::string decode_encoded_words(std::string_view text, OutsideWords outside = OutsideWords::Judged);
 
 // Control bytes (NUL, CR, LF, tab and the rest below 0x20, and 0x7F) become blanks.
 void blank_controls(std::string& text);

@@ -30,6 +30,11 @@ std::string header_text(const std::vector<HeaderField>& fields, std::string_view
   if (!value) return {};
   std::string text = decode_encoded_words(big5_cut(*value, 4096));
   blank_controls(text);
+  // Blanks at the ends (of a decoded word, of a control byte) go, as on every road.
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, first);
   return std::string(big5_cut(text, max));
 }
 
@@ -66,6 +71,17 @@ std::string begin_line_name(std::string_view text, size_t at) {
   size_t end = text.find("\r\n", i);
   if (end == std::string_view::npos) end = text.size();
   return std::string(text.substr(i, end - i));
+}
+
+// Whether uuencoded lines hold their closing "end" line (any case).
+bool holds_end_line(std::string_view lines) {
+  for (size_t pos = 0; pos < lines.size();) {
+    size_t end = lines.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = lines.size();
+    if (end - pos == 3 && iequals(lines.substr(pos, 3), "end")) return true;
+    pos = end + 1;
+  }
+  return false;
 }
 
 // The first uuencoded block's begin line: at the body's start or after a blank line.
@@ -132,16 +148,21 @@ void read_uu_blocks(MessageRecord& rec, std::string_view body, size_t at) {
         break;
       }
     }
-    if (end_line == std::string_view::npos) return;
+    // A block without one was cut: it is kept as far as it goes, and the walk ends.
+    const size_t data_end = end_line == std::string_view::npos ? body.size() : end_line;
     std::string bytes;
-    if (uu_decode_lines(body.substr(data + 2, end_line - data - 2), bytes)) {
-      MessagePart part;
-      part.encoding = PartEncoding::Uuencode;
-      part.name = part_name(decode_encoded_words(name), rec.parts.size());
-      part.content_type = type_of_extension(part.name);
-      part.data = std::move(bytes);
-      add_part(rec, std::move(part));
-    }
+    bool cut = end_line == std::string_view::npos;
+    bool short_line = false;
+    uu_decode_lines(body.substr(std::min(data + 2, data_end), data_end - std::min(data + 2, data_end)), bytes,
+                    &short_line);
+    MessagePart part;
+    part.encoding = PartEncoding::Uuencode;
+    part.name = part_name(decode_encoded_words(name), rec.parts.size());
+    part.content_type = type_of_extension(part.name);
+    part.data = std::move(bytes);
+    if (cut || short_line) part.note = kNoteCut;
+    add_part(rec, std::move(part));
+    if (end_line == std::string_view::npos) return;
     at = end_line + 3;
   }
 }
@@ -161,17 +182,34 @@ size_t find_delimiter(std::string_view text, std::string_view delimiter, size_t 
 
 MessageRecord parse_at_depth(std::string_view raw, int depth);
 
-void split_multipart(MessageRecord& rec, std::string_view text, std::string_view boundary, int depth,
-                     bool digest);
+// Where a multipart's parts stand: its depth of nesting, whether it is a digest (a part
+// without a type is an enclosed message), and whether it or one around it holds
+// alternative forms of one text.
+struct Nesting {
+  int depth = 0;
+  bool digest = false;
+  bool alternative = false;
+};
 
-// The content of a part by its transfer encoding; false when it cannot be decoded.
-bool decode_content(PartEncoding encoding, std::string_view content, std::string& out) {
+void split_multipart(MessageRecord& rec, std::string_view text, std::string_view boundary, Nesting nesting);
+
+// The content of a part by its transfer encoding; false when it cannot be decoded. A
+// text labelled base64 that is not base64 at all stays as it stands; uuencoded data cut
+// short is kept as far as it goes, with the note kNoteCut.
+bool decode_content(PartEncoding encoding, std::string_view content, std::string& out, std::string* note = nullptr) {
   switch (encoding) {
     case PartEncoding::Uuencode: {
       const size_t first = content.find("\r\n");
-      return first != std::string_view::npos && uu_decode_lines(content.substr(first + 2), out);
+      if (first == std::string_view::npos) return false;
+      const std::string_view lines = content.substr(first + 2);
+      bool cut = false;
+      uu_decode_lines(lines, out, &cut);
+      // Without its "end" line the file was cut too.
+      if (note && (cut || !holds_end_line(lines))) *note = kNoteCut;
+      return true;
     }
     case PartEncoding::Base64:
+      if (!looks_like_base64(content)) break;
       return base64_decode(content, out);
     case PartEncoding::QuotedPrintable:
       out = quoted_printable_decode(content);
@@ -206,17 +244,19 @@ void read_enclosed(MessageRecord& rec, std::string_view content, int depth, std:
 
 // One part of a multipart body: its header fields and raw content. In a digest a part
 // without a type is an enclosed message (RFC 2046 5.1.5), elsewhere plain text.
-void read_part(MessageRecord& rec, std::string_view header, std::string_view content, int depth, bool digest) {
+void read_part(MessageRecord& rec, std::string_view header, std::string_view content, Nesting nesting) {
+  const int depth = nesting.depth;
   const std::vector<HeaderField> fields = parse_header_block(header);
   const std::string* ct = find_field(fields, "Content-Type");
   std::string type = ct ? field_main_value(*ct, 79) : std::string();
-  if (type.empty()) type = digest ? "message/rfc822" : "text/plain";
+  if (type.empty()) type = nesting.digest ? "message/rfc822" : "text/plain";
   if (type.find('/') == std::string::npos) type = "text/plain";  // "text" and other types without a subtype
   const std::string ltype = lower_ascii(type);
   if (ltype.rfind("multipart/", 0) == 0) {
     const std::string inner = ct ? field_parameter(*ct, "boundary") : std::string();
     if (!inner.empty()) {
-      split_multipart(rec, content, inner, depth + 1, ltype == "multipart/digest");
+      split_multipart(rec, content, inner,
+                      {depth + 1, ltype == "multipart/digest", nesting.alternative || ltype == "multipart/alternative"});
       return;
     }
   }
@@ -230,7 +270,14 @@ void read_part(MessageRecord& rec, std::string_view header, std::string_view con
     part.encoding = PartEncoding::BinHex;
   if (!raw_name.empty()) part.name = part_name(raw_name, rec.parts.size());
   if (ltype.rfind("text/", 0) == 0 && ct) part.charset = std::string(big5_cut(field_parameter(*ct, "charset"), 79));
-  if (!decode_content(part.encoding, content, part.data)) return;  // dropped; the split goes on
+  part.alternative = nesting.alternative;
+  // A part the mailbox reader left out of a message past the size limit: named, no data.
+  if (const std::string* skipped = find_field(fields, kSkippedPartField)) {
+    part.note = std::string(big5_cut(*skipped, kNoteMax));
+    add_part(rec, std::move(part));
+    return;
+  }
+  if (!decode_content(part.encoding, content, part.data, &part.note)) return;  // dropped; the split goes on
   if (ltype == "message/rfc822") {
     // A forwarded message, named or not, is read: its text joins the body.
     std::string body;
@@ -247,9 +294,8 @@ void read_part(MessageRecord& rec, std::string_view header, std::string_view con
   add_part(rec, std::move(part));
 }
 
-void split_multipart(MessageRecord& rec, std::string_view text, std::string_view boundary, int depth,
-                     bool digest) {
-  if (depth >= kMaxNesting) return;
+void split_multipart(MessageRecord& rec, std::string_view text, std::string_view boundary, Nesting nesting) {
+  if (nesting.depth >= kMaxNesting) return;
   const std::string delimiter = "--" + std::string(boundary);
   size_t at = find_delimiter(text, delimiter, 0);
   while (at != std::string_view::npos && rec.parts.size() < kMaxParts) {
@@ -266,7 +312,7 @@ void split_multipart(MessageRecord& rec, std::string_view text, std::string_view
     const std::string_view whole = text.substr(part_at, part_end - part_at);
     const auto [header_end, body_at] = header_extent(whole);
     const std::string_view content = body_at == std::string_view::npos ? std::string_view() : whole.substr(body_at);
-    read_part(rec, whole.substr(0, header_end), content, depth, digest);
+    read_part(rec, whole.substr(0, header_end), content, nesting);
     at = next;
   }
 }
@@ -292,8 +338,30 @@ bool read_single_attachment(MessageRecord& rec, const std::vector<HeaderField>& 
   if (type.rfind("application/", 0) == 0 && type.find("binhex") != std::string::npos)
     part.encoding = PartEncoding::BinHex;
   part.name = part_name(name, 0);
-  if (decode_content(part.encoding, body, part.data)) add_part(rec, std::move(part));
+  if (const std::string* skipped = find_field(fields, kSkippedPartField)) {
+    part.note = std::string(big5_cut(*skipped, kNoteMax));
+    add_part(rec, std::move(part));
+  } else if (decode_content(part.encoding, body, part.data, &part.note)) {
+    add_part(rec, std::move(part));
+  }
   return true;
+}
+
+// Names for parts without one of their own: the first part, when it is no plain text,
+// "NoName0.<subtype>" (an HTML-only message's HTML); beside a plain body, an HTML part
+// that is no alternative form of it (the second text of a mixed message)
+// "NoName<index>.html", so its words are indexed as an attachment's.
+void name_unnamed_parts(MessageRecord& rec, bool plain_body) {
+  for (size_t i = 0; i < rec.parts.size(); ++i) {
+    MessagePart& part = rec.parts[i];
+    if (!part.name.empty()) continue;
+    const size_t slash = part.content_type.find('/');
+    const std::string index = std::to_string(i);
+    if (i == 0 && slash != std::string::npos && !iequals(part.content_type, "text/plain"))
+      part.name = safe_attachment_name("NoName0." + part.content_type.substr(slash + 1), "NoName0");
+    else if (plain_body && !part.alternative && iequals(part.content_type, "text/html"))
+      part.name = safe_attachment_name("NoName" + index + ".html", "NoName" + index);
+  }
 }
 
 void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std::string_view body, int depth) {
@@ -308,20 +376,16 @@ void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std
   };
   const std::string boundary = ct ? field_parameter(*ct, "boundary") : std::string();
   if (type.rfind("multipart/", 0) == 0 && !boundary.empty()) {
-    split_multipart(rec, body, boundary, depth, type == "multipart/digest");
+    split_multipart(rec, body, boundary, {depth, type == "multipart/digest", type == "multipart/alternative"});
     for (const MessagePart& p : rec.parts)
       if (p.name.empty() && iequals(p.content_type, "text/plain")) rec.body += p.data + "\r\n";
+    const bool plain = !rec.body.empty();
     // Without plain text, the first HTML part without a name of its own is the text.
     for (const MessagePart& p : rec.parts) {
       if (!rec.body.empty()) break;
       if (p.name.empty() && iequals(p.content_type, "text/html")) rec.body = mail_html_to_big5(p.data, p.charset);
     }
-    if (!rec.parts.empty()) {
-      MessagePart& first = rec.parts.front();
-      const size_t slash = first.content_type.find('/');
-      if (first.name.empty() && slash != std::string::npos && !iequals(first.content_type, "text/plain"))
-        first.name = safe_attachment_name("NoName0." + first.content_type.substr(slash + 1), "NoName0");
-    }
+    name_unnamed_parts(rec, plain);
     return;
   }
   if (type == "message/external-body") return;  // only a pointer to the data
@@ -333,8 +397,10 @@ void decode_body(MessageRecord& rec, const std::vector<HeaderField>& fields, std
   if (read_single_attachment(rec, fields, type, body)) return;
   switch (transfer_encoding(fields)) {
     case PartEncoding::Base64: {
+      if (!looks_like_base64(body)) break;  // a text under a wrong label: read as it stands
       std::string bytes;
-      if (base64_decode(body, bytes)) rec.body = text ? as_text(bytes) : bytes;
+      base64_decode(body, bytes);
+      rec.body = text ? as_text(bytes) : bytes;
       return;
     }
     case PartEncoding::QuotedPrintable: {

@@ -17,7 +17,18 @@ struct MessagePart {
   std::string content_type;  // "text/plain", without parameters, at most 79 bytes
   std::string data;          // decoded bytes; unnamed text/plain parts made Big5
   std::string charset;       // the charset label a text part declares, at most 79 bytes
+  std::string note;          // what befell the part on its way: kNoteCut, or why it was left out
+  bool alternative = false;  // within a multipart/alternative: another form of the text
 };
+
+// A note on a part: its uuencoded data was cut short (kept as far as it goes).
+inline constexpr char kNoteCut[] = "cut short";
+// Notes are at most this long.
+inline constexpr size_t kNoteMax = 79;
+// The header field by which the mailbox reader (mail/postbridge/long_message.h) marks a
+// part it left out of a message past the size limit; its value is the reason. Such a
+// part keeps its name and has no data; the reason becomes its note.
+inline constexpr char kSkippedPartField[] = "X-Quillmere-Skipped";
 
 inline constexpr size_t kSubjectMax = 80;
 inline constexpr size_t kSenderMax = 256;
@@ -47,8 +58,11 @@ struct MessageRecord {
 // or an "attachment" disposition is its one attachment; external-body placeholders are
 // passed over. A message without plain text whose text is an HTML part (without a name
 // of its own) has that part's text, made Big5 with its tags, as its body; the part stays
-// one of the parts, its name "NoName0.html" when it is the first. A type without a
-// subtype ("text") is read as text/plain.
+// one of the parts, its name "NoName0.html" when it is the first. Beside a plain body, an
+// HTML part without a name that is no alternative form of it is named
+// "NoName<index>.html". A type without a subtype ("text") is read as text/plain. Text
+// under a base64 label that is not base64 is read as it stands; a uuencoded file cut
+// short is kept as far as it goes, noted kNoteCut.
 MessageRecord parse_message(std::string_view raw);
 
 // Parts that share a name (case-blind) with an earlier one are renamed "stem(2).ext",

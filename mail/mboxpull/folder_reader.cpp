@@ -15,6 +15,7 @@
 #include "common/charset.h"
 #include "common/strings.h"
 #include "mail/decode/message.h"
+#include "mail/postbridge/long_message.h"
 #include "mail/postbridge/mailbox_reader.h"
 #include "platform/big5.h"
 
@@ -48,15 +49,15 @@ std::string header_text(std::string text, size_t max) {
   return big5_prefix(text, max);
 }
 
-// Opens a message file for reading: a regular file (links only inside the store), not
-// over the size limit. -1 otherwise.
+// Opens a message file for reading: a regular file (links only inside the store). -1
+// otherwise.
 int open_message_file(const std::string& root_real, const std::string& path, size_t& size) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return -1;
   if (S_ISLNK(st.st_mode) && !inside_store(root_real, path)) return -1;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxMessageBytes) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return -1;
   }
@@ -84,6 +85,32 @@ std::vector<std::string> sorted_names(const std::string& dir, bool eml_only) {
   return names;
 }
 
+// A message file's bytes, at most size of them.
+std::string read_file(int fd, size_t size) {
+  std::string raw(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, raw.data() + got, size - got);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  raw.resize(got);
+  return raw;
+}
+
+// A message file past the size limit, read in steps and made to fit as the gateway's
+// mailbox reader makes a long message fit (mail/postbridge/long_message.h).
+std::string read_long_file(int fd) {
+  qm::mail::LongMessageSlimmer slimmer(kMaxMessageBytes);
+  std::string buffer(size_t(1) << 20, '\0');
+  while (true) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    slimmer.feed(std::string_view(buffer.data(), size_t(n)));
+  }
+  return slimmer.finish();
+}
+
 bool is_dir(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -100,15 +127,8 @@ class FileListReader : public FolderReader {
       size_t size = 0;
       const int fd = open_message_file(root_, path, size);
       if (fd < 0) continue;
-      std::string raw(size, '\0');
-      size_t got = 0;
-      while (got < size) {
-        const ssize_t n = ::read(fd, raw.data() + got, size - got);
-        if (n <= 0) break;
-        got += size_t(n);
-      }
+      std::string raw = size > kMaxMessageBytes ? read_long_file(fd) : read_file(fd, size);
       ::close(fd);
-      raw.resize(got);
       message = pull_message(raw);
       return true;
     }
@@ -173,7 +193,8 @@ PulledMessage pull_message(std::string_view raw) {
   std::replace(out.body.begin(), out.body.end(), '\0', ' ');
   for (qm::mail::MessagePart& part : record.parts) {
     if (part.name.empty()) continue;
-    out.attachments.push_back(PulledAttachment{big5_prefix(part.name, kAttachNameMax), std::move(part.data), std::move(part.charset)});
+    out.attachments.push_back(PulledAttachment{big5_prefix(part.name, kAttachNameMax), std::move(part.data),
+                                               std::move(part.charset), std::move(part.note)});
   }
   return out;
 }

@@ -3,8 +3,9 @@
 // split as the gateway splits a plain mailbox), each decoded by the gateway's own
 // decoder (mail/decode/message.h), so a message gives the same body, parts and names
 // through a store as through a mailbox; only the framing (files, folders, keys) is the
-// store's. Messages over 32 MB, files that are not regular files (FIFOs, devices) and
-// links that leave the store are passed over. Builds on store.h, common/charset.h,
+// store's. Messages over 32 MB are read made to fit (their headers and text kept, their
+// large attachments left out and noted: mail/postbridge/long_message.h); files that are
+// not regular files (FIFOs, devices) and links that leave the store are passed over. Builds on store.h, common/charset.h,
 // mail/decode/message.h and mail/postbridge/mailbox_reader.h; used by the flat functions
 // (mboxpull.cpp).
 #pragma once
@@ -28,6 +29,7 @@ struct PulledAttachment {
   std::string name;  // the decoder's safe name (mail/decode/names.h), Big5
   std::string data;     // decoded bytes
   std::string charset;  // the charset label a text part declares, at most 79 bytes
+  std::string note;     // the decoder's note: why it has no data, or that it was cut short
 };
 
 struct PulledMessage {

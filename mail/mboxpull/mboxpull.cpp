@@ -105,6 +105,16 @@ extern "C" int32_t GetAttachCharset(int32_t handle, char* charset) {
   return 0;
 }
 
+extern "C" int32_t GetAttachNote(int32_t handle, char* note) {
+  const qm::mboxpull::PulledAttachment* a = session().attachment(handle);
+  if (!a || !note) return -1;
+  put(note, qm::mboxpull::big5_prefix(a->note, qm::mail::kMboxNoteBuffer - 1), qm::mail::kMboxNoteBuffer - 1);
+  return 0;
+}
+
+// Subject, sender and names come from the gateway's own decoder, in Big5.
+extern "C" int32_t TextsDecoded(void) { return 1; }
+
 extern "C" int32_t GetFolderName(const char* key, char* name) {
   if (!key || !name) return 0;
   const qm::mboxpull::StoreFolder* f = session().find(key);

@@ -140,10 +140,14 @@ bool plain_name(const std::string& name) {
 
 // A copied attachment's text in Big5, as the folder indexer reads such a file: by its
 // byte order mark, else (a web page) in the charset the part or the page declares, else
-// UTF-8 when valid; Big5 and ASCII stay as they are.
+// UTF-8 when valid; Big5 and ASCII stay as they are. Text whose zero bytes show it to be
+// UTF-16 without a mark is read so, unless the part names UTF-16 or UTF-32 itself.
 std::string copied_text(const MessagePart& part) {
   const std::string_view d = part.data;
   if (d.starts_with("\xEF\xBB\xBF") || d.starts_with("\xFF\xFE") || d.starts_with("\xFE\xFF")) return text_to_big5(d, {});
+  Charset order = Charset::Unknown;
+  if (charset_from_unicode_label(part.charset, d).charset == Charset::Unknown && utf16_by_zero_bytes(d, &order))
+    return text_to_big5(d, {order, {}});
   return document_format_of_name(part.name) == DocumentFormat::Html ? mail_html_to_big5(d, part.charset)
                                                                    : mail_text_to_big5(d, part.charset);
 }

@@ -56,6 +56,8 @@ int Gateway::init(const std::string& source, const std::string& outdir) {
   texts_.start(outdir_);
   message_number_ = 0;
   read_number_ = 0;
+  notes_.clear();
+  note_count_ = 0;
   source_ended_ = false;
   position_known_ = false;
   handed_position_ = 0;
@@ -114,6 +116,8 @@ bool Gateway::get_data(std::string& name, std::string& page) {
   ahead_bytes_ -= message.page.size();
   message_number_ = message.number;
   handed_position_ = message.source_done;
+  notes_ = std::move(message.notes);
+  note_count_ = message.note_count;
 
   name = mail_page_name(mailbox_name_, message.number);
   page = std::move(message.page);
@@ -166,6 +170,11 @@ bool Gateway::read_message() {
     for (size_t i = 0; i < record.parts.size(); ++i) {
       MessagePart& part = record.parts[i];
       if (part.name.empty()) continue;
+      if (!part.note.empty() && attachment_handling(part.name) != AttachmentHandling::None) {
+        message.notes += part.name + '\t' + part.note + '\n';
+        ++message.note_count;
+      }
+      if (part.data.empty() && !part.note.empty()) continue;  // left out of the message: nothing to save
       AheadPart ahead;
       ahead.index = int(i);
       const SavedPart saved = texts_.save(message.number, ahead.index, part, &input, &output);

@@ -46,6 +46,13 @@ class Gateway {
     return true;
   }
 
+  // The notes on the attachments of the page handed out last, one line "name\tnote\n"
+  // each: a part left out of a message past the size limit (the note says why), or a
+  // uuencoded file cut short (kept as far as it goes). Only with attachments on, and only
+  // for parts of a type whose text the gateway reads.
+  const std::string& notes() const { return notes_; }
+  size_t note_count() const { return note_count_; }
+
   // The attachment table between init_attach_info and end_attach_info.
   void init_attach_info();
   bool has_attach_table() const { return table_open_; }
@@ -88,6 +95,8 @@ class Gateway {
     mail_side::MailPropertyRecord property;
     std::string page;
     std::vector<AheadPart> parts;
+    std::string notes;
+    size_t note_count = 0;
   };
 
   void end_source();
@@ -126,6 +135,8 @@ class Gateway {
   std::vector<mail_side::AttachInfoRecord> table_;
   AttachmentTexts texts_;
   bool last_open_ = false;  // the table's last record still waits for its last number
+  std::string notes_;
+  size_t note_count_ = 0;
 };
 
 }  // namespace qm::mail

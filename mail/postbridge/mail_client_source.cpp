@@ -90,6 +90,9 @@ bool MailClientSource::open(const std::string& source, const MailClientPlaces& p
   }
   get_folder_name_ = reinterpret_cast<GetFolderNameFn>(lib_.symbol("GetFolderName"));
   get_attach_charset_ = reinterpret_cast<GetAttachCharsetFn>(lib_.symbol("GetAttachCharset"));
+  get_attach_note_ = reinterpret_cast<GetAttachNoteFn>(lib_.symbol("GetAttachNote"));
+  const auto texts_decoded = reinterpret_cast<TextsDecodedFn>(lib_.symbol("TextsDecoded"));
+  texts_decoded_ = texts_decoded && texts_decoded() == 1;
   // The login handle is the library's; nothing of it is read here.
   void* handle = nullptr;
   if (login(0, &handle) != 0) {
@@ -112,6 +115,12 @@ bool MailClientSource::folder_name(std::string& name) const {
   if (get_folder_name_(folder_.c_str(), buffer.data()) == 0) return false;
   name = field(buffer);
   return true;
+}
+
+std::string MailClientSource::store_text(const std::string& text) const {
+  // A store's texts are Big5 already; only encoded words left in them are decoded, once,
+  // and not at all when the store says it decoded them.
+  return texts_decoded_ ? text : decode_encoded_words(text, OutsideWords::Big5);
 }
 
 bool MailClientSource::private_folder() {
@@ -145,8 +154,10 @@ bool MailClientSource::next(MessageRecord& record) {
   while (record.parts.size() < kMaxParts) {
     std::fill(name.begin(), name.end(), '\0');
     if (enum_attach_(&handle, name.data()) != 0) break;
-    const std::string decoded = decode_encoded_words(field(name));
+    const std::string decoded = store_text(field(name));
     if (!mail_client_attachment_wanted(decoded)) continue;
+    std::vector<char> note(kMboxNoteBuffer, '\0');
+    if (!get_attach_note_ || get_attach_note_(handle, note.data()) != 0) note.assign(1, '\0');
     if (!private_folder()) break;
     std::string path = temp_dir_ + "~QX_XXXXXX";
     const int fd = ::mkstemp(path.data());
@@ -158,17 +169,19 @@ bool MailClientSource::next(MessageRecord& record) {
     }
     MessagePart part;
     part.data = take_file(path);
-    if (part.data.empty()) continue;
+    part.note = field(note);
+    // An empty attachment has no text; one left out of its message is kept for its note.
+    if (part.data.empty() && part.note.empty()) continue;
     part.name = safe_attachment_name(decoded, "attachment");
     // The declared charset, so a copied text is made Big5 as a mailbox's part is.
     std::vector<char> charset(kMboxCharsetBuffer, '\0');
     if (get_attach_charset_ && get_attach_charset_(handle, charset.data()) == 0) part.charset = field(charset);
     record.parts.push_back(std::move(part));
   }
-  std::string s = decode_encoded_words(field(subject));
+  std::string s = store_text(field(subject));
   blank_controls(s);
   record.subject = std::string(big5_cut(s, kSubjectMax));
-  s = decode_encoded_words(field(sender));
+  s = store_text(field(sender));
   blank_controls(s);
   record.sender = std::string(big5_cut(s, kSenderMax));
   return true;
@@ -182,6 +195,8 @@ void MailClientSource::end() {
   logoff_ = nullptr;
   get_folder_name_ = nullptr;
   get_attach_charset_ = nullptr;
+  get_attach_note_ = nullptr;
+  texts_decoded_ = false;
   if (!temp_dir_.empty()) {
     ::rmdir(temp_dir_.c_str());
     temp_dir_.clear();

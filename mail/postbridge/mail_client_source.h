@@ -44,6 +44,8 @@ class MailClientSource final : public StoreReader {
 
  private:
   bool private_folder();
+  // A subject, sender or attachment name as the store gave it, made the gateway's text.
+  std::string store_text(const std::string& text) const;
 
   DynLib lib_;
   std::string folder_;
@@ -56,6 +58,8 @@ class MailClientSource final : public StoreReader {
   SaveAttachFn save_attach_ = nullptr;
   GetFolderNameFn get_folder_name_ = nullptr;
   GetAttachCharsetFn get_attach_charset_ = nullptr;  // optional: older stores lack it
+  GetAttachNoteFn get_attach_note_ = nullptr;        // optional too
+  bool texts_decoded_ = false;  // the store hands out subject, sender and names in Big5
 };
 
 }  // namespace qm::mail

@@ -3,6 +3,8 @@
 // for long messages, the skip of messages past the limit, and the ">From " unquoting.
 #include "mail/postbridge/mailbox_reader.h"
 
+#include "mail/postbridge/long_message.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -150,22 +152,17 @@ size_t MailboxReader::find_separator(size_t from, bool& more) const {
   return fixed;
 }
 
-// The window holds one unfinished message from its start: double the window, or pass the
-// message over when the window would grow past its limit.
-bool MailboxReader::grow_or_skip() {
-  if (capacity_ * 2 > limits_.max) return skip_message();
-  capacity_ *= 2;
-  read_more(capacity_ > window_.size() ? capacity_ - window_.size() : 0);
-  return true;
-}
-
 // Reads on in steps of the initial window, keeping the tail of the previous step, until
-// a separator begins the next message. The tail holds the fixed separator's length less
-// one byte, or with From_ lines the longest such line and the blank line before it (at
-// most one initial window); the search starts where the previous step could not decide.
-bool MailboxReader::skip_message() {
-  ++skipped_;
+// a separator begins the next message, and hands the message's bytes to a slimmer, which
+// keeps what fits (long_message.h) in long_. The tail holds the fixed separator's length
+// less one byte, or with From_ lines the longest such line and the blank line before it
+// (at most one initial window); the search starts where the previous step could not
+// decide. The window then holds the next message from its start; at the end of the file
+// the long message is the last.
+void MailboxReader::read_long_message() {
+  ++long_messages_;
   capacity_ = limits_.initial;
+  LongMessageSlimmer slimmer(limits_.max);
   const std::string& sep = separator_.text;
   size_t tail = sep.size() - 1;
   size_t undecided = tail;
@@ -174,6 +171,7 @@ bool MailboxReader::skip_message() {
     undecided = tail > 5 ? tail - 5 : tail;
   }
   std::string keep = window_.substr(window_.size() - std::min(window_.size(), tail));
+  slimmer.feed(std::string_view(window_).substr(0, window_.size() - keep.size()));
   // The kept bytes cannot hold the long message's own start (it is far behind them).
   while (true) {
     window_ = keep;
@@ -183,16 +181,22 @@ bool MailboxReader::skip_message() {
     bool more = false;
     const size_t at = find_separator(keep.size() > undecided ? keep.size() - undecided : 0, more);
     if (at != std::string::npos) {
+      const size_t end = separator_.trim_cr && at > 0 && window_[at - 1] == '\r' ? at - 1 : at;
+      slimmer.feed(std::string_view(window_).substr(0, end));
       window_.erase(0, at + separator_.step);
       read_more(capacity_ > window_.size() ? capacity_ - window_.size() : 0);
-      return true;
+      long_ = slimmer.finish();
+      return;
     }
     if (got == 0 || at_end_) {
+      slimmer.feed(window_);
       window_.clear();
       finished_ = true;
-      return false;
+      long_ = slimmer.finish();
+      return;
     }
     keep = window_.substr(window_.size() - std::min(window_.size(), tail));
+    slimmer.feed(std::string_view(window_).substr(0, window_.size() - keep.size()));
   }
 }
 
@@ -206,6 +210,7 @@ bool MailboxReader::next(std::string& message) {
 void MailboxReader::release_window() {
   if (!release_) return;
   release_ = false;
+  std::string().swap(long_);  // a long message's kept text is given back whole
   // An ordinary window stays: its refill moves the unread rest when it runs dry.
   if (capacity_ <= limits_.initial) return;
   window_.erase(0, scan_);
@@ -243,8 +248,15 @@ bool MailboxReader::next(std::string_view& message) {
     if (scan_ == 0) {
       if (window_.size() < capacity_) {
         read_more(capacity_ - window_.size());
-      } else if (!grow_or_skip()) {
-        return false;  // the file ended inside a message past the limit
+      } else if (capacity_ * 2 <= limits_.max) {
+        capacity_ *= 2;  // the window holds one unfinished message from its start
+        read_more(capacity_ - window_.size());
+      } else {
+        // Past the limit: the message is read on in steps, and what fits of it is handed out.
+        read_long_message();
+        message = long_;
+        release_ = true;
+        return true;
       }
       continue;
     }

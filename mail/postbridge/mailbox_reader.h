@@ -5,8 +5,9 @@
 // Python's mailbox module write them) at the file's start or after a blank line; line
 // ends CR LF or LF. The quoting of body lines as ">From " is undone by
 // mailbox_unquote_from_lines. It reads through a window of 1 MB that doubles while one
-// message does not fit, up to 32 MB; a longer message is passed over in 1 MB steps to
-// the next separator, so memory stays bounded for any file. Its own library
+// message does not fit, up to 32 MB; a longer message is read on in 1 MB steps to the
+// next separator and handed out made to fit (long_message.h: its headers and text kept,
+// its large attachments left out and marked), so memory stays bounded for any file. Its own library
 // (qm_mailbox): used by the source dispatcher (sources.h), store_readers.h and the
 // mboxpull stand-in's mbox folders (mail/mboxpull/folder_reader.cpp).
 #pragma once
@@ -74,9 +75,10 @@ class MailboxReader {
   // its buffer is not held while the message is worked on; next() calls it first.
   void release_window();
 
-  // The largest window held so far, and the number of messages passed over as too long.
+  // The largest window held so far, and the number of messages past the limit (handed
+  // out made to fit).
   size_t largest_window() const { return largest_; }
-  size_t skipped() const { return skipped_; }
+  size_t long_messages() const { return long_messages_; }
   // True once the last message has been handed out.
   bool finished() const { return finished_; }
   // The bytes of the file behind the messages handed out (and those passed over): where
@@ -92,8 +94,7 @@ class MailboxReader {
   // candidate runs past the window's end while the file goes on.
   size_t find_separator(size_t from, bool& more) const;
   bool after_blank_line(size_t at) const;
-  bool grow_or_skip();
-  bool skip_message();
+  void read_long_message();
 
   WindowLimits limits_;
   MailboxSeparator separator_;
@@ -105,7 +106,8 @@ class MailboxReader {
   size_t scan_ = 0;        // start of the next message in the window
   size_t capacity_ = 0;    // the window's current size limit
   size_t largest_ = 0;
-  size_t skipped_ = 0;
+  size_t long_messages_ = 0;
+  std::string long_;  // the message past the limit handed out last, made to fit
   uint64_t read_total_ = 0;  // bytes read from the file so far
 };
 

@@ -1,4 +1,4 @@
-// libpostbridge.so: the seven IG_ functions with C linkage over one Gateway (gateway.h).
+// libpostbridge.so: the IG_ functions with C linkage over one Gateway (gateway.h).
 // Prints nothing: in the index builder standard output and error carry its progress.
 #include "mail/postbridge/postbridge.h"
 
@@ -66,4 +66,11 @@ extern "C" void IG_EndAttachInfo(void) { state().gateway.end_attach_info(); }
 extern "C" int32_t IG_GetPosition(uint64_t* done, uint64_t* total) {
   if (!done || !total) return 0;
   return state().gateway.position(*done, *total) ? 1 : 0;
+}
+
+extern "C" int32_t IG_GetNotes(const char** notes) {
+  if (!notes) return 0;
+  const qm::mail::Gateway& g = state().gateway;
+  *notes = g.notes().c_str();
+  return int32_t(g.note_count());
 }

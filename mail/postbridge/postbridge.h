@@ -34,6 +34,11 @@ QM_POSTBRIDGE_API void IG_EndAttachInfo(void);
 // 1 when the source's kind can tell (a mailbox file), 0 otherwise. Optional: a caller
 // goes on without it when a gateway lacks it.
 QM_POSTBRIDGE_API int32_t IG_GetPosition(uint64_t* done, uint64_t* total);
+// Notes on the attachments of the page IG_GetData handed out last, one line
+// "name\tnote\n" each (an attachment left out of a message past the size limit, with
+// the reason; a uuencoded file cut short); *notes points to them until the next
+// IG_GetData. Returns the number of lines. Optional, like IG_GetPosition.
+QM_POSTBRIDGE_API int32_t IG_GetNotes(const char** notes);
 }
 
 namespace qm::mail {
@@ -49,5 +54,6 @@ using IG_InitAttachInfoFn = void* (*)();
 using IG_AppendAttachInfoFn = int32_t (*)(const char*, int32_t);
 using IG_EndAttachInfoFn = void (*)();
 using IG_GetPositionFn = int32_t (*)(uint64_t*, uint64_t*);
+using IG_GetNotesFn = int32_t (*)(const char**);
 
 }  // namespace qm::mail

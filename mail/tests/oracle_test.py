@@ -35,6 +35,7 @@ FIXTURES = os.path.join(HERE, "fixtures")
 sys.path.insert(0, os.path.join(HERE, "tools"))
 import make_eml  # noqa: E402
 from pbdrive_records import records  # noqa: E402
+from private_mbox import private_mbox  # noqa: E402
 
 PBDRIVE = None
 BIG5_LABELS = {"big5", "cp950", "big5-hkscs"}
@@ -294,11 +295,8 @@ class UnixMailboxes(unittest.TestCase):
                 prop = fh.read()
         texts = [v for t, v in pages if t == "TEXT"]
         names = [v for t, v in pages if t == "PAGE"]
-        stored = mailbox.mbox(os.path.join(FIXTURES, box), create=False)
-        try:
+        with private_mbox(os.path.join(FIXTURES, box)) as stored:
             raws = [stored.get_bytes(key) for key in stored.keys()]
-        finally:
-            stored.close()
         self.assertEqual(len(texts), len(raws))
         self.assertEqual(len(prop), 168 * len(raws))
         stem = box.rsplit(".", 1)[0].encode()

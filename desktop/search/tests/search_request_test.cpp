@@ -39,7 +39,7 @@ TEST(SearchRequest, ParametersInOrder) {
   in.mail_fields[0] = in.mail_fields[2] = true;
   in.page_start = 101;
   EXPECT_EQ(BuildSearchQuery(in).value_or("refused"),
-            "s=3,7&h=1&f=1&l=1&k=1,3&a=50&b=101&p=tea");
+            "s=3,7&h=1&f=1&l=1&k=1,3~&a=50&b=101&p=tea");
 
   in.mail_fields[0] = in.mail_fields[2] = false;  // mail fields wanted, none chosen
   EXPECT_EQ(BuildSearchQuery(in).value_or("refused"), "s=3,7&h=1&f=1&l=1&k=&a=50&b=101&p=tea");

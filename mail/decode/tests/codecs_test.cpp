@@ -11,6 +11,7 @@ namespace {
 
 using qm::mail::base64_decode;
 using qm::mail::binhex_decode;
+using qm::mail::looks_like_base64;
 using qm::mail::quoted_printable_decode;
 using qm::mail::uu_decode_lines;
 
@@ -20,7 +21,9 @@ struct Base64Case {
   const char* expected;
 };
 
-TEST(Base64, DecodesAndRejectsStrayPadding) {
+// As Python's email package decodes them (its decode_b), except where it stops at the
+// padding of a group inside the text: pieces encoded apart and joined go on here.
+TEST(Base64, DecodesStrayPaddingAndJoinedPiecesAsMailersDo) {
   const Base64Case cases[] = {
       {"SGVsbG8=", true, "Hello"},
       {"SGVs\r\nbG8h", true, "Hello!"},             // line ends passed over
@@ -28,21 +31,27 @@ TEST(Base64, DecodesAndRejectsStrayPadding) {
       {"SGVsbG8", true, "Hello"},                   // cut group gives its bytes
       {"SGVsbA", true, "Hell"},
       {"SGVsb", true, "Hel"},                       // a lone last character carries no byte
-      {"SG=sbG8=", false, ""},                      // "=" in the second place
-      {"=SGVs", false, ""},
-      {"SG=x", false, ""},                          // "=" third without a partner
-      {"SG=", false, ""},
-      {"SGV=bG8=", true, "Helo"},                   // "=" fourth ends a group
-      {"SGVsbA==SGk=", true, "HellHi"},             // groups after padding go on
+      {"SGVsbG8===", true, "Hello"},                // extra padding passed over
+      {"aG90ZWwgZWNobwo===", true, "hotel echo\n"},
+      {"SGVs=bG8=", true, "Hello"},                 // a stray "=" between groups
+      {"SG=sbG8=", true, "Hk\x1B\x1B"},             // a lone "=" inside a group is passed over
+      {"=SGVs", true, "Hel"},
+      {"SG=x", true, "Hl"},
+      {"SG=", true, "H"},
+      {"SG\x80Vs*bG8=", true, "Hello"},             // characters outside the alphabet skipped
+      {"SGV=bG8=", true, "Helo"},                   // "=" fourth ends a group; the next one goes on
+      {"SGVsbA==SGk=", true, "HellHi"},             // pieces encoded apart
       {"", true, ""},
   };
   for (const Base64Case& c : cases) {
     std::string out;
     EXPECT_EQ(base64_decode(c.text, out), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(out, c.expected) << c.text;
-    }
+    EXPECT_EQ(out, c.expected) << c.text;
   }
+  EXPECT_TRUE(looks_like_base64("SGVsbG8=\r\nSGVs\r\n"));
+  EXPECT_TRUE(looks_like_base64("SGVsbG8gd29ybGQgYWdhaW4*\r\n"));  // one stray byte in transit
+  EXPECT_FALSE(looks_like_base64("Disk nearly full on server.\r\n"));
+  EXPECT_FALSE(looks_like_base64("\xA4\xA4\xA4\xE5\r\n"));
 }
 
 struct QpCase {
@@ -66,7 +75,7 @@ TEST(QuotedPrintable, DecodesEscapesSoftBreaksAndKeepsBadEscapes) {
   for (const QpCase& c : cases) EXPECT_EQ(quoted_printable_decode(c.text), c.expected) << c.text;
 }
 
-TEST(Uuencode, DecodesSharutilsOutputAndRejectsShortLines) {
+TEST(Uuencode, DecodesSharutilsOutputAndKeepsCutLines) {
   // uuencode hello.txt < "Hello, uuencode world!\nSecond line.\n"
   const std::string good = "D2&5L;&\\L('5U96YC;V1E('=O<FQD(0I396-O;F0@;&EN92X*\r\n`\r\nend\r\n";
   std::string out;
@@ -78,8 +87,13 @@ TEST(Uuencode, DecodesSharutilsOutputAndRejectsShortLines) {
   // Trailing pad blanks stripped in transit still decode.
   ASSERT_TRUE(uu_decode_lines("%2&5L;&\\\r\nend\r\n", out));
   EXPECT_EQ(out, "Hello");
-  // A line shorter than its count makes the whole decoding fail.
-  EXPECT_FALSE(uu_decode_lines("D2&5L;&\\L('5U96YC\r\nend\r\n", out));
+  // A line shorter than its count gives the bytes it holds and ends the data, noted as cut.
+  bool cut = false;
+  EXPECT_TRUE(uu_decode_lines("%2&5L;&\\ \nD2&5L;&\\L('5U96YC\r\n%2&5L;&\\\r\nend\r\n", out, &cut));
+  EXPECT_EQ(out, "HelloHello, uuenc");
+  EXPECT_TRUE(cut);
+  ASSERT_TRUE(uu_decode_lines(good, out, &cut));
+  EXPECT_FALSE(cut);
 }
 
 // binhex -d file with "Hello, uuencode world!\nSecond line.\n" (name h35_hello.txt).

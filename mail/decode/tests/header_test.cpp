@@ -37,7 +37,9 @@ TEST(EncodedWords, DecodeIntoBig5) {
       {"=?x?Z?bad?= =?us-ascii?Q?ok?=", "=?x?Z?bad?= ok"},  // malformed, then the scan goes on
       {"=?big5?B?p K?= t", "=?big5?B?p K?= t"},           // blanks inside: no word
       {"=?us-ascii?Q?=3D=3Fus-ascii=3FQ=3Fx=3F=3D?=", "=?us-ascii?Q?x?="},  // not decoded twice
-      {"=?big5?B?SG=sbG8=?=", "=?big5?B?SG=sbG8=?="},     // bad base64 inside
+      {"=?big5?B?SG=sbG8=?=", "Hk\x1B\x1B"},              // a stray "=" passed over (controls are blanked later)
+      {"=?utf-16?B?aABvAHQAZQBsAA==?=", "hotel"},          // UTF-16 without a mark: by its zero bytes
+      {"=?UTF-16BE?B?AGgAbwB0AGUAbA==?=", "hotel"},
       {"=?utf-8*en?Q?ok?=", "ok"},                        // language suffix
       {"\xE4\xB8\xAD\xE6\x96\x87", kZhongWen},            // undeclared UTF-8
       {"\xA4\xA4\xA4\xE5", kZhongWen},                    // undeclared Big5 stays
@@ -71,6 +73,17 @@ TEST(EncodedWords, ControlBytesBecomeBlanks) {
     blank_controls(text);
     EXPECT_EQ(text, c.expected) << c.text;
   }
+}
+
+// A text that a mail-client store gives in Big5 already: the words around an encoded
+// word stay byte for byte, even where the Big5 bytes are valid UTF-8 too (\xC2\xBD\xC4\xB6
+// is "翻譯"), which judging them would read as UTF-8.
+TEST(EncodedWords, Big5TextAroundTheWordsStaysAsItIs) {
+  const std::string big5 = "\xC2\xBD\xC4\xB6";  // 翻譯
+  EXPECT_EQ(decode_encoded_words(big5 + " =?us-ascii?Q?notes?= " + big5, OutsideWords::Big5),
+            big5 + " notes " + big5);
+  EXPECT_EQ(decode_encoded_words(big5, OutsideWords::Big5), big5);
+  EXPECT_NE(decode_encoded_words(big5), big5);  // judged by its bytes: UTF-8
 }
 
 TEST(Big5Cut, NeverSplitsAPair) {

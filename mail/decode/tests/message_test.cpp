@@ -39,6 +39,20 @@ TEST(Message, HeaderTexts) {
   EXPECT_TRUE(r.parts.empty());
 }
 
+// Blanks at both ends of a header text go, those of its encoded words and of control
+// bytes made blanks too, as the mail-client store road gives them (and as Python's
+// decoded header reads once stripped).
+TEST(Message, HeaderTextsTrimmedOfBlanks) {
+  const MessageRecord r = parse_message(
+      "From:  =?utf-8?q?_Sam_?= <s@x>\t\n"
+      "Subject: =?utf-8?q?_spaced_?= =?utf-8?q?_out_?=\x01\n"
+      "To: =?utf-8?q?___?=\n"
+      "\nx");
+  EXPECT_EQ(r.sender, "Sam  <s@x>");
+  EXPECT_EQ(r.subject, "spaced  out");
+  EXPECT_EQ(r.recipients, "");
+}
+
 TEST(Message, SubjectCutToEightyBytesOnABig5Boundary) {
   std::string subject = "a";
   for (int i = 0; i < 50; ++i) subject += "\xA4\xA4";
@@ -69,7 +83,17 @@ struct BodyCase {
 TEST(Message, SinglePartBodies) {
   const BodyCase cases[] = {
       {"base64", "Content-Transfer-Encoding: Base64 \r\n\r\nSGVsbG8=\r\n", "Hello"},
-      {"bad base64 gives nothing", "Content-Transfer-Encoding: base64\r\n\r\nSG=s\r\n", ""},
+      {"stray = passed over", "Content-Transfer-Encoding: base64\r\n\r\nSG=sbG8=\r\n", "Hk\x1B\x1B"},
+      {"extra padding", "Content-Transfer-Encoding: base64\r\n\r\naG90ZWwgZWNobwo===\r\n", "hotel echo\n"},
+      {"text under a base64 label", "Content-Transfer-Encoding: base64\r\n\r\nDisk full on umbra.\r\n",
+       "Disk full on umbra.\r\n"},
+      {"utf-16 with its mark",
+       "Content-Type: text/plain; charset=utf-16\r\nContent-Transfer-Encoding: base64\r\n\r\n//5oAG8AdABlAGwA\r\n",
+       "hotel"},
+      {"utf-16le", "Content-Type: text/plain; charset=utf-16le\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+       "LU6HZQ==\r\n", kZhongWen},
+      {"utf-32be", "Content-Type: text/plain; charset=UTF-32BE\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+       "AAAAaAAAAGk=\r\n", "hi"},
       {"qp", "Content-Transfer-Encoding: quoted-printable\r\n\r\na=3Db=\r\nc\r\n", "a=bc\r\n"},
       {"utf-8 made Big5",
        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n5Lit5paH\r\n",
@@ -97,23 +121,40 @@ TEST(Message, UuencodedBlocksInAPlainBody) {
   r = parse_message("Subject: uu\r\n\r\n" + block);
   EXPECT_EQ(r.body, "");
   ASSERT_EQ(r.parts.size(), 1u);
-  // A mode of 0 or a block without its end line is no block.
+  // A mode of 0 is no block; a block without its end line was cut: kept as far as it goes.
   r = parse_message("Subject: uu\r\n\r\nx\r\n\r\nbegin 0 a.txt\r\n%2&5L;&\\ \r\nend\r\n");
   EXPECT_TRUE(r.parts.empty());
-  r = parse_message("Subject: uu\r\n\r\nx\r\n\r\nbegin 644 a.txt\r\n%2&5L;&\\ \r\n");
-  EXPECT_TRUE(r.parts.empty());
+  r = parse_message("Subject: uu\r\n\r\nx\r\n\r\nbegin 644 a.txt\r\n%2&5L;&\\ \r\nD2&5L;&\\L('5U96YC\r\n");
+  ASSERT_EQ(r.parts.size(), 1u);
+  EXPECT_EQ(r.parts[0].data, "HelloHello, uuenc");
+  EXPECT_EQ(r.parts[0].note, kNoteCut);
   EXPECT_EQ(r.body, "x\r\n");
 }
 
-TEST(Multipart, AlternativeKeepsThePlainTextOnly) {
-  const MessageRecord r = parse_message(multipart(
-      "\"b1\"", "preamble\r\n--b1\r\nContent-Type: text/plain\r\n\r\nplain text\r\n--b1\r\n"
-                "Content-Type: text/html\r\n\r\n<p>html</p>\r\n--b1--\r\nepilogue\r\n"));
+// Beside a plain body, an HTML part of a mixed message is a text of its own: it is named
+// as an attachment; as an alternative form of the plain text it stays unnamed.
+TEST(Multipart, HtmlBesidePlainTextIsNamedUnlessAnAlternative) {
+  const std::string parts = "preamble\r\n--b1\r\nContent-Type: text/plain\r\n\r\nplain text\r\n--b1\r\n"
+                            "Content-Type: text/html\r\n\r\n<p>html</p>\r\n--b1--\r\nepilogue\r\n";
+  MessageRecord r = parse_message(multipart("\"b1\"", parts));
   EXPECT_EQ(r.body, "plain text\r\n");
   ASSERT_EQ(r.parts.size(), 2u);
   EXPECT_EQ(r.parts[0].name, "");
-  EXPECT_EQ(r.parts[1].name, "");  // the HTML alternative is dropped
+  EXPECT_EQ(r.parts[1].name, "NoName1.html");
   EXPECT_EQ(r.parts[1].data, "<p>html</p>");
+  std::string alternative = multipart("\"b1\"", parts);
+  alternative.replace(alternative.find("mixed"), 5, "alternative");
+  r = parse_message(alternative);
+  EXPECT_EQ(r.body, "plain text\r\n");
+  ASSERT_EQ(r.parts.size(), 2u);
+  EXPECT_EQ(r.parts[1].name, "");  // the HTML alternative is dropped
+  // Within an alternative nested in a mixed message, with a related part around the HTML.
+  r = parse_message(multipart("o", "--o\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\n"
+                                   "Content-Type: text/plain\r\n\r\nplain\r\n--a\r\nContent-Type: multipart/related; "
+                                   "boundary=r\r\n\r\n--r\r\nContent-Type: text/html\r\n\r\n<p>h</p>\r\n--r--\r\n"
+                                   "--a--\r\n--o--\r\n"));
+  ASSERT_EQ(r.parts.size(), 2u);
+  EXPECT_EQ(r.parts[1].name, "");
 }
 
 // A message whose only text is HTML: the HTML (made Big5, tags kept) is the body, and the
@@ -181,14 +222,17 @@ TEST(Multipart, PartsByEncodingAndBrokenParts) {
       "--b1\r\nContent-Type: application/mac-binhex40; name=\"d.hqx\"\r\n\r\n(This file\r\nis not binhex\r\n"
       "--b1--\r\n"));
   EXPECT_EQ(r.body, "no header: plain text\r\n" + kZhongWen + "\r\n");
-  ASSERT_EQ(r.parts.size(), 5u);  // the broken base64 part is dropped, the split goes on
-  EXPECT_EQ(r.parts[1].name, "b.bin");
-  EXPECT_EQ(r.parts[1].data, "Hello");
-  EXPECT_EQ(r.parts[3].name, "c.txt");
-  EXPECT_EQ(r.parts[3].data, "Hello");
-  EXPECT_EQ(r.parts[4].encoding, PartEncoding::BinHex);
-  EXPECT_EQ(r.parts[4].data, "(This file\r\nis not binhex");  // the plain copy, with its length
-  EXPECT_EQ(r.parts[4].data.size(), 25u);
+  ASSERT_EQ(r.parts.size(), 6u);
+  EXPECT_EQ(r.parts[1].name, "a.pdf");
+  EXPECT_EQ(r.parts[1].data, "Hk");  // a stray "=" in base64 is passed over, as Python does
+  EXPECT_EQ(r.parts[2].name, "b.bin");
+  EXPECT_EQ(r.parts[2].data, "Hello");
+  EXPECT_EQ(r.parts[4].name, "c.txt");
+  EXPECT_EQ(r.parts[4].data, "Hello");
+  EXPECT_EQ(r.parts[4].note, "");
+  EXPECT_EQ(r.parts[5].encoding, PartEncoding::BinHex);
+  EXPECT_EQ(r.parts[5].data, "(This file\r\nis not binhex");  // the plain copy, with its length
+  EXPECT_EQ(r.parts[5].data.size(), 25u);
 }
 
 TEST(Multipart, NestedAndEnclosedMessages) {

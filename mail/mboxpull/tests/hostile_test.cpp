@@ -84,7 +84,9 @@ TEST_F(HostileStore, LinkLoopsEndAndLinksOutOfTheStoreAreNotFollowed) {
   EXPECT_FALSE(s.prepare("out"));
 }
 
-TEST_F(HostileStore, FifosAndHugeFilesArePassedOver) {
+// FIFOs are passed over; a 40 MB message file is read made to fit (its NUL bytes, here,
+// up to the limit).
+TEST_F(HostileStore, FifosArePassedOverAndHugeFilesMadeToFit) {
   mkdirs("box");
   ASSERT_EQ(::mkfifo(at("box/fifo.eml").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
@@ -96,19 +98,22 @@ TEST_F(HostileStore, FifosAndHugeFilesArePassedOver) {
   ::close(fd);
   EXPECT_EQ(keys(), (std::vector<std::string>{"box"}));
   const std::vector<PulledMessage> box = read("box");
-  ASSERT_EQ(box.size(), 1u);
-  EXPECT_EQ(box[0].subject, "after the fifo");
+  ASSERT_EQ(box.size(), 2u);
+  EXPECT_EQ(box[1].subject, "after the fifo");
 }
 
-TEST_F(HostileStore, FortyMegabyteMessageInAnMboxIsSkipped) {
+TEST_F(HostileStore, FortyMegabyteMessageInAnMboxKeepsItsText) {
   std::string mbox = "From a@example.com Sun Mar 12 23:30:00 2000\n" + eml("first", "one\n") + "\n";
   mbox += "From a@example.com Sun Mar 12 23:30:00 2000\n" + eml("huge", std::string(size_t(40) << 20, 'x') + "\n") + "\n";
   mbox += "From a@example.com Sun Mar 12 23:30:00 2000\n" + eml("last", "three\n") + "\n";
   test::write_file(at("big.mbox"), mbox);
   const std::vector<PulledMessage> box = read("big.mbox");
-  ASSERT_EQ(box.size(), 2u);
+  ASSERT_EQ(box.size(), 3u);
   EXPECT_EQ(box[0].subject, "first");
-  EXPECT_EQ(box[1].subject, "last");
+  EXPECT_EQ(box[1].subject, "huge");
+  EXPECT_GE(box[1].body.size(), size_t(32) << 20);  // its text up to the limit
+  EXPECT_LE(box[1].body.size(), size_t(33) << 20);
+  EXPECT_EQ(box[2].subject, "last");
 }
 
 // An mbox folder is split as the gateway splits a plain mailbox: From_ lines after a

@@ -26,6 +26,7 @@ MAIL_TESTS = os.path.join(HERE, "..", "..", "tests")
 STORE = os.path.join(MAIL_TESTS, "store")
 sys.path.insert(0, os.path.join(MAIL_TESTS, "tools"))
 import make_store  # noqa: E402
+from private_mbox import private_mbox  # noqa: E402
 
 MPDRIVE = None
 PBDRIVE = None
@@ -250,14 +251,12 @@ class StoreLevel(unittest.TestCase):
         self.assertEqual(ready, ["0", "0", "0", "-1", "0", "0", "0"])
 
     def test_mbox_against_python_mailbox(self):
-        import mailbox
-        box = mailbox.mbox(os.path.join(STORE, "lists.mbox"), create=False)
         expected = []
-        for m in box:
-            msg = email.message_from_bytes(m.as_bytes(), policy=email.policy.default)
-            msg.raw = m.as_bytes().replace(b"\n", b"\r\n")
-            expected.append(header_expected(msg, "subject"))
-        box.close()
+        with private_mbox(os.path.join(STORE, "lists.mbox")) as box:
+            for m in box:
+                msg = email.message_from_bytes(m.as_bytes(), policy=email.policy.default)
+                msg.raw = m.as_bytes().replace(b"\n", b"\r\n")
+                expected.append(header_expected(msg, "subject"))
         with tempfile.TemporaryDirectory() as d:
             got = [squeeze(big5(v)) for t, v in run_mpdrive("read", "lists.mbox", d) if t == "SUBJECT"]
         self.assertEqual(got, expected)

@@ -188,7 +188,8 @@ TEST_F(AttachmentRun, SectionsInPartOrderWithTheirCounts) {
 }
 
 // Plain text and web pages are read as the folder indexer reads such files: UTF-8 (by
-// its validity or its byte order mark), UTF-16 by its mark, a web page's declared charset
+// its validity or its byte order mark), UTF-16 by its mark (or, in mail, by its zero
+// bytes), a web page's declared charset
 // and a part's declared charset become Big5; a character without a Big5 form becomes a
 // blank between the words around it. Big5 and ASCII stay byte for byte, and the saved
 // file is always the part as sent.
@@ -202,6 +203,9 @@ TEST_F(AttachmentRun, TextAndWebPagesAreMadeBig5) {
       {"notes.txt", taiwan8 + emoji + notes8 + " ok", taiwan + " " + notes + " ok"},
       {"bom.txt", "\xEF\xBB\xBF" + taiwan8, taiwan},
       {"wide.txt", std::string("\xFF\xFE\xF0\x53\x63\x70", 6), taiwan},
+      // UTF-16 without a mark, told by its zero bytes, in either order.
+      {"wide-le.txt", std::string("h\0o\0t\0e\0l\0 \0\xF0\x53\x63\x70", 16), "hotel " + taiwan},
+      {"wide-be.txt", std::string("\0h\0o\0t\0e\0l\0 \x53\xF0\x70\x63", 16), "hotel " + taiwan},
       {"page.htm", "<meta charset=\"utf-8\"><p>" + taiwan8 + "</p>", "<meta charset=\"utf-8\"><p>" + taiwan + "</p>"},
       {"gb.html", "<meta charset=gb2312><p>\xCC\xA8</p>", "<meta charset=gb2312><p>\xA5\x78</p>"},
       {"big5.txt", taiwan + "\x1b" + notes, taiwan + "\x1b" + notes},

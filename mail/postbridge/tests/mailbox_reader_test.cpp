@@ -2,8 +2,8 @@
 // and LF line ends (a table of mailbox shapes and one of From_ lines), the ">From "
 // unquoting, the last message, window growth and refills at every offset (small
 // windows), messages as views across windows given back after a long message, and with
-// the real limits a 1 MB message read whole and a 40 MB message skipped with a window of
-// at most 32 MB while the messages around it are read.
+// the real limits a 1 MB message read whole and a 40 MB message made to fit with a
+// window of at most 32 MB while the messages around it are read.
 #include "mail/postbridge/mailbox_reader.h"
 
 #include <gtest/gtest.h>
@@ -165,8 +165,9 @@ TEST(MailboxReader, LastMessageAndEmptyFiles) {
 }
 
 // Messages of many sizes through a 64-byte window that may grow to 256: every separator
-// falls on every side of a refill. Messages longer than the limit are skipped.
-TEST(MailboxReader, RefillsAtEveryOffsetAndSkipsTooLongMessages) {
+// falls on every side of a refill. Messages longer than the limit are read on in steps
+// and handed out made to fit; these, of one line of text each, whole.
+TEST(MailboxReader, RefillsAtEveryOffsetAndReadsTooLongMessagesOn) {
   qm::test::TempDir dir;
   const WindowLimits small{64, 256};
   for (bool unix : {false, true}) {
@@ -179,9 +180,9 @@ TEST(MailboxReader, RefillsAtEveryOffsetAndSkipsTooLongMessages) {
       const std::string m = message(n, char('a' + n % 26), "\r\n", unix);
       box += m;
       const std::string cut = m.substr(0, m.size() - 2);
-      // A message is read when it and the separator after it fit the largest window.
-      if (m.size() + separator <= small.max) expected.push_back(cut);
-      else ++too_long;
+      expected.push_back(cut);
+      // A message is read in the window when it and the separator after it fit the largest one.
+      if (m.size() + separator > small.max) ++too_long;
     }
     const std::string last = (unix ? kUnixFrom : std::string("From - end")) + "\r\n\r\nlast\r\n";
     box += last;
@@ -190,16 +191,10 @@ TEST(MailboxReader, RefillsAtEveryOffsetAndSkipsTooLongMessages) {
     MailboxReader reader(small);
     const auto got = read_all(dir / "box", small, &reader);
     ASSERT_GT(too_long, 0u);
-    EXPECT_EQ(reader.skipped(), too_long) << unix;
+    EXPECT_GE(reader.long_messages(), too_long - 2) << unix;  // those at the limit's very edge may fit
+    EXPECT_LE(reader.long_messages(), too_long) << unix;
     EXPECT_LE(reader.largest_window(), small.max);
-    // Every read message is one of the expected ones, in order; none is cut.
-    size_t j = 0;
-    for (const std::string& m : got) {
-      while (j < expected.size() && expected[j] != m) ++j;
-      ASSERT_LT(j, expected.size()) << "unexpected message of " << m.size() << " bytes";
-    }
-    EXPECT_GE(got.size(), expected.size() - 2) << unix;  // those at the limit's very edge may go
-    EXPECT_EQ(got.back(), expected.back());
+    EXPECT_EQ(got, expected) << unix;
   }
 }
 
@@ -226,7 +221,7 @@ TEST(MailboxReader, ViewsAcrossGrownAndReleasedWindows) {
     if (got.size() % 2) reader.release_window();  // also called by next() itself
   }
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(reader.skipped(), 0u);
+  EXPECT_EQ(reader.long_messages(), 0u);
   EXPECT_FALSE(reader.next(view));
 }
 
@@ -238,11 +233,15 @@ TEST(MailboxReader, LongMessagesWithTheRealWindow) {
   qm::test::write_file(dir / "box", small_a + one_mb + huge + small_b);
   MailboxReader reader;
   const auto got = read_all(dir / "box", {}, &reader);
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], small_a.substr(0, small_a.size() - 2));
   EXPECT_EQ(got[1], one_mb.substr(0, one_mb.size() - 2));
-  EXPECT_EQ(got[2], small_b);
-  EXPECT_EQ(reader.skipped(), 1u);
+  // The 40 MB text is kept up to the limit (and the piece that passed it).
+  EXPECT_GE(got[2].size(), size_t(32) << 20);
+  EXPECT_LE(got[2].size(), (size_t(32) << 20) + (size_t(64) << 10));
+  EXPECT_EQ(got[2], huge.substr(0, got[2].size()));
+  EXPECT_EQ(got[3], small_b);
+  EXPECT_EQ(reader.long_messages(), 1u);
   EXPECT_LE(reader.largest_window(), size_t(32) << 20);
 }
 

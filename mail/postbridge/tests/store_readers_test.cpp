@@ -154,8 +154,9 @@ TEST(TocMailboxReader, SeparatorLineDroppedWithEitherLineEnd) {
   }
 }
 
-// A message of 40 MB is passed over with the window at most 32 MB; the next one is read.
-TEST(StoreMailboxes, FortyMegabyteMessageSkipped) {
+// A message of 40 MB is read on with the window at most 32 MB and handed out made to fit
+// (its text up to the limit); the next one is read.
+TEST(StoreMailboxes, FortyMegabyteMessageMadeToFit) {
   TempDir dir;
   const std::string huge(size_t(40) << 20, 'h');
   write_file(dir / "j.mbx", "JMF6" + jmf6_record("before") + jmf6_record(huge) + jmf6_record("after"));
@@ -163,8 +164,12 @@ TEST(StoreMailboxes, FortyMegabyteMessageSkipped) {
   ASSERT_TRUE(jmf6.open(dir / "j.mbx"));
   std::vector<std::string> got;
   for (std::string m; jmf6.next(m);) got.push_back(m);
-  EXPECT_EQ(got, (std::vector<std::string>{"before", "after"}));
-  EXPECT_EQ(jmf6.window().skipped(), 1u);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "before");
+  EXPECT_GE(got[1].size(), size_t(32) << 20);
+  EXPECT_EQ(got[1].find_first_not_of('h'), std::string::npos);
+  EXPECT_EQ(got[2], "after");
+  EXPECT_EQ(jmf6.window().long_messages(), 1u);
   EXPECT_LE(jmf6.window().largest_window(), size_t(33) << 20);
 
   write_file(dir / "t.mbx", toc_message("a", "before") + toc_message("b", huge) + toc_message("c", "after"));
@@ -172,10 +177,10 @@ TEST(StoreMailboxes, FortyMegabyteMessageSkipped) {
   ASSERT_TRUE(toc.open(dir / "t.mbx"));
   got.clear();
   for (std::string m; toc.next(m);) got.push_back(m);
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_NE(got[0].find("before"), std::string::npos);
-  EXPECT_NE(got[1].find("after"), std::string::npos);
-  EXPECT_EQ(toc.window().skipped(), 1u);
+  EXPECT_NE(got[2].find("after"), std::string::npos);
+  EXPECT_EQ(toc.window().long_messages(), 1u);
   EXPECT_LE(toc.window().largest_window(), size_t(33) << 20);
 }
 
