@@ -2,6 +2,7 @@
 #include "searcher/query_evaluate.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "searcher/expression_walk.h"
@@ -10,13 +11,47 @@ namespace qm {
 
 namespace {
 
+// An operand of the evaluation: a hit list, or a combination whose meaning depends on
+// what it is a side of (an operator with paragraph_hits, query_operators.h), kept as its
+// sides until that is known.
+struct Operand {
+  HitList hits;
+  const QueryTerm* op = nullptr;  // the combination waiting, or null: hits is the operand
+  std::unique_ptr<Operand> left, right;
+};
+
+// The hits of an operand; paragraphs: it is a side of an operator that needs them.
+HitList operand_hits(Operand operand, bool paragraphs) {
+  if (!operand.op) return std::move(operand.hits);
+  const QueryOperator& row = *operand.op->op;
+  return (paragraphs ? row.paragraph_hits : row.hits)(operand_hits(std::move(*operand.left), paragraphs),
+                                                      operand_hits(std::move(*operand.right), paragraphs),
+                                                      operand.op->argument);
+}
+
 // The expression over the lists, collapsed to one record per document.
 HitList combine_collapse(const QueryTermTable& table, TermHits& lists) {
-  HitList result = expression_walk<HitList>(
-      table, [&](size_t k) { return k < lists.size() ? std::move(lists[k]) : HitList{}; },
-      [](HitList left, HitList right, const QueryTerm& op) {
-        return op.op->hits(std::move(left), std::move(right), op.argument);
+  Operand top = expression_walk<Operand>(
+      table,
+      [&](size_t k) {
+        Operand leaf;
+        if (k < lists.size()) leaf.hits = std::move(lists[k]);
+        return leaf;
+      },
+      [](Operand left, Operand right, const QueryTerm& op) {
+        Operand out;
+        if (op.op->paragraph_hits) {
+          out.op = &op;
+          out.left = std::make_unique<Operand>(std::move(left));
+          out.right = std::make_unique<Operand>(std::move(right));
+          return out;
+        }
+        const bool paragraphs = !op.op->documents;
+        out.hits = op.op->hits(operand_hits(std::move(left), paragraphs), operand_hits(std::move(right), paragraphs),
+                               op.argument);
+        return out;
       });
+  HitList result = operand_hits(std::move(top), false);
   lists.clear();
   hits_collapse_documents(result);
   return result;
