@@ -11,22 +11,26 @@ namespace qm {
 
 namespace {
 
-// An operand of the evaluation: a hit list, or a combination whose meaning depends on
-// what it is a side of (an operator with paragraph_hits, query_operators.h), kept as its
-// sides until that is known.
+// An operand of the evaluation: a hit list, or a combination of two operands, kept as its
+// sides until the whole expression is known: beneath the paragraph operator an "or" takes
+// its meaning for paragraphs (paragraph_hits, query_operators.h).
 struct Operand {
   HitList hits;
-  const QueryTerm* op = nullptr;  // the combination waiting, or null: hits is the operand
+  const QueryTerm* op = nullptr;  // the combination, or null: hits is the operand
   std::unique_ptr<Operand> left, right;
 };
 
-// The hits of an operand; paragraphs: it is a side of an operator that needs them.
+// The hits of an operand; paragraphs: it lies beneath an operator that walks paragraphs
+// (one without a meaning over documents), whose sides must keep every paragraph of their
+// words in order. The "and" and "not" keep their left side's records in its order, so an
+// "or" beneath them must keep its paragraphs too.
 HitList operand_hits(Operand operand, bool paragraphs) {
   if (!operand.op) return std::move(operand.hits);
   const QueryOperator& row = *operand.op->op;
-  return (paragraphs ? row.paragraph_hits : row.hits)(operand_hits(std::move(*operand.left), paragraphs),
-                                                      operand_hits(std::move(*operand.right), paragraphs),
-                                                      operand.op->argument);
+  const bool beneath = paragraphs || !row.documents;
+  const auto combine = paragraphs && row.paragraph_hits ? row.paragraph_hits : row.hits;
+  return combine(operand_hits(std::move(*operand.left), beneath), operand_hits(std::move(*operand.right), beneath),
+                 operand.op->argument);
 }
 
 // The expression over the lists, collapsed to one record per document.
@@ -40,15 +44,9 @@ HitList combine_collapse(const QueryTermTable& table, TermHits& lists) {
       },
       [](Operand left, Operand right, const QueryTerm& op) {
         Operand out;
-        if (op.op->paragraph_hits) {
-          out.op = &op;
-          out.left = std::make_unique<Operand>(std::move(left));
-          out.right = std::make_unique<Operand>(std::move(right));
-          return out;
-        }
-        const bool paragraphs = !op.op->documents;
-        out.hits = op.op->hits(operand_hits(std::move(left), paragraphs), operand_hits(std::move(right), paragraphs),
-                               op.argument);
+        out.op = &op;
+        out.left = std::make_unique<Operand>(std::move(left));
+        out.right = std::make_unique<Operand>(std::move(right));
         return out;
       });
   HitList result = operand_hits(std::move(top), false);

@@ -381,6 +381,8 @@ TEST(SearchOracleCases, OrBesideTheParagraphOperatorSeesEveryParagraph) {
       {"(alpha | beta) ~ gamma", {1}}, {"(beta | alpha) ~ gamma", {1}}, {"gamma ~ (alpha | beta)", {1}},
       {"((alpha | on) | beta) ~ gamma", {1}}, {"(alpha | (on | beta)) ~ gamma", {1}},
       {"(alpha | delta) ~ gamma", {}},  {"(on | data) ~ gamma", {}},
+      // An "or" beneath an "and" or a "not" that is a side of the paragraph operator.
+      {"(on | data) * data ~ it", {0}}, {"(on | data) - zzz ~ it", {0}},
       // Elsewhere an "or" is what it was: a document holding either side.
       {"(alpha | it) * gamma", {1, 2}}, {"alpha | it", {0, 1, 2}},
   };
