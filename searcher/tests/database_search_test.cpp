@@ -430,14 +430,23 @@ TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
       {"zebra", {}, std::size(kZebras)},  // a list read through a window, block by block
       {"zebra", second_paragraph, 5},
   };
+  // The lists whole, or a run of documents at a time (a few postings of the longest list
+  // each): the same hits and records.
+  HitList whole;
   for (const Case& c : cases) {
-    const HitList every = lone_word(c.word, c.options, false);
-    const HitList records = lone_word(c.word, c.options, true);
-    EXPECT_EQ(records, reference_collapse(every)) << c.word << " k=" << c.options.paragraphs;
-    EXPECT_EQ(records.size(), c.documents) << c.word;
-    HitList collapsed = every;
-    hits_collapse_documents(collapsed);
-    EXPECT_EQ(collapsed, records) << c.word;
+    for (const uint64_t run_postings : {SearchOptions().run_postings, uint64_t(40)}) {
+      SearchOptions options = c.options;
+      options.run_postings = run_postings;
+      const HitList every = lone_word(c.word, options, false);
+      const HitList records = lone_word(c.word, options, true);
+      EXPECT_EQ(records, reference_collapse(every)) << c.word << " k=" << c.options.paragraphs;
+      EXPECT_EQ(records.size(), c.documents) << c.word;
+      HitList collapsed = every;
+      hits_collapse_documents(collapsed);
+      EXPECT_EQ(collapsed, records) << c.word;
+      if (run_postings != 40) whole = every;
+      else EXPECT_EQ(every, whole) << c.word << " by runs";
+    }
   }
   // The document of 80,001 hits scores 65,535 and names its last hit, in paragraph 6.
   for (const std::string& word : {A, A + B}) {
@@ -477,6 +486,10 @@ TEST_F(DocumentRecords, PendingRecordsFilledInAreTheSearchsRecords) {
     SearchOptions whole = c.options;
     whole.records_on_demand = false;
     const HitList expected = lone_word(c.word, whole, true);
+    // By runs of a few documents (a few postings of the longest list each) too.
+    SearchOptions by_runs = c.options;
+    by_runs.run_postings = 40;
+    EXPECT_EQ(lone_word(c.word, by_runs, true), lone_word(c.word, c.options, true)) << c.word << " by runs";
     HitList completed;
     const HitList records = lone_word(c.word, c.options, true, &completed);
     ASSERT_EQ(records.size(), expected.size()) << c.word;
