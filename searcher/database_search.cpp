@@ -422,7 +422,6 @@ HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_vi
 
 namespace {
 
-
 // The documents of one database that a term's hits can reach the result from: the
 // expression walked over document sets, a term not searched yet standing for every
 // document, each operator keeping the documents its reach says (query_operators.h).
@@ -700,7 +699,6 @@ TermHits search_all(const QueryTermTable& table, const HomophoneSlots& slots,
   if (hooks.word_boundary_done) hooks.word_boundary_done();
   return hits;
 }
-
 
 // Searches the open set of db run by run of documents: a run holds about
 // options.run_postings postings of the query's largest word list, so a query over

@@ -22,7 +22,6 @@ std::vector<std::unique_ptr<unsigned char[]>>& spare_blocks() {
   return spare;
 }
 
-
 }  // namespace
 
 ListReader::~ListReader() {

@@ -418,7 +418,7 @@ TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
     size_t documents;  // with records
   };
   const Case cases[] = {
-      {A, {}, 4},                   // one character: its list read in place
+      {A, {}, 4},                   // one character: its list alone
       {A + B, {}, 3},               // two characters: the pair join
       {A + B + C, {}, 1},           // three: the join of any number
       {C + A + B + D, tolerant, 1},  // fault-tolerant join
@@ -430,11 +430,12 @@ TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
       {"zebra", {}, std::size(kZebras)},  // a list read through a window, block by block
       {"zebra", second_paragraph, 5},
   };
-  // The lists whole, or a run of documents at a time (a few postings of the longest list
-  // each): the same hits and records.
+  // The lists whole, by the default runs, or a run of a few documents at a time (a few
+  // postings of the longest list each): the same hits and records.
+  constexpr uint64_t kWhole = uint64_t(1) << 40;
   HitList whole;
   for (const Case& c : cases) {
-    for (const uint64_t run_postings : {SearchOptions().run_postings, uint64_t(40)}) {
+    for (const uint64_t run_postings : {kWhole, SearchOptions().run_postings, uint64_t(40)}) {
       SearchOptions options = c.options;
       options.run_postings = run_postings;
       const HitList every = lone_word(c.word, options, false);
@@ -444,8 +445,8 @@ TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
       HitList collapsed = every;
       hits_collapse_documents(collapsed);
       EXPECT_EQ(collapsed, records) << c.word;
-      if (run_postings != 40) whole = every;
-      else EXPECT_EQ(every, whole) << c.word << " by runs";
+      if (run_postings == kWhole) whole = every;
+      else EXPECT_EQ(every, whole) << c.word << " by runs of " << run_postings;
     }
   }
   // The document of 80,001 hits scores 65,535 and names its last hit, in paragraph 6.
@@ -477,7 +478,7 @@ TEST_F(DocumentRecords, PendingRecordsFilledInAreTheSearchsRecords) {
       {C + A + B + D, on_demand, true},
       {C + A + B + D, tolerant, false},   // fault-tolerant words are searched whole
       {A + B, filtered, false},           // and so are those under a paragraph filter
-      {A, on_demand, false},              // one character's list is read in place anyway
+      {A, on_demand, false},              // one character's records come straight from its list
       {"apple", on_demand, false},        // and so is one English word's
       {"apple pie", on_demand, true},     // a phrase walked to first hits
       {"apple pie", filtered, false},
