@@ -1,9 +1,9 @@
 # Timing part of bench/search_scale.sh (started by it, with the work folder set up):
-# the 40 queries at each corpus size, one process per query for `searcher`, for Omega as
+# the 55 queries at each corpus size, one process per query for `searcher`, for Omega as
 # it is set up by default, for Omega counting its matches exactly (MINHITS) and for a bare
 # process (/bin/true) started the same way, the four interleaved round by round; the hit counts; the throughput runs with several clients, ours and Omega's in
-# alternating short slices; peak RSS; the paired start-up timing; how each side's cost
-# grows with the corpus.
+# alternating short slices; peak RSS per class at each size; the paired start-up timing;
+# how each side's cost grows with the corpus.
 import multiprocessing
 import os
 import re
@@ -41,6 +41,11 @@ PHRASES = ["standard library", "return value", "regular expression", "keyword ar
 LONG_PHRASES = ["the value of the", "is the same as the", "the name of the module", "at the end of the",
                 "if the file does not exist", "sets the codepage the server", "a list of all the",
                 "in the standard library"]
+# Chinese phrases of four to nine characters, each holding the commonest character (的),
+# whose list grows with the corpus: a phrase of them must not. Omega's side is the same
+# phrase in quotes.
+CHINESE_PHRASES = ["的使用者", "的一部分", "的檔案系統", "的命令列選項", "在法律允許的範圍內", "論主機的網路",
+                   "的第一個字元"]
 BOOLEAN = [("檔案 * 系統", "檔案 AND 系統"), ("python * socket", "python AND socket"),
            ("使用 * 設定", "使用 AND 設定"), ("命令 - 選項", "命令 AND NOT 選項"),
            ("(thread + process) * lock", "(thread OR process) AND lock")]
@@ -56,8 +61,9 @@ def exact_forms(query):
 QUERIES = ([("chinese", w, w) for w in CHINESE] + [("english", w, exact_forms(w)) for w in ENGLISH] +
            [("phrase", p, '"%s"' % p) for p in PHRASES] +
            [("long phrase", p, '"%s"' % p) for p in LONG_PHRASES] +
+           [("chinese phrase", p, '"%s"' % p) for p in CHINESE_PHRASES] +
            [("boolean", a, exact_forms(b)) for a, b in BOOLEAN])
-CLASSES = ["chinese", "english", "phrase", "long phrase", "boolean"]
+CLASSES = ["chinese", "english", "phrase", "long phrase", "chinese phrase", "boolean"]
 PAGE_SIZE = 15  # hits on one page: our searcher's fixed page, Omega's HITSPERPAGE
 BARE = (["/bin/true"], {"REQUEST_METHOD": "GET", "QUERY_STRING": ""})
 OURS, THEIRS, EXACT, NONE = 0, 1, 2, 3
@@ -296,9 +302,10 @@ def main():
         os.makedirs(PAGES, exist_ok=True)
     startup()
     sizes = [("1x", 1, "x1")] + [("%dx" % s, i + 2, "x%d" % s) for i, s in enumerate(SCALES)]
-    growth = {}
+    growth, memory = {}, {}
     for size, ours_db, omega_db in sizes:
         rss, growth[size] = timed_runs(size, ours_db, omega_db)
+        memory[size] = rss
         before = load()
         qa, qb = throughput(ours_db, omega_db)
         table("### %s: %d clients, %d s each in alternating %.0f s slices (load %s before, %s after); "
@@ -307,6 +314,18 @@ def main():
               [["queries/s", "%.1f" % qa, "%.1f" % qb, "%.2f" % (qa / qb)],
                *[["peak RSS MB, %s" % cls, "%.1f" % (rss[cls][0] / 1024), "%.1f" % (rss[cls][1] / 1024),
                   "%.2f" % (rss[cls][0] / rss[cls][1])] for cls in CLASSES + ["all"]]])
+    header, rows = ["class"], []
+    for size, _, _ in sizes:
+        header += ["ours %s" % size, "Omega %s" % size]
+    header += ["ours %s / 1x" % size for size, _, _ in sizes[1:]]
+    for cls in CLASSES + ["all"]:
+        row = [cls]
+        for size, _, _ in sizes:
+            row += ["%.1f" % (memory[size][cls][side] / 1024) for side in (0, 1)]
+        row += ["%.2f" % (memory[size][cls][0] / memory["1x"][cls][0]) for size, _, _ in sizes[1:]]
+        rows.append(row)
+    table("### peak RSS MB of one process (largest over a class's queries) at each size, and ours against "
+          "its own at 1x", header, rows)
     header, rows = ["class"], []
     for size, _, _ in sizes[1:]:
         header += ["ours %s / 1x" % size, "Omega %s / 1x" % size, "Omega exact %s / 1x" % size]

@@ -14,10 +14,48 @@
 #include "searcher/expression_walk.h"
 #include "searcher/keyword_cache.h"
 #include "searcher/list_reader.h"
+#include "searcher/page_populate.h"
 #include "searcher/postings.h"
 
 namespace qm {
 namespace {
+
+// A run holds about options.run_postings postings of the largest list a search reads, so
+// a search of frequent words holds about that many postings and hit records at a time,
+// not one per posting of the database. Runs are few enough that looking the words up
+// again for each costs little.
+constexpr uint64_t kMostRuns = 64;
+
+// The runs of documents a search over lists of at most largest entries is split into:
+// equal shares of the documents, the last taking every document left.
+struct DocumentRuns {
+  uint64_t count = 1;
+  uint64_t width = 0;
+
+  // A set without documents (the lexicon's, which has no cross.db) is one run.
+  DocumentRuns(uint64_t largest, uint32_t documents, const SearchOptions& options) {
+    const uint64_t per_run = std::max<uint64_t>(options.run_postings, 1);
+    if (documents > 0) count = std::clamp<uint64_t>((largest + per_run - 1) / per_run, 1, kMostRuns);
+    width = (uint64_t(documents) + count) / count;
+  }
+  DocumentRange run(uint64_t r, RunCursors* cursors) const {
+    DocumentRange range;
+    range.cursors = cursors;
+    range.first = uint32_t(std::min<uint64_t>(r * width, UINT32_MAX));
+    if (r + 1 < count) range.end = (r + 1) * width;
+    return range;
+  }
+};
+
+// Runs allocate and free buffers of about the same sizes one run after another. The heap
+// keeps them between runs: large buffers come from the heap rather than mappings of
+// their own, and freed memory is not handed back to the kernel, which would fault the
+// same pages in again in the next run (about half the page faults of a boolean query
+// over frequent words). Peak memory stays that of one run.
+void keep_heap_between_runs() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 HitRecord hit_of(const PostingEntry& e, uint16_t database, bool english) {
   HitRecord h;
@@ -32,7 +70,9 @@ HitRecord hit_of(const PostingEntry& e, uint16_t database, bool english) {
 
 HitList hits_from_postings(const PostingList& postings, uint16_t database, bool english) {
   // Every record made at once from one pattern, then the fields of each hit written in.
-  HitList hits(postings.size(), hit_of(PostingEntry{}, database, english));
+  HitList hits;
+  pages_reserve_more(hits, postings.size());
+  hits.assign(postings.size(), hit_of(PostingEntry{}, database, english));
   HitRecord* h = hits.data();
   if (english) {
     for (const PostingEntry& e : postings) {
@@ -67,6 +107,7 @@ class DocumentRecords {
   void reserve(size_t n) { hits_.reserve(n); }
   void add(const PostingEntry& e) {
     if (count_ > 0 && e.document != last_.document) flush();
+    ahead_.step();
     last_ = e;
     ++count_;
   }
@@ -86,6 +127,7 @@ class DocumentRecords {
   PostingEntry last_{};
   uint64_t count_ = 0;
   HitList hits_;
+  PagesAhead<HitRecord> ahead_{hits_};
 };
 
 // The records DocumentRecords makes of the entries of a list whose paragraph passes the
@@ -111,7 +153,9 @@ HitList documents_from_list(ListReader& list, uint16_t database, bool english, c
   // page of every smaller copy on the way.
   HitList hits;
   hits.reserve(std::min(list.size(), documents));
+  PagesAhead<HitRecord> ahead(hits);
   for (size_t at = 0; at < list.size();) {
+    ahead.step();
     const uint64_t first = list.key(at);
     if (at >= list.size()) break;
     const size_t end = first >> 32 == UINT32_MAX ? list.size() : list.seek(at + 1, (first | 0xFFFFFFFFu) + 1);
@@ -134,18 +178,18 @@ HitList documents_from_postings(const PostingList& postings, uint16_t database, 
 // The records of a join that kept per document its last hit and their number.
 HitList documents_from_tally(const std::vector<DocumentHits>& documents, uint16_t database, bool english) {
   HitList hits;
-  hits.reserve(documents.size());
+  pages_reserve_more(hits, documents.size());
   for (const DocumentHits& d : documents) hits.push_back(document_of_postings(d.last, d.count, database, english));
   return hits;
 }
 
-// The postings of a Chinese word's characters, one list per position, read in place in
-// cindex.db, or their part within a range of documents read from the file into a buffer;
-// a position with several alternatives found gets the union of their lists, decoded into
-// a buffer; lists kept to given documents are copied into buffers too.
+// The postings of a Chinese word's characters, one list per position: their part within
+// a range of documents (or whole) read from cindex.db into a buffer; a position with
+// several alternatives found gets the union of their lists, decoded into a buffer; lists
+// kept to given documents are copied into buffers too.
 struct CharacterLists {
   std::vector<PostingSpan> lists;
-  std::vector<PostingList> parts;
+  std::vector<PostingBuffer> parts;
   std::vector<PostingList> unions;
   std::vector<PostingList> kept;
 };
@@ -159,27 +203,20 @@ bool add_character_list(IndexFileSet& set, uint16_t code, size_t i, DocumentRang
   CharHashRecord record;
   if (!set.read_char_hash(index_format::char_slot(lead, trail), record)) return false;
   if (record.count == 0) return true;
+  // The list's place in the mapping (checked, not read) names it among the runs' cursors.
   std::string_view bytes;
   if (!set.view_char_postings(record.offset, record.count, bytes)) return false;
   const auto* stored = reinterpret_cast<const unsigned char*>(bytes.data());
-  PostingList part;
-  PostingSpan span;
-  if (range.whole()) {
-    span = PostingSpan{stored, record.count};
-  } else {
-    if (!read_list_part(set, IndexFile::CharIndex, record.offset, record.count, stored, range, part)) return false;
-    span = PostingSpan::of(part);
-  }
+  PostingBuffer part;
+  if (!read_list_part(set, IndexFile::CharIndex, record.offset, record.count, stored, range, part)) return false;
+  const PostingSpan span = part.span();
   if (stats) stats->postings_read += span.size();
   if (span.empty()) return true;
   PostingSpan& list = out.lists[i];
   PostingList& united = out.unions[i];
   if (list.empty()) {
-    if (!part.empty()) {
-      out.parts[i] = std::move(part);
-      span = PostingSpan::of(out.parts[i]);
-    }
-    list = span;
+    out.parts[i] = std::move(part);
+    list = out.parts[i].span();
     return true;
   }
   if (united.empty()) {
@@ -241,9 +278,11 @@ HitList join_character_lists(IndexFileSet& set, uint16_t database, const std::ve
     // Only the documents are wanted now: the first hit of each is enough, and its
     // record is left pending.
     PostingList first;
-    first.reserve(std::min<size_t>(shortest, set.document_count()));
+    pages_reserve_more(first, std::min<size_t>(shortest, set.document_count()));
     postings_join_first_hits(lists, first);
-    HitList hits(first.size(), hit_of(PostingEntry{}, database, false));
+    HitList hits;
+    pages_reserve_more(hits, first.size());
+    hits.assign(first.size(), hit_of(PostingEntry{}, database, false));
     for (size_t k = 0; k < first.size(); ++k) {
       hits[k].document = first[k].document;
       hits[k].score = 0;
@@ -254,7 +293,7 @@ HitList join_character_lists(IndexFileSet& set, uint16_t database, const std::ve
     // Nothing looks at the single hits: the join keeps per document only what its record
     // takes, without a list of every hit.
     std::vector<DocumentHits> documents;
-    documents.reserve(std::min<size_t>(shortest, set.document_count()));
+    pages_reserve_more(documents, std::min<size_t>(shortest, set.document_count()));
     postings_join_documents(lists, tolerant, documents);
     return documents_from_tally(documents, database, false);
   }
@@ -266,14 +305,10 @@ HitList join_character_lists(IndexFileSet& set, uint16_t database, const std::ve
   return per_document ? documents_from_postings(found, database, false, set.document_count()) : hits_from_postings(found, database, false);
 }
 
-}  // namespace
-
-HitList search_chinese_word(IndexFileSet& set, uint16_t database, const CharacterSlots& word,
-                            const SearchOptions& options, const SearchHooks& hooks, SearchStats* stats,
-                            const DocumentSet* documents, bool per_document, DocumentRange range) {
-  size_t n = 0;
-  while (n < word.size() && n < kChineseWordCharacters && !word[n].empty()) ++n;
-  if (n == 0) return {};
+// search_chinese_word within a range of documents, the word's first n positions.
+HitList search_chinese_range(IndexFileSet& set, uint16_t database, const CharacterSlots& word, size_t n,
+                             const SearchOptions& options, const SearchHooks& hooks, SearchStats* stats,
+                             const DocumentSet* documents, bool per_document, DocumentRange range) {
   CharacterLists read;
   if (!read_character_lists(set, word, n, range, stats, read)) return {};
   if (documents) keep_to_documents(*documents, read);
@@ -300,6 +335,56 @@ HitList search_chinese_word(IndexFileSet& set, uint16_t database, const Characte
     return hits;
   }
   return join_character_lists(set, database, lists, options, hooks, filter, per_document);
+}
+
+// The entries of the shortest of the word's position lists (what an exact search of it
+// starts from), or of the longest (largest: what reading them all holds at once).
+uint64_t chinese_word_size(IndexFileSet& set, const CharacterSlots& word, bool largest = false) {
+  uint64_t smallest = UINT64_MAX, most = 0;
+  for (size_t i = 0; i < word.size() && i < kChineseWordCharacters && !word[i].empty(); ++i) {
+    uint64_t size = 0;
+    for (uint16_t code : word[i]) {
+      auto lead = static_cast<unsigned char>(code >> 8);
+      auto trail = static_cast<unsigned char>(code & 0xFF);
+      CharHashRecord record;
+      if (big5_is_pair(lead, trail) && set.read_char_hash(index_format::char_slot(lead, trail), record))
+        size += record.count;
+    }
+    smallest = std::min(smallest, size);
+    most = std::max(most, size);
+  }
+  if (largest) return most;
+  return smallest == UINT64_MAX ? 0 : smallest;
+}
+
+}  // namespace
+
+HitList search_chinese_word(IndexFileSet& set, uint16_t database, const CharacterSlots& word,
+                            const SearchOptions& options, const SearchHooks& hooks, SearchStats* stats,
+                            const DocumentSet* documents, bool per_document, DocumentRange range) {
+  size_t n = 0;
+  while (n < word.size() && n < kChineseWordCharacters && !word[n].empty()) ++n;
+  if (n == 0) return {};
+  if (!range.whole())
+    return search_chinese_range(set, database, word, n, options, hooks, stats, documents, per_document, range);
+  // The whole lists are read run by run of documents, as a query of several words is: a
+  // word of common characters holds one run's part of its lists at a time, however long
+  // they grow with the database.
+  const DocumentRuns runs(chinese_word_size(set, word, true), set.document_count(), options);
+  if (runs.count > 1) keep_heap_between_runs();
+  RunCursors cursors;
+  HitList hits;
+  for (uint64_t r = 0; r < runs.count; ++r) {
+    HitList part = search_chinese_range(set, database, word, n, options, hooks, stats, documents, per_document,
+                                        runs.count > 1 ? runs.run(r, &cursors) : range);
+    if (hits.empty()) {
+      hits = std::move(part);
+    } else {
+      pages_reserve_more(hits, part.size());
+      hits.insert(hits.end(), part.begin(), part.end());
+    }
+  }
+  return hits;
 }
 
 HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_view word,
@@ -336,22 +421,6 @@ HitList search_english_word(IndexFileSet& set, uint16_t database, std::string_vi
 }
 
 namespace {
-
-uint64_t chinese_word_size(IndexFileSet& set, const CharacterSlots& word) {
-  uint64_t smallest = UINT64_MAX;
-  for (size_t i = 0; i < word.size() && i < kChineseWordCharacters && !word[i].empty(); ++i) {
-    uint64_t size = 0;
-    for (uint16_t code : word[i]) {
-      auto lead = static_cast<unsigned char>(code >> 8);
-      auto trail = static_cast<unsigned char>(code & 0xFF);
-      CharHashRecord record;
-      if (big5_is_pair(lead, trail) && set.read_char_hash(index_format::char_slot(lead, trail), record))
-        size += record.count;
-    }
-    smallest = std::min(smallest, size);
-  }
-  return smallest == UINT64_MAX ? 0 : smallest;
-}
 
 // The documents of one database that a term's hits can reach the result from: the
 // expression walked over document sets, a term not searched yet standing for every
@@ -631,22 +700,6 @@ TermHits search_all(const QueryTermTable& table, const HomophoneSlots& slots,
   return hits;
 }
 
-// A run holds about options.run_postings postings of the query's largest word list, so
-// a boolean query over frequent words keeps about that many hit records, not one per hit
-// of the database. Runs are few enough that looking the Chinese words up again for each
-// costs little; English words are looked up once per database.
-constexpr uint64_t kMostRuns = 64;
-
-// Runs allocate and free buffers of about the same sizes one run after another. The heap
-// keeps them between runs: large buffers come from the heap rather than mappings of
-// their own, and freed memory is not handed back to the kernel, which would fault the
-// same pages in again in the next run (about half the page faults of a boolean query
-// over frequent words). Peak memory stays that of one run.
-void keep_heap_between_runs() {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-}
-
 // Searches the open set of db run by run of documents: a run holds about
 // options.run_postings postings of the query's largest word list, so a query over
 // frequent words holds one run's hits and posting pages at a time. block gets each run's
@@ -656,21 +709,15 @@ void search_set_by_runs(WordSearch& search, IndexFileSet& set, const SearchDatab
                         const SearchOptions& options, Block&& block) {
   std::vector<uint64_t> size;
   const std::vector<size_t> order = search.start_set(set, db, &size);
-  const uint64_t largest = *std::max_element(size.begin(), size.end());
-  const uint64_t per_run = std::max<uint64_t>(options.run_postings, 1);
-  const uint64_t runs = std::clamp<uint64_t>((largest + per_run - 1) / per_run, 1, kMostRuns);
-  const uint64_t width = (uint64_t(set.document_count()) + runs) / runs;
+  // English words are looked up once per database.
+  const DocumentRuns runs(*std::max_element(size.begin(), size.end()), set.document_count(), options);
   RunCursors cursors;
-  for (uint64_t r = 0; r < runs; ++r) {
-    DocumentRange range;
-    range.cursors = &cursors;
-    range.first = uint32_t(std::min<uint64_t>(r * width, UINT32_MAX));
-    if (r + 1 < runs) range.end = (r + 1) * width;  // the last run takes every document left
+  for (uint64_t r = 0; r < runs.count; ++r) {
     TermHits hits(table.terms.size());
-    search.search_set(set, db, order, range, hits);
+    search.search_set(set, db, order, runs.run(r, &cursors), hits);
     block(hits);
     // The run's posting pages are done with; the next run reads other pages.
-    if (runs > 1) set.release_posting_pages();
+    if (runs.count > 1) set.release_posting_pages();
   }
 }
 
@@ -721,6 +768,7 @@ bool search_documents(const SearchContext& context, HitList& out) {
       HitRecord pending;
       pending.database = db.id;
       pending.hit_count = 1;
+      pages_reserve_more(out, documents.size());
       for (const uint32_t document : documents) {
         pending.document = document;
         out.push_back(pending);

@@ -27,6 +27,8 @@ using TermHits = std::vector<HitList>;
 // The hits of a Chinese word in the open set: one record per hit (score 1, hit count 1,
 // the position of its first character). database is the id put in the records.
 // documents, when given, keeps the hits to those documents; range to a run of documents.
+// Its characters' lists are read from cindex.db, a run of documents at a time when they
+// are long (whole, without a range), so that what a search holds does not grow with them.
 // per_document gives instead one record per document, as hits_collapse_documents would
 // make of the hits; with options.records_on_demand, for an exact word of several
 // characters without paragraph filter and word-boundary check, pending ones.

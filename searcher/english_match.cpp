@@ -298,8 +298,7 @@ PhraseWord phrase_word(IndexFileSet& set, std::string_view word, bool fuzzy, int
       // Only the range's documents (the list's place among the range's cursors kept under
       // its address in the mapping, which is not read).
       const auto [begin, end] = postings_range_bounds(
-          reader->size(), [&](size_t i) { return reader->key(i); },
-          [&](size_t from, uint64_t key) { return reader->seek(from, key); },
+          reader->size(), [&](size_t from, uint64_t key) { return reader->seek(from, key); },
           reinterpret_cast<const unsigned char*>(bytes.data()), range);
       if (begin == end) continue;
       reader->keep(begin, end);

@@ -96,12 +96,16 @@ HitList hits_and_not(HitList l, const HitList& r) {
   return l;
 }
 
-HitList hits_or(const HitList& l, const HitList& r) {
+namespace {
+
+// The or of two lists by a key: the smaller record is output, equal ones merged.
+template <class Compare>
+HitList merge_either(const HitList& l, const HitList& r, Compare compare) {
   HitList out;
   out.reserve(l.size() + r.size());
   size_t i = 0, j = 0;
   while (i < l.size() && j < r.size()) {
-    int c = document_compare(l[i], r[j]);
+    int c = compare(l[i], r[j]);
     if (c < 0) {
       out.push_back(l[i++]);
     } else if (c > 0) {
@@ -114,6 +118,12 @@ HitList hits_or(const HitList& l, const HitList& r) {
   out.insert(out.end(), r.begin() + long(j), r.end());
   return out;
 }
+
+}  // namespace
+
+HitList hits_or(const HitList& l, const HitList& r) { return merge_either(l, r, document_compare); }
+
+HitList hits_or_paragraphs(const HitList& l, const HitList& r) { return merge_either(l, r, paragraph_compare); }
 
 void hits_encode(const HitList& hits, std::string& out) {
   out.clear();

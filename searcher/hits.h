@@ -63,6 +63,11 @@ HitList hits_same_paragraph(HitList left, const HitList& right);
 HitList hits_same_document(HitList left, const HitList& right);
 HitList hits_and_not(HitList left, const HitList& right);
 HitList hits_or(const HitList& left, const HitList& right);
+// Or for an operand of the same-paragraph combination: hits_or merges a document's
+// records pairwise, each pair keeping the left record's paragraph, so the right one's is
+// lost and the records may leave paragraph order. Here records merge only within one
+// paragraph: every paragraph of both sides stays, in order.
+HitList hits_or_paragraphs(const HitList& left, const HitList& right);
 
 // Runs of records of one database and document become one record each (document_record
 // of the run's last record and the sum of the run's scores).

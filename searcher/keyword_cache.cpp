@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/files.h"
+#include "index/index_format.h"
 #include "index/index_lock.h"
 #include "platform/atomic_file.h"
 #include "platform/le.h"
@@ -65,41 +66,44 @@ bool not_a_plain_file(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// The word and hits of a cache file; false when it is none (see keyword_cache_format.h).
-bool read_file(const std::string& path, std::string& word, HitList& out) {
+// The build stamp, word and hits of a cache file; false when it is none (see
+// keyword_cache_format.h).
+bool read_file(const std::string& path, uint64_t& stamp, std::string& word, HitList& out) {
   out.clear();
   std::string bytes;
   // Hit lists of common words in big databases pass the limit meant for text files.
   constexpr size_t kCacheReadLimit = size_t(2) << 30;
   if (not_a_plain_file(path) || !file_read_regular(path, bytes, kCacheReadLimit)) return false;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (bytes.size() < kcf::kHeaderSize + kcf::kWordLengthSize ||
-      std::memcmp(bytes.data(), kcf::kMagic, 4) != 0)
-    return false;
-  const std::string_view body = std::string_view(bytes).substr(kcf::kHeaderSize);
-  if (le::get32(data + 4) != records_checksum(body)) return false;
-  const size_t length = le::get16(data + kcf::kHeaderSize);
-  if (body.size() - kcf::kWordLengthSize < length) return false;
-  word.assign(body.substr(kcf::kWordLengthSize, length));
-  if (hits_decode(body.substr(kcf::kWordLengthSize + length), out)) return true;
+  constexpr size_t kWordAt = kcf::kHeaderSize + kcf::kStampSize + kcf::kWordLengthSize;
+  if (bytes.size() < kWordAt || std::memcmp(bytes.data(), kcf::kMagic, 4) != 0) return false;
+  if (le::get32(data + 4) != records_checksum(std::string_view(bytes).substr(kcf::kHeaderSize))) return false;
+  stamp = le::get32(data + kcf::kHeaderSize) | uint64_t(le::get32(data + kcf::kHeaderSize + 4)) << 32;
+  const size_t length = le::get16(data + kcf::kHeaderSize + kcf::kStampSize);
+  if (bytes.size() - kWordAt < length) return false;
+  word.assign(std::string_view(bytes).substr(kWordAt, length));
+  if (hits_decode(std::string_view(bytes).substr(kWordAt + length), out)) return true;
   out.clear();
   return false;
 }
 
 }  // namespace
 
-bool keyword_cache_read(const std::string& path, std::string_view word, HitList& out) {
+bool keyword_cache_read(const std::string& path, std::string_view word, HitList& out, uint64_t stamp) {
   std::string stored;
-  if (read_file(path, stored, out) && stored == word) return true;
+  uint64_t stored_stamp = 0;
+  if (read_file(path, stored_stamp, stored, out) && stored == word && stored_stamp == stamp) return true;
   out.clear();
   return false;
 }
 
-bool keyword_cache_write(const std::string& path, std::string_view word, const HitList& hits) {
+bool keyword_cache_write(const std::string& path, std::string_view word, const HitList& hits, uint64_t stamp) {
   if (word.size() > kcf::kMaxWord || not_a_plain_file(path) || dir_make_all(path) == 0) return false;
   std::string records;
   hits_encode(hits, records);
   std::string body;
+  le::append32(body, uint32_t(stamp));
+  le::append32(body, uint32_t(stamp >> 32));
   le::append16(body, uint16_t(word.size()));
   body += word;
   body += records;
@@ -110,14 +114,40 @@ bool keyword_cache_write(const std::string& path, std::string_view word, const H
 }
 
 bool keyword_cache_keep(const std::string& path, const std::function<bool(uint32_t document)>& keep) {
+  uint64_t stamp = 0;
   std::string word;
   HitList hits;
-  if (!read_file(path, word, hits)) return false;
+  if (!read_file(path, stamp, word, hits)) return false;
   HitList kept;
   kept.reserve(hits.size());
   for (const HitRecord& hit : hits)
     if (keep(hit.document)) kept.push_back(hit);
-  return keyword_cache_write(path, word, kept);
+  return keyword_cache_write(path, word, kept, stamp);
+}
+
+uint64_t keyword_cache_stamp(const IndexFileSet& set) {
+  namespace fmt = index_format;
+  static constexpr const char* kFiles[] = {fmt::kCrossFile,     fmt::kPathFile,     fmt::kFulltextFile,
+                                           fmt::kCharHashFile,  fmt::kCharPairFile, fmt::kCharIndexFile,
+                                           fmt::kWordHashFile,  fmt::kWordSignFile, fmt::kWordIndexFile,
+                                           fmt::kPrefixFile};
+  uint64_t stamp = 0xCBF29CE484222325u;
+  auto mix = [&](uint64_t v) {
+    stamp = (stamp ^ v) * 0x100000001B3u;
+    stamp ^= stamp >> 29;
+  };
+  for (const char* name : kFiles) {
+    struct stat st {};
+    if (::stat((set.directory() + name).c_str(), &st) != 0) {
+      mix(0);
+      continue;
+    }
+    mix(uint64_t(st.st_ino));
+    mix(uint64_t(st.st_size));
+    mix(uint64_t(st.st_mtim.tv_sec));
+    mix(uint64_t(st.st_mtim.tv_nsec));
+  }
+  return stamp == 0 ? 1 : stamp;
 }
 
 namespace {
@@ -136,7 +166,7 @@ bool keyword_cache_read_for(const IndexFileSet& set, const std::string& path, st
                             HitList& out) {
   out.clear();
   IndexLock lock;
-  return lock_current(set, lock) && keyword_cache_read(path, word, out);
+  return lock_current(set, lock) && keyword_cache_read(path, word, out, keyword_cache_stamp(set));
 }
 
 bool keyword_cache_write_for(const IndexFileSet& set, const std::string& path, std::string_view word,
@@ -144,7 +174,7 @@ bool keyword_cache_write_for(const IndexFileSet& set, const std::string& path, s
   // Lists of a set that met a read error may lack hits: they are never cached.
   if (set.failed()) return false;
   IndexLock lock;
-  return lock_current(set, lock) && keyword_cache_write(path, word, hits);
+  return lock_current(set, lock) && keyword_cache_write(path, word, hits, keyword_cache_stamp(set));
 }
 
 }  // namespace qm

@@ -28,9 +28,9 @@ std::string keyword_cache_path(std::string_view cache_dir, uint16_t database, st
 bool keyword_cache_words(std::string& keywords, std::vector<std::string>& words);
 
 // Rewrites the cache file with its hits whose document keep accepts, in their order (keep
-// is asked once per hit, in file order), for the word it holds. false when the file cannot
-// be read as a cache file (keyword_cache_read) or the rewrite cannot be written (the file
-// then stays).
+// is asked once per hit, in file order), for the word and build it holds. false when the
+// file cannot be read as a cache file (keyword_cache_read) or the rewrite cannot be
+// written (the file then stays).
 bool keyword_cache_keep(const std::string& path, const std::function<bool(uint32_t document)>& keep);
 
 // Removes the cache files of one database from its folder (CacheDir and the id in

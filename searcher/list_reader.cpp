@@ -2,8 +2,12 @@
 #include "searcher/list_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include "searcher/page_populate.h"
 
 namespace qm {
 
@@ -102,7 +106,10 @@ bool ListReader::fill(size_t first, size_t n) {
     block_ = std::move(spare_blocks().back());
     spare_blocks().pop_back();
   }
-  if (!block_) block_ = std::make_unique_for_overwrite<unsigned char[]>(kBlockEntries * 8);
+  if (!block_) {
+    block_ = std::make_unique_for_overwrite<unsigned char[]>(kBlockEntries * 8);
+    pages_populate(block_.get(), kBlockEntries * 8);
+  }
   if (!set_->read_list_bytes(file_, offset_ + uint64_t(first) * 8, n * 8, block_.get())) {
     end_at(first);
     return false;
@@ -165,35 +172,148 @@ void ListReader::end_at(size_t i) {
   begin_ = std::min(begin_, end_);
 }
 
-bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
-                    DocumentRange range, PostingList& out) {
+void PostingBuffer::Free::operator()(unsigned char* p) const { std::free(p); }
+
+void PostingBuffer::reserve(size_t n) {
+  if (n <= capacity_) return;
+  auto* grown = static_cast<unsigned char*>(std::realloc(data_.get(), n * 8));
+  if (!grown) throw std::bad_alloc();
+  (void)data_.release();
+  data_.reset(grown);
+  capacity_ = n;
+}
+
+unsigned char* PostingBuffer::extend(size_t n) {
+  if (size_ + n > capacity_) reserve(std::max(size_ + n, capacity_ + capacity_ / 2));
+  unsigned char* at = data_.get() + size_ * 8;
+  pages_populate(at, n * 8);
+  size_ += n;
+  return at;
+}
+
+namespace {
+
+// The room of the two kinds of output, n entries more at the end, and giving it back.
+unsigned char* extend(PostingList& out, size_t n) {
+  pages_reserve_more(out, n);
+  out.resize(out.size() + n);
+  return reinterpret_cast<unsigned char*>(out.data() + (out.size() - n));
+}
+unsigned char* extend(PostingBuffer& out, size_t n) { return out.extend(n); }
+void reserve(PostingList& out, size_t n) { out.reserve(n); }
+void reserve(PostingBuffer& out, size_t n) { out.reserve(n); }
+void truncate(PostingList& out, size_t n) { out.resize(n); }
+void truncate(PostingBuffer& out, size_t n) { out.truncate(n); }
+size_t append_before(ListReader& list, size_t at, uint64_t end_document, PostingList& out) {
+  return list.append_before(at, end_document, out);
+}
+size_t append_before(ListReader& list, size_t at, uint64_t end_document, PostingBuffer& out) {
+  PostingList found;
+  at = list.append_before(at, end_document, found);
+  if (!found.empty()) std::memcpy(out.extend(found.size()), found.data(), found.size() * 8);
+  return at;
+}
+
+// How many entries of a list a run from begin likely takes: as many per document as the
+// list's last run took (neighbouring runs hold alike documents), else its share of the
+// documents left.
+size_t run_entries_likely(IndexFileSet& set, size_t count, size_t begin, const unsigned char* id,
+                          DocumentRange range) {
+  const size_t left = count - begin;
+  const uint64_t documents = set.document_count(), width = range.end - range.first;
+  if (range.end >= documents || range.first >= documents) return left;  // the last run
+  uint64_t last_documents = 0;
+  size_t last_entries = 0;
+  if (range.cursors && range.cursors->last_run(id, last_documents, last_entries) && last_documents > 0)
+    return std::min(left, size_t(double(last_entries) * double(width) / double(last_documents)));
+  return size_t(double(left) * double(width) / double(documents - range.first));
+}
+
+// Reads the entries of a run from begin, the run's first, straight into out: as many as
+// it likely takes, and more while the run goes on beyond them; those read beyond the run
+// are given back. end: the index of the run's end. false on a failed read (what was read
+// before it kept).
+template <class Out>
+bool read_run(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, size_t begin, const unsigned char* id,
+              DocumentRange range, Out& out, size_t& end) {
+  end = begin;
+  if (range.end <= range.first) return true;
+  const size_t want = run_entries_likely(set, count, begin, id, range);
+  size_t chunk = std::min(count - begin, want + want / 8 + 64);
+  // Room for twice as many as likely (only what is read is brought in), so that a run
+  // beyond the likely is read on without copying what was read.
+  reserve(out, out.size() + std::min(count - begin, 2 * chunk + 1024));
+  size_t at = begin;
+  while (at < count) {
+    const size_t n = std::min(chunk, count - at), before = out.size();
+    unsigned char* into = extend(out, n);
+    if (!set.read_list_bytes(file, offset + uint64_t(at) * 8, n * 8, into)) {
+      truncate(out, before);
+      end = at;
+      return false;
+    }
+    const size_t in_run = range.end > UINT32_MAX ? n : postings_seek(PostingSpan{into, n}, 0, range.end << 32);
+    at += in_run;
+    if (in_run < n) {
+      truncate(out, before + in_run);
+      break;
+    }
+    chunk = std::max<size_t>(n, 1024);  // the run goes on: as much again
+  }
+  end = at;
+  return true;
+}
+
+template <class Out>
+bool read_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
+               DocumentRange range, Out& out) {
   if (range.whole()) {
     // The whole list, read straight into out.
     const size_t old = out.size();
-    out.resize(old + count);
-    if (set.read_list_bytes(file, offset, count * 8, reinterpret_cast<unsigned char*>(out.data() + old))) return true;
-    out.resize(old);
+    if (set.read_list_bytes(file, offset, count * 8, extend(out, count))) return true;
+    truncate(out, old);
     return false;
   }
+  bool exact = false;
+  const size_t from = postings_range_from(count, id, range, exact);
+  if (exact && ListReader::block_entries_for(range) == ListReader::kBlockEntries) {
+    size_t end = from;
+    if (!read_run(set, file, offset, count, from, id, range, out, end)) return false;
+    if (range.cursors) range.cursors->set(id, {range.first, from, true}, {range_end(range), end, true});
+    return true;
+  }
   ListReader list(set, file, offset, count, ListReader::block_entries_for(range));
-  const size_t from = postings_range_from(list.size(), [&](size_t i) { return list.key(i); }, id, range);
-  const size_t begin = list.seek(from, uint64_t(range.first) << 32);
-  const size_t end = range.end <= range.first ? begin : list.append_before(begin, range.end, out);
-  if (range.cursors) range.cursors->set(id, end);
+  const size_t begin = exact ? from : list.seek(from, uint64_t(range.first) << 32);
+  const size_t end = range.end <= range.first ? begin : append_before(list, begin, range.end, out);
+  if (range.cursors) range.cursors->set(id, {range.first, begin, true}, {range_end(range), end, true});
   return list.size() == count;  // a read failed where it ends early
+}
+
+}  // namespace
+
+bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
+                    DocumentRange range, PostingList& out) {
+  return read_part(set, file, offset, count, id, range, out);
+}
+
+bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
+                    DocumentRange range, PostingBuffer& out) {
+  return read_part(set, file, offset, count, id, range, out);
 }
 
 bool read_list_documents(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
                          DocumentRange range, const DocumentSet& documents, PostingList& out) {
   ListReader list(set, file, offset, count, ListReader::block_entries_for(range));
-  size_t at = postings_range_from(list.size(), [&](size_t i) { return list.key(i); }, id, range);
+  bool exact = false;
+  const size_t from = postings_range_from(list.size(), id, range, exact);
+  size_t at = from;
   for (auto d = std::lower_bound(documents.begin(), documents.end(), range.first);
        d != documents.end() && *d < range.end && at < list.size(); ++d) {
     at = list.seek(at, uint64_t(*d) << 32);
     at = list.append_before(at, uint64_t(*d) + 1, out);
   }
-  // Every entry before at lies before the range's end: the next range is sought from it.
-  if (range.cursors) range.cursors->set(id, at);
+  // Every entry before at lies before the range's end: the next range may be read from it.
+  if (range.cursors) range.cursors->set(id, {range.first, from, exact}, {range.end, std::max(at, from), false});
   return list.size() == count;
 }
 

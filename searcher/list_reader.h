@@ -70,15 +70,42 @@ class ListReader {
   size_t window_seeks_ = 0;  // seeks the window answered since it was read
 };
 
+// Entries read from a list file into memory that is not set before (a run's part of a
+// long list is read straight into it), viewed as a PostingSpan.
+class PostingBuffer {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  PostingSpan span() const { return PostingSpan{data_.get(), size_}; }
+  // Room for n entries in all, not brought in yet.
+  void reserve(size_t n);
+  // Room for n more entries at the end (the size grows by n): where they go, its pages
+  // brought in.
+  unsigned char* extend(size_t n);
+  // Keeps the first n entries (n <= size()).
+  void truncate(size_t n) { size_ = n; }
+
+ private:
+  struct Free {
+    void operator()(unsigned char* p) const;
+  };
+  std::unique_ptr<unsigned char, Free> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 // Appends the entries of the list of count entries at byte offset of set's file whose
 // documents lie in range to out, read from the file (not viewed in the mapping): a query
 // over frequent words is searched run by run of documents, and reading a run's part costs
 // its copy, where viewing it faulted in the pages around every place a join or a bound
-// reached, let go again after each run. The list's place among the range's cursors is kept
-// under id (postings_range_bounds); a record's one document is sought a few KiB at a time.
-// false when the file cannot be read (reported by the set).
+// reached, let go again after each run. The list's places among the range's cursors are
+// kept under id (RunCursors): a run's part that begins where the last run ended is read
+// straight into out, sized from the run's share of the documents left; a record's one
+// document is sought a few KiB at a time. false when the file cannot be read (reported by
+// the set).
 bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
                     DocumentRange range, PostingList& out);
+bool read_list_part(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,
+                    DocumentRange range, PostingBuffer& out);
 // The same kept to documents: only their entries are read, each document sought from
 // the last (a far one found by a few single-entry reads).
 bool read_list_documents(IndexFileSet& set, IndexFile file, uint64_t offset, size_t count, const unsigned char* id,

@@ -198,9 +198,11 @@ void join_pair(const PostingSpan& a, const PostingSpan& b, Out& out) {
       if constexpr (Out::kFirstOnly) {
         // Both lists on to the next document (the document is the low 32 bits).
         if (uint32_t(ra) == UINT32_MAX) return;
+        // A document's other entries are mostly a few: stepped over, more galloped.
         const uint64_t next = (uint64_t(uint32_t(ra)) + 1) << 32;
-        i = gallop(a, i, next);
-        j = gallop(b, j, next);
+        uint64_t found = 0;
+        i = step_on(a, i, next, found);
+        j = step_on(b, j, next, found);
         if (i >= na || j >= nb) return;
         ra = stored(a, i);
         rb = stored(b, j);
@@ -515,8 +517,7 @@ size_t postings_document_end(PostingSpan list, size_t from) {
 PostingSpan postings_within(PostingSpan list, DocumentRange range) {
   if (range.whole() || list.empty()) return list;
   const auto [begin, end] = postings_range_bounds(
-      list.size(), [&](size_t i) { return list.key(i); },
-      [&](size_t from, uint64_t key) { return gallop(list, from, key); }, list.data, range);
+      list.size(), [&](size_t from, uint64_t key) { return gallop(list, from, key); }, list.data, range);
   return PostingSpan{list.data + begin * 8, end - begin};
 }
 

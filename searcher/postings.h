@@ -3,11 +3,12 @@
 // (document, paragraph) pairs, and the join that finds a Chinese word from the lists of
 // its characters, exactly or with missing characters tolerated. Lists are ordered by
 // document, then paragraph, then position (posting_compare, common/posting.h).
-// The joins work on PostingSpans: lists read in place from the mapped index file (or
-// viewed over a decoded vector), moved through with galloping skips; they give every hit,
-// or per document its last hit and their number.
+// The joins work on PostingSpans: lists read from the index file into buffers (or
+// decoded vectors), viewed as stored and moved through with galloping skips; they give
+// every hit, or per document its first or last hit and their number.
 // Used by database_search.cpp and english_match.cpp; reads no file itself.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -54,21 +55,54 @@ static_assert(std::endian::native == std::endian::little && sizeof(PostingEntry)
 // The documents a search is kept to (database_search.cpp): ascending, each once.
 using DocumentSet = std::vector<uint32_t>;
 
-// Where the lists of one database stood when the previous run of documents ended: by the
-// address of a list's first entry, the index of its first entry at or beyond that run's
-// end. Runs are searched in ascending order, so a list is sought from where the last run
-// left it instead of being searched whole again, which would touch pages across the whole
-// list in every run.
+// Where the lists of one database stood in the last run of documents searched: by the
+// address of a list's first entry, the indexes of its first entries at or beyond that
+// run's first and end documents. Runs are searched in ascending order, so a list's part
+// for the next run begins where the last run ended, and a list searched twice in one run
+// (a character two words share) begins where it began: neither is sought in the list
+// again, which would read or touch its entries across the whole list in every run.
 class RunCursors {
  public:
-  size_t at(const unsigned char* list) const {
+  // A place in a list: every entry before index lies before document; exact: index is
+  // the first entry at or beyond it.
+  struct Mark {
+    uint64_t document = 0;
+    size_t index = 0;
+    bool exact = false;
+  };
+  // Where the list may be read from for a run starting at document: the last run's mark
+  // at document when exact, else the farthest mark at or before document (0 when none).
+  size_t at(const unsigned char* list, uint32_t document, bool& exact) const {
+    exact = false;
     const auto it = at_.find(list);
-    return it == at_.end() ? 0 : it->second;
+    if (it == at_.end()) return 0;
+    size_t from = 0;
+    for (const Mark& m : {it->second.end, it->second.first}) {
+      if (m.document > document) continue;
+      if (m.document == document && m.exact) {
+        exact = true;
+        return m.index;
+      }
+      from = std::max(from, m.index);
+    }
+    return from;
   }
-  void set(const unsigned char* list, size_t index) { at_[list] = index; }
+  // The last run of the list began and ended at these marks.
+  void set(const unsigned char* list, Mark first, Mark end) { at_[list] = Place{first, end}; }
+  // The documents and the entries of the list's last run, when both its ends are exact.
+  bool last_run(const unsigned char* list, uint64_t& documents, size_t& entries) const {
+    const auto it = at_.find(list);
+    if (it == at_.end() || !it->second.first.exact || !it->second.end.exact) return false;
+    documents = it->second.end.document - it->second.first.document;
+    entries = it->second.end.index - it->second.first.index;
+    return true;
+  }
 
  private:
-  std::unordered_map<const unsigned char*, size_t> at_;
+  struct Place {
+    Mark first, end;
+  };
+  std::unordered_map<const unsigned char*, Place> at_;
 };
 
 // A run of document numbers [first, end) a search is kept to; the whole list by default.
@@ -82,29 +116,35 @@ struct DocumentRange {
   bool whole() const { return first == 0 && end > UINT32_MAX; }
 };
 
-// Where the list may be sought from for range: its cursor, when every entry before that
-// lies before the range (a cursor that does not stand at or before the range's first
-// entry is not used), else its start.
-template <class Key>
-size_t postings_range_from(size_t size, Key key, const unsigned char* id, DocumentRange range) {
-  const size_t from = range.cursors ? range.cursors->at(id) : 0;
-  if (from > size || (from > 0 && key(from - 1) >= uint64_t(range.first) << 32)) return 0;
+// The document a run ends at (an end before its first is its first: the run is empty).
+inline uint64_t range_end(DocumentRange range) { return std::max<uint64_t>(range.end, range.first); }
+
+// Where a list of size entries may be read from for range (RunCursors::at; exact: the
+// place is the range's first entry), else its start.
+inline size_t postings_range_from(size_t size, const unsigned char* id, DocumentRange range, bool& exact) {
+  exact = range.first == 0;
+  if (exact) return 0;
+  const size_t from = range.cursors ? range.cursors->at(id, range.first, exact) : 0;
+  if (from > size) {  // a list cut short by a failed read
+    exact = false;
+    return 0;
+  }
   return from;
 }
 
 // The indexes [begin, end) of the entries of a list of size entries whose documents lie
-// in range. key(i) is entry i's key (PostingSpan::key), seek(from, key) the first index
-// at or after from whose key is key or more (size when none); id names the list among the
-// range's cursors. With the cursors the list is sought from its cursor, when every entry
-// before that lies before the range, and the cursor is left at the range's end.
-template <class Key, class Seek>
-std::pair<size_t, size_t> postings_range_bounds(size_t size, Key key, Seek seek, const unsigned char* id,
-                                                DocumentRange range) {
-  const size_t from = postings_range_from(size, key, id, range);
+// in range. seek(from, key) is the first index at or after from whose key (PostingSpan::
+// key) is key or more (size when none); id names the list among the range's cursors.
+// With the cursors the list is sought from where the last run left it, and the run's
+// places are kept for the next.
+template <class Seek>
+std::pair<size_t, size_t> postings_range_bounds(size_t size, Seek seek, const unsigned char* id, DocumentRange range) {
+  bool exact = false;
+  const size_t from = postings_range_from(size, id, range, exact);
   auto first_of = [&](size_t at, uint64_t document) { return document > UINT32_MAX ? size : seek(at, document << 32); };
-  const size_t begin = first_of(from, range.first);
+  const size_t begin = exact ? from : first_of(from, range.first);
   const size_t end = range.end <= range.first ? begin : first_of(begin, range.end);
-  if (range.cursors) range.cursors->set(id, end);
+  if (range.cursors) range.cursors->set(id, {range.first, begin, true}, {range_end(range), end, true});
   return {begin, end};
 }
 

@@ -2,6 +2,7 @@
 #include "searcher/query_evaluate.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "searcher/expression_walk.h"
@@ -10,13 +11,45 @@ namespace qm {
 
 namespace {
 
+// An operand of the evaluation: a hit list, or a combination of two operands, kept as its
+// sides until the whole expression is known: beneath the paragraph operator an "or" takes
+// its meaning for paragraphs (paragraph_hits, query_operators.h).
+struct Operand {
+  HitList hits;
+  const QueryTerm* op = nullptr;  // the combination, or null: hits is the operand
+  std::unique_ptr<Operand> left, right;
+};
+
+// The hits of an operand; paragraphs: it lies beneath an operator that walks paragraphs
+// (one without a meaning over documents), whose sides must keep every paragraph of their
+// words in order. The "and" and "not" keep their left side's records in its order, so an
+// "or" beneath them must keep its paragraphs too.
+HitList operand_hits(Operand operand, bool paragraphs) {
+  if (!operand.op) return std::move(operand.hits);
+  const QueryOperator& row = *operand.op->op;
+  const bool beneath = paragraphs || !row.documents;
+  const auto combine = paragraphs && row.paragraph_hits ? row.paragraph_hits : row.hits;
+  return combine(operand_hits(std::move(*operand.left), beneath), operand_hits(std::move(*operand.right), beneath),
+                 operand.op->argument);
+}
+
 // The expression over the lists, collapsed to one record per document.
 HitList combine_collapse(const QueryTermTable& table, TermHits& lists) {
-  HitList result = expression_walk<HitList>(
-      table, [&](size_t k) { return k < lists.size() ? std::move(lists[k]) : HitList{}; },
-      [](HitList left, HitList right, const QueryTerm& op) {
-        return op.op->hits(std::move(left), std::move(right), op.argument);
+  Operand top = expression_walk<Operand>(
+      table,
+      [&](size_t k) {
+        Operand leaf;
+        if (k < lists.size()) leaf.hits = std::move(lists[k]);
+        return leaf;
+      },
+      [](Operand left, Operand right, const QueryTerm& op) {
+        Operand out;
+        out.op = &op;
+        out.left = std::make_unique<Operand>(std::move(left));
+        out.right = std::make_unique<Operand>(std::move(right));
+        return out;
       });
+  HitList result = operand_hits(std::move(top), false);
   lists.clear();
   hits_collapse_documents(result);
   return result;

@@ -31,15 +31,16 @@ constexpr int kBinary = 1;
 
 constexpr QueryOperator kOperators[] = {
     {QueryOp::Or, '+', "+|", kBinary, false, QueryReach::Either,
-     [](HitList l, HitList r, int) { return hits_or(l, r); }, documents_either},
+     [](HitList l, HitList r, int) { return hits_or(l, r); }, documents_either,
+     [](HitList l, HitList r, int) { return hits_or_paragraphs(l, r); }},
     {QueryOp::And, '*', "*&", kBinary, false, QueryReach::Both,
-     [](HitList l, HitList r, int) { return hits_same_document(std::move(l), r); }, documents_both},
+     [](HitList l, HitList r, int) { return hits_same_document(std::move(l), r); }, documents_both, nullptr},
     {QueryOp::Not, '-', "-!", kBinary, false, QueryReach::Left,
-     [](HitList l, HitList r, int) { return hits_and_not(std::move(l), r); }, documents_left_only},
+     [](HitList l, HitList r, int) { return hits_and_not(std::move(l), r); }, documents_left_only, nullptr},
     {QueryOp::Paragraph, '&', "~", kBinary, false, QueryReach::Both,
-     [](HitList l, HitList r, int) { return hits_same_paragraph(std::move(l), r); }, nullptr},
-    {QueryOp::Open, '(', "(", 0, false, QueryReach::Either, nullptr, nullptr},
-    {QueryOp::Close, ')', ")", 0, false, QueryReach::Either, nullptr, nullptr},
+     [](HitList l, HitList r, int) { return hits_same_paragraph(std::move(l), r); }, nullptr, nullptr},
+    {QueryOp::Open, '(', "(", 0, false, QueryReach::Either, nullptr, nullptr, nullptr},
+    {QueryOp::Close, ')', ")", 0, false, QueryReach::Either, nullptr, nullptr, nullptr},
 };
 
 constexpr bool in_enum_order() {

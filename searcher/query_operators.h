@@ -34,6 +34,9 @@ struct QueryOperator {
   // The documents of its result from the documents of its sides; null where the result
   // needs more of the hits than their documents (paragraphs, positions).
   QueryDocuments (*documents)(const QueryDocuments& left, const QueryDocuments& right);
+  // Its meaning beneath an operator that needs paragraphs (one without documents):
+  // every paragraph of both sides kept, in order. Null where hits keeps them already.
+  HitList (*paragraph_hits)(HitList left, HitList right, int argument);
 
   bool binary() const { return hits != nullptr; }
 };

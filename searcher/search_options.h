@@ -54,9 +54,12 @@ struct SearchOptions {
   std::string cache_dir;                // CacheDir, ending with "/"
   int match_rate = kDefaultMatchRate;   // MatchRate
   int precision = kDefaultPrecision;    // Precision
-  // A query of several words is searched a run of documents at a time, each run holding
-  // about this many postings of its largest word list (search_database_runs).
-  uint64_t run_postings = 16384;
+  // A query of several words, or a word of long lists, is searched a run of documents at
+  // a time, each run holding about this many postings of its largest word list
+  // (search_database_runs). What a run holds is memory written fresh once and reused by
+  // the next runs; a run costs a few thousand instructions more. Pages brought in cost
+  // far more than that (tens of microseconds each on a virtual machine), so runs are small.
+  uint64_t run_postings = 4096;
   // A Chinese word searched into one record per document may leave its records pending
   // (hit_pending, database_search.h): only which documents hold it is found, and
   // search_complete_records fills in the records that are looked at. For callers that

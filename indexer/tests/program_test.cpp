@@ -502,6 +502,7 @@ TEST_F(IndexerProgramTest, RemovesTheDatabaseKeywordCacheAfterABuild) {
   std::ofstream(cache + "1A/41/42/4344/numhmfz") << cached;
   std::ofstream(cache + "1A/41/.wetfz.tmp123456") << cached;  // a rewrite cut short
   std::ofstream(cache + "1A/41/datfz") << "QMKC";               // the layout without the word
+  std::ofstream(cache + "1A/41/dathm") << "QMKB";               // the layout with the build stamp
   fs::create_directories(cache + "1B/41");
   std::ofstream(cache + "1B/41/nos") << cached;  // another database
   const std::vector<std::string> kept = {"1A/notes.txt", "1A/41/nos.bak", "1A/41/wet", "1A/docs/nos"};
@@ -518,6 +519,7 @@ TEST_F(IndexerProgramTest, RemovesTheDatabaseKeywordCacheAfterABuild) {
   EXPECT_FALSE(fs::exists(cache + "1A/41/42"));
   EXPECT_FALSE(fs::exists(cache + "1A/41/.wetfz.tmp123456"));
   EXPECT_FALSE(fs::exists(cache + "1A/41/datfz"));
+  EXPECT_FALSE(fs::exists(cache + "1A/41/dathm"));
   for (const std::string& name : kept) EXPECT_TRUE(fs::exists(cache + name)) << name;
   EXPECT_TRUE(fs::is_symlink(cache + "1A/41/nosfz"));
   EXPECT_TRUE(fs::exists(root_ + "outside"));

@@ -144,12 +144,13 @@ TEST_F(DatabaseSearch, CacheFilesAreWrittenAndReadBackOnlyWithTheCacheOn) {
   const std::string apple = cache.path() + "1A/41/50/50/4C/45/nos";
   const std::string ab = cache.path() + "1A/A4/40/A4/41/nos";
   const std::string nothing = cache.path() + "1A/4E/4F/54/48/49/4E/47/nos";
-  // An 8-byte header (magic, checksum), the word's length and bytes, then the records.
-  const size_t apple_head = 8 + 2 + 5;
+  // An 8-byte header (magic, checksum), the set's 8-byte build stamp, the word's length
+  // and bytes, then the records.
+  const size_t apple_head = 8 + 8 + 2 + 5;
   EXPECT_EQ(file_size(apple), apple_head + 3 * 20);  // documents 0, 2 (twice: apple, apple pie) and 3
-  EXPECT_EQ(file_size(ab), 8 + 2 + 4 + 3 * 20);
+  EXPECT_EQ(file_size(ab), 8 + 8 + 2 + 4 + 3 * 20);
   ASSERT_TRUE(file_exists(nothing));
-  EXPECT_EQ(file_size(nothing), 8 + 2 + 7);  // a cached answer of no hits
+  EXPECT_EQ(file_size(nothing), 8 + 8 + 2 + 7);  // a cached answer of no hits
 
   // The same request again reads every file and searches nothing.
   stats = {};
@@ -166,7 +167,10 @@ TEST_F(DatabaseSearch, CacheFilesAreWrittenAndReadBackOnlyWithTheCacheOn) {
   fake.document = 4;
   fake.score = 1;
   fake.hit_count = 1;
-  ASSERT_TRUE(keyword_cache_write(apple, "APPLE", {fake}));  // words are kept in capitals
+  IndexFileSet set;
+  ASSERT_TRUE(set.open(db_.work_dir, 0, false));
+  const uint64_t stamp = keyword_cache_stamp(set);
+  ASSERT_TRUE(keyword_cache_write(apple, "APPLE", {fake}, stamp));  // words are kept in capitals
   EXPECT_EQ(search("apple", on), (std::set<uint32_t>{4}));
   EXPECT_EQ(search("apple", off), (std::set<uint32_t>{0, 2, 3}));
   EXPECT_EQ(file_size(apple), apple_head + 20);
@@ -177,11 +181,13 @@ TEST_F(DatabaseSearch, CacheFilesAreWrittenAndReadBackOnlyWithTheCacheOn) {
   EXPECT_EQ(search("apple", tolerant), (std::set<uint32_t>{0, 2, 3}));
   EXPECT_TRUE(file_exists(cache.path() + "1A/41/50/50/4C/45/nosfz"));
 
-  // A damaged file is searched again and rewritten: one cut short, one of the oldest
-  // layout (records without a header), one whose record changed (a document number, a
-  // whole number of records still), one whose checksum changed, one of the layout without
-  // the word ("QMKC", its checksum right), and a good file of another word under apple's
-  // name (as anyone who may write the cache folder can put there).
+  // A damaged or stale file is searched again and rewritten: one cut short, one of the
+  // oldest layout (records without a header), one whose record changed (a document
+  // number, a whole number of records still), one whose checksum changed, one of the
+  // layout without the word ("QMKC", its checksum right), one of the layout without the
+  // build stamp ("QMKW", its checksum right), the hits of another build of the database,
+  // and a good file of another word under apple's name (as anyone who may write the
+  // cache folder can put there).
   std::string good;
   ASSERT_TRUE(file_read_regular(apple, good, 1 << 20));
   ASSERT_EQ(good.size(), apple_head + 20);
@@ -189,22 +195,29 @@ TEST_F(DatabaseSearch, CacheFilesAreWrittenAndReadBackOnlyWithTheCacheOn) {
   document_changed[apple_head + 4] = '\x03';
   std::string checksum_changed = good;
   checksum_changed[5] = char(checksum_changed[5] ^ 1);
-  std::string without_word = "QMKC" + std::string(4, '\0') + good.substr(apple_head);
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(good.data() + apple_head), 20);
-  for (int i = 0; i < 4; ++i) without_word[4 + i] = char((crc >> (8 * i)) & 0xFF);
+  auto with_checksum = [](std::string magic, const std::string& body) {
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    for (int i = 0; i < 4; ++i) magic += char((crc >> (8 * i)) & 0xFF);
+    return magic + body;
+  };
+  const std::string without_word = with_checksum("QMKC", good.substr(apple_head));
+  const std::string without_stamp = with_checksum("QMKW", good.substr(16));
+  ASSERT_TRUE(keyword_cache_write(apple, "APPLE", {fake}, stamp + 1));
+  std::string other_build;
+  ASSERT_TRUE(file_read_regular(apple, other_build, 1 << 20));
   std::string other_word;
   ASSERT_TRUE(file_read_regular(ab, other_word, 1 << 20));
   for (const std::string& damaged : {std::string("1234567"), good.substr(apple_head), document_changed,
-                                     checksum_changed, without_word, other_word}) {
+                                     checksum_changed, without_word, without_stamp, other_build, other_word}) {
     ASSERT_EQ(file_write_all(apple, damaged, false), 1);
     EXPECT_EQ(search("apple", on), (std::set<uint32_t>{0, 2, 3}));
     EXPECT_EQ(file_size(apple), apple_head + 3 * 20);
   }
   // The word is what is told apart: the same bytes are read back under its own name.
   HitList back;
-  EXPECT_TRUE(keyword_cache_read(ab, A + B, back));
+  EXPECT_TRUE(keyword_cache_read(ab, A + B, back, stamp));
   EXPECT_EQ(back.size(), 3u);
-  EXPECT_FALSE(keyword_cache_read(ab, "APPLE", back));
+  EXPECT_FALSE(keyword_cache_read(ab, "APPLE", back, stamp));
   EXPECT_TRUE(back.empty());
 
   // No temporary files are left beside the cache files.
@@ -405,7 +418,7 @@ TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
     size_t documents;  // with records
   };
   const Case cases[] = {
-      {A, {}, 4},                   // one character: its list read in place
+      {A, {}, 4},                   // one character: its list alone
       {A + B, {}, 3},               // two characters: the pair join
       {A + B + C, {}, 1},           // three: the join of any number
       {C + A + B + D, tolerant, 1},  // fault-tolerant join
@@ -417,14 +430,24 @@ TEST_F(DocumentRecords, LoneWordRecordsAreTheCollapseOfEveryHit) {
       {"zebra", {}, std::size(kZebras)},  // a list read through a window, block by block
       {"zebra", second_paragraph, 5},
   };
+  // The lists whole, by the default runs, or a run of a few documents at a time (a few
+  // postings of the longest list each): the same hits and records.
+  constexpr uint64_t kWhole = uint64_t(1) << 40;
+  HitList whole;
   for (const Case& c : cases) {
-    const HitList every = lone_word(c.word, c.options, false);
-    const HitList records = lone_word(c.word, c.options, true);
-    EXPECT_EQ(records, reference_collapse(every)) << c.word << " k=" << c.options.paragraphs;
-    EXPECT_EQ(records.size(), c.documents) << c.word;
-    HitList collapsed = every;
-    hits_collapse_documents(collapsed);
-    EXPECT_EQ(collapsed, records) << c.word;
+    for (const uint64_t run_postings : {kWhole, SearchOptions().run_postings, uint64_t(40)}) {
+      SearchOptions options = c.options;
+      options.run_postings = run_postings;
+      const HitList every = lone_word(c.word, options, false);
+      const HitList records = lone_word(c.word, options, true);
+      EXPECT_EQ(records, reference_collapse(every)) << c.word << " k=" << c.options.paragraphs;
+      EXPECT_EQ(records.size(), c.documents) << c.word;
+      HitList collapsed = every;
+      hits_collapse_documents(collapsed);
+      EXPECT_EQ(collapsed, records) << c.word;
+      if (run_postings == kWhole) whole = every;
+      else EXPECT_EQ(every, whole) << c.word << " by runs of " << run_postings;
+    }
   }
   // The document of 80,001 hits scores 65,535 and names its last hit, in paragraph 6.
   for (const std::string& word : {A, A + B}) {
@@ -455,7 +478,7 @@ TEST_F(DocumentRecords, PendingRecordsFilledInAreTheSearchsRecords) {
       {C + A + B + D, on_demand, true},
       {C + A + B + D, tolerant, false},   // fault-tolerant words are searched whole
       {A + B, filtered, false},           // and so are those under a paragraph filter
-      {A, on_demand, false},              // one character's list is read in place anyway
+      {A, on_demand, false},              // one character's records come straight from its list
       {"apple", on_demand, false},        // and so is one English word's
       {"apple pie", on_demand, true},     // a phrase walked to first hits
       {"apple pie", filtered, false},
@@ -464,6 +487,10 @@ TEST_F(DocumentRecords, PendingRecordsFilledInAreTheSearchsRecords) {
     SearchOptions whole = c.options;
     whole.records_on_demand = false;
     const HitList expected = lone_word(c.word, whole, true);
+    // By runs of a few documents (a few postings of the longest list each) too.
+    SearchOptions by_runs = c.options;
+    by_runs.run_postings = 40;
+    EXPECT_EQ(lone_word(c.word, by_runs, true), lone_word(c.word, c.options, true)) << c.word << " by runs";
     HitList completed;
     const HitList records = lone_word(c.word, c.options, true, &completed);
     ASSERT_EQ(records.size(), expected.size()) << c.word;

@@ -1,8 +1,9 @@
 // The keyword cache across a rebuild of its database: the rebuild removes the database's
 // cache folder while it still holds the set's lock, and a request that searched the old
 // set neither writes its hits to the cache after the new set stands nor reads cached
-// hits then, so later requests see the new set's hits only. A set that met a read error
-// caches nothing either.
+// hits then, so later requests see the new set's hits only; the files of another
+// configuration's cache folder, which the rebuild does not clear, are misses for the new
+// set. A set that met a read error caches nothing either.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -135,6 +136,37 @@ TEST_F(KeywordCacheRebuild, ARebuildLeavesNoCacheFileOfTheOldSet) {
   EXPECT_EQ(apple(open_set(), on_, &stats), apple(nullptr, off_));
   EXPECT_EQ(stats.cache_reads, 0u);
   EXPECT_NE(apple(open_set(), on_), old_hits);
+}
+
+// Two configurations search one database with cache folders of their own; a rebuild
+// through one clears only its own folder. The other's files hold the old build's hits:
+// they are misses for the new set (searched again and rewritten), whatever the rebuild
+// cleared.
+TEST_F(KeywordCacheRebuild, AnotherConfigurationsRebuildMakesTheCacheAMiss) {
+  test::TempDir other_cache;
+  SearchOptions other = on_;
+  other.cache_dir = other_cache.path();
+  SearchStats stats;
+  const HitList old_hits = apple(open_set(), on_, &stats);
+  ASSERT_EQ(stats.cache_writes, 1u);
+  stats = {};
+  ASSERT_EQ(apple(open_set(), on_, &stats), old_hits);
+  ASSERT_EQ(stats.cache_reads, 1u);
+
+  Rebuild seen;
+  rebuild(db_.work_dir, new_docs_, other_cache.path() + "1A/", seen);
+  ASSERT_TRUE(seen.committed);
+  ASSERT_TRUE(fs::exists(cache_file()));  // this configuration's file stays
+
+  const HitList new_hits = apple(nullptr, off_);
+  ASSERT_NE(new_hits, old_hits);
+  stats = {};
+  EXPECT_EQ(apple(open_set(), on_, &stats), new_hits);
+  EXPECT_EQ(stats.cache_reads, 0u);
+  EXPECT_EQ(stats.cache_writes, 1u);
+  stats = {};
+  EXPECT_EQ(apple(open_set(), on_, &stats), new_hits);  // the rewritten file answers now
+  EXPECT_EQ(stats.cache_reads, 1u);
 }
 
 // A set that met a read error may have lost hits on the way: nothing it found is cached,

@@ -2,13 +2,15 @@
 // parser and the term table spell it back, and each binary operator's meanings agree
 // with each other on random lists: the documents of its hits are those its meaning over
 // documents gives, and never leave the documents its reach allows (which the search's
-// narrowing and its documents-only road rely on).
+// narrowing and its documents-only road rely on); where it has a meaning for the sides of
+// the paragraph operator, that keeps every paragraph of its sides.
 #include "searcher/query_operators.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -95,6 +97,23 @@ TEST(QueryOperators, MeaningsOverHitsAndDocumentsAgree) {
       }
       const QueryDocuments& allowed = row.reach == QueryReach::Both ? both : row.reach == QueryReach::Left ? l : either;
       EXPECT_TRUE(std::includes(allowed.begin(), allowed.end(), found.begin(), found.end()));
+      if (row.paragraph_hits) {
+        // The same documents and scores, with every paragraph of both sides, in order.
+        const HitList kept = row.paragraph_hits(left, right, 0);
+        EXPECT_EQ(documents_of(kept), found);
+        std::map<uint32_t, int> score, kept_score;
+        for (const HitRecord& h : row.hits(left, right, 0)) score[h.document] += h.score;
+        for (const HitRecord& h : kept) kept_score[h.document] += h.score;
+        EXPECT_EQ(kept_score, score);
+        using Paragraphs = std::set<std::pair<uint32_t, uint16_t>>;
+        Paragraphs sides;
+        for (const HitList* side : {&left, &right})
+          for (const HitRecord& h : *side) sides.insert({h.document, h.paragraph});
+        std::vector<std::pair<uint32_t, uint16_t>> paragraphs;
+        for (const HitRecord& h : kept) paragraphs.push_back({h.document, h.paragraph});
+        EXPECT_TRUE(std::is_sorted(paragraphs.begin(), paragraphs.end()));
+        EXPECT_EQ(Paragraphs(paragraphs.begin(), paragraphs.end()), sides);
+      }
     }
   }
 }

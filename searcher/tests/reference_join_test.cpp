@@ -313,9 +313,11 @@ TEST_F(ReferenceSearch, HomophoneAlternativesGiveTheSameHits) {
         alternatives.insert(alternatives.end(), more[code].begin(), more[code].end());
       }
     }
-    for (bool tolerant : {false, true}) {
+    // Fault-tolerant or not; the whole lists at once or a few documents at a time.
+    for (int mode = 0; mode < 4; ++mode) {
       SearchOptions options;
-      options.flags.fault_tolerant = tolerant;
+      options.flags.fault_tolerant = mode % 2 == 1;
+      if (mode >= 2) options.run_postings = 40;
       TermHits expected = reference::search_database(table, slots, databases_, options);
       TermHits got = search_database({table, slots, databases_, options, {}});
       ASSERT_EQ(got.size(), expected.size());

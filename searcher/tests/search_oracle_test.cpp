@@ -83,7 +83,10 @@ struct Leaf {
 
 struct Node {
   enum Kind { Word, SameParagraph, Binary } kind = Word;
-  Leaf a, b;  // Word: a; SameParagraph: a and b
+  Leaf a;  // Word
+  // SameParagraph: a paragraph holds one of the first words and one of the second words
+  // (a side of several words is their "or").
+  std::vector<Leaf> first, second;
   char op = 0;
   std::unique_ptr<Node> left, right;
 };
@@ -98,6 +101,10 @@ struct Document {
 int leaf_count(const Document& d, size_t paragraph, const Leaf& leaf) {
   return leaf.chinese ? chinese_count(d.paragraphs[paragraph], leaf.text)
                       : english_count(d.words[paragraph], leaf.text);
+}
+
+bool any_in_paragraph(const Document& d, size_t paragraph, const std::vector<Leaf>& leaves) {
+  return std::any_of(leaves.begin(), leaves.end(), [&](const Leaf& l) { return leaf_count(d, paragraph, l) > 0; });
 }
 
 using DocKey = std::pair<uint16_t, uint32_t>;
@@ -129,7 +136,9 @@ std::set<DocKey> oracle(const Node& n, const std::vector<Document>& docs, const 
   for (const Document& d : docs) {
     for (size_t p = 0; p < d.paragraphs.size(); ++p) {
       if (!paragraph_passes(p, k)) continue;
-      if (leaf_count(d, p, n.a) > 0 && (n.kind == Node::Word || leaf_count(d, p, n.b) > 0)) {
+      const bool found = n.kind == Node::Word ? leaf_count(d, p, n.a) > 0
+                                              : any_in_paragraph(d, p, n.first) && any_in_paragraph(d, p, n.second);
+      if (found) {
         out.insert({d.database, d.number});
         break;
       }
@@ -202,14 +211,15 @@ class Generator {
     if (words.empty() || below(5) == 0) {
       leaf.text = english_word();
       if (kind == 9) leaf.text += " " + english_word();
-      if (leaf.text.size() > kQueryTokenLimit && leaf.text.find(' ') != std::string::npos)
-        leaf.text.resize(leaf.text.find(' '));  // a phrase must fit in one token
+      // A phrase must fit in one token, with the blank that may lead it after an operator.
+      if (leaf.text.size() >= kQueryTokenLimit && leaf.text.find(' ') != std::string::npos)
+        leaf.text.resize(leaf.text.find(' '));
       return leaf;
     }
     size_t at = below(words.size());
     leaf.text = words[at];
-    // A phrase, when it fits in one token.
-    if (kind >= 8 && at + 1 < words.size() && leaf.text.size() + 1 + words[at + 1].size() <= kQueryTokenLimit)
+    // A phrase, when it fits in one token (with a blank that may lead it).
+    if (kind >= 8 && at + 1 < words.size() && leaf.text.size() + 1 + words[at + 1].size() < kQueryTokenLimit)
       leaf.text += " " + words[at + 1];
     return leaf;
   }
@@ -223,11 +233,22 @@ class Generator {
       n->a = leaf(docs);
       text = n->a.text;
     } else if (kind == 1) {
+      // Two words, or words and an "or" of words on either side: "a ~ b", "a b",
+      // "a | b ~ c" (the operators combine left to right), "(a + b) ~ c", "c ~ (a | b)".
       n->kind = Node::SameParagraph;
-      n->a = leaf(docs);
-      n->b = leaf(docs);
-      const bool blank = n->a.chinese && n->b.chinese && below(2) == 0;
-      text = n->a.text + (blank ? " " : " ~ ") + n->b.text;
+      n->first = {leaf(docs)};
+      n->second = {leaf(docs)};
+      const size_t shape = below(4);
+      if (shape == 1 || shape == 3) n->first.push_back(leaf(docs));
+      if (shape == 2 || shape == 3) n->second.push_back(leaf(docs));
+      static const char* kOr[] = {" | ", "+"};
+      auto side = [&](const std::vector<Leaf>& words, bool brackets) {
+        if (words.size() == 1) return words[0].text;
+        const std::string either = words[0].text + kOr[below(2)] + words[1].text;
+        return brackets ? "(" + either + ")" : either;
+      };
+      const bool blank = shape == 0 && n->first[0].chinese && n->second[0].chinese && below(2) == 0;
+      text = side(n->first, below(2) == 0) + (blank ? " " : " ~ ") + side(n->second, true);
     } else {
       n->kind = Node::Binary;
       static const std::pair<char, const char*> kOps[] = {{'+', "+"}, {'+', " | "}, {'*', "*"},
@@ -333,6 +354,45 @@ TEST_F(SearchOracle, GeneratedQueriesFindWhatTheTextHolds) {
   }
   // The generator is meant to find things most of the time.
   EXPECT_GT(with_hits, 200u);
+}
+
+// An "or" beside the paragraph operator: a document is found when one paragraph holds
+// the other side's word and either word of the "or", whichever order the "or" names
+// them in and whether or not the other word of the "or" is in the document too.
+TEST(SearchOracleCases, OrBesideTheParagraphOperatorSeesEveryParagraph) {
+  test::TempDir dir;
+  const std::vector<std::vector<std::string>> texts = {
+      {"data", "data it", "on"},    // 0: "it" shares a paragraph with "data" only
+      {"alpha", "beta gamma"},      // 1: "gamma" shares a paragraph with "beta" only
+      {"alpha beta", "gamma"},      // 2: no paragraph holds both sides
+  };
+  std::vector<IndexDocument> written;
+  for (size_t i = 0; i < texts.size(); ++i) written.push_back(test::make_document(i, texts[i]));
+  SearchDatabase db;
+  db.id = 1;
+  db.work_dir = dir.path() + "db/";
+  ASSERT_TRUE(test::write_database(db.work_dir, written));
+  const struct {
+    const char* query;
+    std::set<uint32_t> documents;
+  } cases[] = {
+      {"(on | data) ~ it", {0}},      {"(data | on) ~ it", {0}},      {"on | data ~ it", {0}},
+      {"it ~ (on | data)", {0}},      {"it ~ (data + on)", {0}},      {"(on | data) ~ (it | zzz)", {0}},
+      {"(alpha | beta) ~ gamma", {1}}, {"(beta | alpha) ~ gamma", {1}}, {"gamma ~ (alpha | beta)", {1}},
+      {"((alpha | on) | beta) ~ gamma", {1}}, {"(alpha | (on | beta)) ~ gamma", {1}},
+      {"(alpha | delta) ~ gamma", {}},  {"(on | data) ~ gamma", {}},
+      // An "or" beneath an "and" or a "not" that is a side of the paragraph operator.
+      {"(on | data) * data ~ it", {0}}, {"(on | data) - zzz ~ it", {0}},
+      // Elsewhere an "or" is what it was: a document holding either side.
+      {"(alpha | it) * gamma", {1, 2}}, {"alpha | it", {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    std::string expression = c.query;
+    ASSERT_TRUE(query_parse(expression)) << c.query;
+    std::set<uint32_t> got;
+    for (const HitRecord& h : search_expression(expression, {db}, SearchOptions{})) got.insert(h.document);
+    EXPECT_EQ(got, c.documents) << c.query;
+  }
 }
 
 }  // namespace
