@@ -325,7 +325,7 @@ class SmallestShapes(MailDatabase):
                         with self.subTest(road=road, word=word):
                             self.assertEqual(self.search(word), want)
                     self.assertRegex(self.output, rb"Skipped the attachment big\.txt of [^\n]*: larger than 32 MB")
-                    self.assertRegex(self.output, rb"\n3 documents indexed, 0 skipped, 1 attachment without text")
+                    self.assertRegex(self.output, rb"\n3 messages indexed, 0 skipped, 1 attachment without text")
                     saved = os.path.join(d, "db-" + road)  # "store" is the store's own folder
                     shutil.copytree(self.root + "db", saved, ignore=shutil.ignore_patterns("Attach"))
                     databases.append(saved)
